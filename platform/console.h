@@ -1,0 +1,91 @@
+// The output side of the text console: the sixteen text-mode colours by
+// number (plus 16 for blinking), code page 437 text, clearing and cursor moves.
+// TerminalConsole sends UTF-8 with ANSI sequences only to a terminal with
+// NO_COLOR unset; piped output is plain lines. RecordingConsole keeps what was
+// shown, with its colours, for tests.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace km2 {
+
+// The UTF-8 form of one code page 437 byte (controls 0-31 pass through).
+std::string_view cp437ToUtf8(unsigned char c);
+std::string cp437ToUtf8(std::string_view text);
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  void setColour(int foreground) { setColours(foreground, background_); }
+  void setColours(int foreground, int background);
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+
+  virtual void print(std::string_view cp437) = 0;
+  void printLine(std::string_view cp437 = {}) {
+    print(cp437);
+    newLine();
+  }
+  virtual void newLine() = 0;
+  virtual void clearScreen() = 0;
+  virtual void cursorLeft(int columns) = 0;
+
+ protected:
+  virtual void coloursChanged() {}
+
+ private:
+  int foreground_ = 7;
+  int background_ = 0;
+};
+
+class TerminalConsole : public Console {
+ public:
+  // ansi: colours and cursor moves as escape sequences; otherwise plain text.
+  TerminalConsole(std::FILE* out, bool ansi);
+  // A console on standard output, ANSI when it is a terminal and NO_COLOR is unset.
+  static TerminalConsole standardOutput();
+
+  void print(std::string_view cp437) override;
+  void newLine() override;
+  void clearScreen() override;
+  void cursorLeft(int columns) override;
+
+ protected:
+  void coloursChanged() override;
+
+ private:
+  std::FILE* out_;
+  bool ansi_;
+};
+
+class RecordingConsole : public Console {
+ public:
+  struct Segment {
+    int foreground;
+    int background;
+    std::string text;
+  };
+
+  void print(std::string_view cp437) override;
+  void newLine() override { print("\n"); }
+  void clearScreen() override { ++clears_; }
+  void cursorLeft(int columns) override;
+
+  // Everything printed, lines ended by "\n".
+  std::string text() const;
+  std::vector<std::string> lines() const;
+  const std::vector<Segment>& segments() const { return segments_; }
+  // The foreground colour in force when the first character of needle was printed, or -1.
+  int colourOf(std::string_view needle) const;
+  int clears() const { return clears_; }
+
+ private:
+  std::vector<Segment> segments_;
+  int clears_ = 0;
+};
+
+}  // namespace km2

@@ -1,0 +1,100 @@
+#include "platform/dos_path.h"
+
+#include <cctype>
+#include <system_error>
+#include <vector>
+
+namespace km2 {
+namespace fs = std::filesystem;
+
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::vector<std::string> splitComponents(std::string_view text) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : text) {
+    if (c == '\\' || c == '/') {
+      if (!current.empty()) parts.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return parts;
+}
+
+// The existing entry of dir whose name equals name ignoring case, if any.
+bool findEntry(const fs::path& dir, const std::string& name, fs::path& found) {
+  std::error_code ec;
+  if (fs::exists(dir / name, ec)) {
+    found = dir / name;
+    return true;
+  }
+  fs::directory_iterator it(dir, ec);
+  if (ec) return false;
+  for (const auto& entry : it) {
+    const std::string entryName = entry.path().filename().string();
+    if (equalsIgnoreCase(entryName, name)) {
+      found = entry.path();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string toUpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = upperAscii(c);
+  return out;
+}
+
+std::string toLowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lowerAscii(c);
+  return out;
+}
+
+fs::path resolveDosPath(const fs::path& currentDir, std::string_view dosPath, NewNameCase newCase) {
+  std::string_view rest = dosPath;
+  bool absolute = false;
+  if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
+    rest.remove_prefix(2);
+  }
+  if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) absolute = true;
+
+  fs::path result = absolute ? fs::path("/") : currentDir;
+  bool missing = false;
+  const std::vector<std::string> parts = splitComponents(rest);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (part == "." || part == "..") {
+      result /= part;
+      continue;
+    }
+    fs::path found;
+    if (!missing && findEntry(result, part, found)) {
+      result = found;
+    } else {
+      missing = true;
+      result /= (last && newCase == NewNameCase::Keep) ? part : toLowerAscii(part);
+    }
+  }
+  return result;
+}
+
+}  // namespace km2

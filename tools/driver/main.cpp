@@ -1,0 +1,25 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/random.h"
+#include "tools/driver/startup.h"
+
+int main(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  km2::TerminalConsole console = km2::TerminalConsole::standardOutput();
+  km2::FileSystem fs(std::filesystem::current_path(), [&console](const std::string& path) {
+    console.printLine("Waiting for " + path + " - locked by another program...");
+  });
+  km2::SystemClock clock;
+  km2::Lcg24Random random(static_cast<std::uint32_t>(getpid()));
+  return km2::runTools(tail, km2::Platform{fs, console, clock, random});
+}

@@ -1,0 +1,45 @@
+#include "tools/driver/shared_routines.h"
+
+#include <cmath>
+
+#include "platform/text_input.h"
+
+namespace km2 {
+
+std::string formatNumber(int n, int width) {
+  std::string s = std::to_string(n);
+  if (width == 3 && n < 100) s = "0" + s;
+  if (n < 10) s = "0" + s;
+  return s;
+}
+
+int randomInt(RunContext& ctx, int n) {
+  ctx.random.seedFromTime(ctx.clock.secondsSinceMidnight());
+  const double r = ctx.random.draw();
+  return static_cast<int>(std::floor(r * n)) + 1;
+}
+
+int monthNumber(std::string_view date) {
+  if (date.size() != 10) return 0;
+  const int month = static_cast<int>(parseLeadingNumber(date.substr(0, 2)));
+  const int year = static_cast<int>(parseLeadingNumber(date.substr(6, 4)));
+  return month + 12 * year - 23964;
+}
+
+void appendFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view targetDosPath) {
+  File source = fs.open(sourceDosPath, OpenMode::Binary, Share::DenyNone);
+  File target = fs.open(targetDosPath, OpenMode::Binary, Share::DenyNone);
+  // Large pieces: the forwarded data of a whole league can be megabytes.
+  std::array<std::uint8_t, 64 * 1024> buffer{};
+  std::uint64_t offset = 0;
+  std::uint64_t end = target.size();
+  for (;;) {
+    const std::size_t n = source.readAt(offset, buffer);
+    if (n == 0) break;
+    target.writeAt(end, {buffer.data(), n});
+    offset += n;
+    end += n;
+  }
+}
+
+}  // namespace km2

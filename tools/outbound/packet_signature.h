@@ -1,0 +1,19 @@
+// The league's packet signature: a 15-bit shift register over every byte of
+// a packet file but the last two, which hold it high byte first.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/coding.h"
+#include "tools/driver/run_context.h"
+
+namespace km2 {
+
+std::uint16_t signatureOf(ConstBytes bytes);
+
+// Mode 0: the signature of the whole file, with its progress display.
+// Mode 1: 1 when the last two bytes hold the signature of the rest, else 0.
+int packetSignature(RunContext& ctx, std::string_view fileDosPath, int mode);
+
+}  // namespace km2
