@@ -1,0 +1,44 @@
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_game.h"
+
+namespace km2 {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(DosPathTest, ExistingComponentsAreFoundIgnoringCase) {
+  testing::TempDir dir;
+  testing::writeFile(dir.path() / "IBBS" / "Castles.NET", "x");
+  EXPECT_EQ(resolveDosPath(dir.path(), "ibbs\\castles.net"), dir.path() / "IBBS" / "Castles.NET");
+  EXPECT_EQ(resolveDosPath(dir.path(), "IBBS/CASTLES.NET"), dir.path() / "IBBS" / "Castles.NET");
+}
+
+TEST(DosPathTest, NewNamesAreLowerCaseUnlessKept) {
+  testing::TempDir dir;
+  fs::create_directory(dir.path() / "outbound");
+  EXPECT_EQ(resolveDosPath(dir.path(), "MAPS\\NOTICES.1"), dir.path() / "maps" / "notices.1");
+  EXPECT_EQ(resolveDosPath(dir.path(), "OUTBOUND\\K2AB0105.017", NewNameCase::Keep),
+            dir.path() / "outbound" / "K2AB0105.017");
+  // Only the final component keeps its case; a missing directory is still lower case.
+  EXPECT_EQ(resolveDosPath(dir.path(), "NEW\\K2AB0105.017", NewNameCase::Keep), dir.path() / "new" / "K2AB0105.017");
+}
+
+TEST(DosPathTest, SeparatorsAndDrivesFollowTheDocumentedRules) {
+  const fs::path cwd = "/nonexistent-km2-cwd";
+  struct Case {
+    const char* dos;
+    fs::path host;
+  } cases[] = {
+      {"a\\\\b\\", cwd / "a" / "b"},
+      {"\\srv\\km2\\x.kmr", "/srv/km2/x.kmr"},
+      {"C:\\KM2\\GAME\\", "/km2/game"},
+      {"c:game\\x", cwd / "game" / "x"},
+      {"/abs/mixed\\sep", "/abs/mixed/sep"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolveDosPath(cwd, c.dos), c.host) << c.dos;
+}
+
+}  // namespace
+}  // namespace km2

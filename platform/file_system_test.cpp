@@ -1,0 +1,136 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/errors.h"
+#include "platform/slot_file.h"
+#include "tests/support/test_game.h"
+
+namespace km2 {
+namespace {
+namespace fs = std::filesystem;
+
+int errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const DosError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+// Holds a whole-file OFD lock on path in a child process for the given time;
+// returns once the child holds it.
+pid_t lockInChild(const fs::path& path, short type, int milliseconds) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) _exit(1);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    _exit(0);
+  }
+  char c;
+  close(ready[1]);
+  if (read(ready[0], &c, 1) != 1) return -1;
+  close(ready[0]);
+  return pid;
+}
+
+TEST(FileSystemTest, MissingFilesAndDirectoriesHaveTheirErrorNumbers) {
+  testing::TestGame game;
+  EXPECT_EQ(errorOf([&] { game.fs.open("nothing.kmr", OpenMode::Input, Share::DenyNone); }), kFileNotFound);
+  EXPECT_EQ(errorOf([&] { game.fs.open("nodir\\x.kmr", OpenMode::Output, Share::DenyNone); }), kPathNotFound);
+  EXPECT_EQ(errorOf([&] { game.fs.remove("nothing.kmr"); }), kFileNotFound);
+  EXPECT_FALSE(game.fs.openIfExists("nothing.kmr", OpenMode::Binary, Share::DenyNone).has_value());
+  EXPECT_FALSE(game.exists("nothing.kmr"));  // open-if-exists creates nothing
+}
+
+TEST(FileSystemTest, OpenModesCreateTruncateAndAppend) {
+  testing::TestGame game;
+  game.fs.open("A.NET", OpenMode::Append, Share::Exclusive).append("one");
+  game.fs.open("a.net", OpenMode::Append, Share::Exclusive).append("two");
+  EXPECT_EQ(game.read("a.net"), "onetwo");
+  {
+    File f = game.fs.open("a.net", OpenMode::Binary, Share::DenyNone);
+    f.writeAt(1, asBytes("XY"));
+  }
+  EXPECT_EQ(game.read("a.net"), "oXYtwo");
+  game.fs.open("A.Net", OpenMode::Output, Share::DenyWrite).append("new");
+  EXPECT_EQ(game.read("a.net"), "new");
+}
+
+TEST(FileSystemTest, ReplaceFileLeavesNoTemporaryFileBehind) {
+  testing::TestGame game;
+  game.write("VERSIONS.NET", "old content");
+  game.fs.replaceFile("versions.net", "new");
+  EXPECT_EQ(game.read("VERSIONS.NET"), "new");
+  EXPECT_EQ(game.fs.listDirectory(""), std::vector<std::string>{"VERSIONS.NET"});
+}
+
+TEST(FileSystemTest, SlotsPastTheEndReadAsZeroBytes) {
+  testing::TestGame game;
+  File f = game.fs.open("castles2.kmr", OpenMode::Binary, Share::DenyNone);
+  SlotFile<4, 8> slots(f);
+  slots.write(2, {1, 2, 3, 4});
+  EXPECT_EQ(f.size(), 12u);
+  EXPECT_EQ(slots.completeSlots(), 2u);
+  EXPECT_EQ(slots.read(1), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(slots.read(2), (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(slots.read(9), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+}
+
+TEST(FileSystemTest, AConflictWithinThisProgramIsAnErrorNotAHang) {
+  testing::TestGame game;
+  File held = game.fs.open("players.kmr", OpenMode::Binary, Share::Exclusive);
+  EXPECT_EQ(errorOf([&] { game.fs.open("players.kmr", OpenMode::Binary, Share::DenyNone); }), kFileLocked);
+  held.close();
+  EXPECT_NO_THROW(game.fs.open("players.kmr", OpenMode::Binary, Share::DenyNone));
+  // Shared opens do not conflict with each other.
+  File a = game.fs.open("players.kmr", OpenMode::Input, Share::DenyNone);
+  EXPECT_NO_THROW(game.fs.open("players.kmr", OpenMode::Input, Share::DenyNone));
+}
+
+TEST(FileSystemTest, ALockOfAnotherProcessIsWaitedForAndToldOnce) {
+  testing::TempDir dir;
+  testing::writeFile(dir.path() / "gold.net", "data");
+  int notices = 0;
+  FileSystem fs(dir.path(), [&](const std::string&) { ++notices; });
+
+  const pid_t child = lockInChild(dir.path() / "gold.net", F_WRLCK, 2000);
+  ASSERT_GT(child, 0);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string content = fs.readWholeFile("GOLD.NET");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  waitpid(child, nullptr, 0);
+
+  EXPECT_EQ(content, "data");
+  EXPECT_EQ(notices, 1);
+  EXPECT_GE(waited, std::chrono::milliseconds(1500));
+}
+
+TEST(FileSystemTest, SharedOpensPassAnotherProcessesReadLock) {
+  testing::TempDir dir;
+  testing::writeFile(dir.path() / "players.kmr", "p");
+  int notices = 0;
+  FileSystem fs(dir.path(), [&](const std::string&) { ++notices; });
+  const pid_t child = lockInChild(dir.path() / "players.kmr", F_RDLCK, 1000);
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(fs.readWholeFile("players.kmr"), "p");
+  EXPECT_EQ(notices, 0);
+  waitpid(child, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace km2
