@@ -18,7 +18,8 @@ GameState decodeGameState(std::string_view text) {
   s.assassinCount = roundTo16(in.readNumber());
   for (auto& v : s.lines8to14) v = roundTo16(in.readNumber());
   s.line15 = roundTo16(in.readNumber());
-  s.blackCloud = in.atEnd() ? 0 : roundTo16(in.readNumber());
+  // Line 16 came later; files without it (or with only blank lines after line 15) read 0.
+  s.blackCloud = in.onlyBlanksLeft() ? 0 : roundTo16(in.readNumber());
   return s;
 }
 

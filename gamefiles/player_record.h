@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/coding.h"
+#include "platform/file_system.h"
 
 namespace km2 {
 
@@ -70,5 +71,17 @@ struct PlayerRecord {
 
 PlayerRecord decodePlayer(ConstBytes bytes);  // bytes.size() >= kSize
 std::array<std::uint8_t, PlayerRecord::kSize> encodePlayer(const PlayerRecord& record);
+
+// Player n of an open players.kmr; a slot past the end reads as zero bytes.
+PlayerRecord readPlayer(File& file, int player);
+void writePlayer(File& file, int player, const PlayerRecord& record);
+
+// The editor's deletion: the slot keeps its number, only the map position and
+// the name change.
+void markDeleted(PlayerRecord& record);
+
+// The editor's player count: records that start inside the file, the last one
+// possibly ending right after its record bytes.
+std::uint64_t playerCountForFileSize(std::uint64_t fileSize);
 
 }  // namespace km2

@@ -18,6 +18,14 @@ TextInput::TextInput(std::string_view content) : data_(content) {
 
 bool TextInput::atEnd() const { return pos_ >= data_.size(); }
 
+bool TextInput::onlyBlanksLeft() const {
+  for (std::size_t i = pos_; i < data_.size(); ++i) {
+    const char c = data_[i];
+    if (c != ' ' && c != '\t' && !isLineEnd(c)) return false;
+  }
+  return true;
+}
+
 std::string TextInput::readLine() {
   if (atEnd()) throw DosError(kInputPastEnd, "Input past end of file");
   const std::size_t start = pos_;

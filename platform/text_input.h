@@ -14,6 +14,8 @@ class TextInput {
   explicit TextInput(std::string_view content);
 
   bool atEnd() const;
+  // True when nothing but blanks and line ends is left.
+  bool onlyBlanksLeft() const;
   // The next line without its line end; error 62 past the end.
   std::string readLine();
   // The next numeric item, rounded to a whole number; text that does not

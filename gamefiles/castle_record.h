@@ -1,0 +1,118 @@
+// Structures on the league's shared map: the 115-byte record of castles2.kmr
+// and ibbs\castles.net in 128-byte slots, the slot tests, the lookup by map
+// position, and the castle-list entry in which a system sends its structures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "gamefiles/player_names.h"
+#include "platform/coding.h"
+#include "platform/file_system.h"
+
+namespace km2 {
+
+struct CastleRecord {
+  static constexpr std::size_t kSize = 115;
+  static constexpr std::size_t kSlotSize = 128;
+  static constexpr std::size_t kNameWidth = 20;
+  static constexpr std::size_t kFlagWidth = 10;
+  static constexpr std::size_t kOwnerWidth = 17;
+
+  struct Offset {
+    static constexpr std::size_t name = 0, x = 20, y = 22, ownerPlayer = 24, damage = 26, flag = 28, flagCode = 38,
+                                 construction2 = 40, constructionValue = 42, treasury = 44, treasuryGuard = 48,
+                                 emplacements = 50, kind = 52, construction3 = 54, ownerSystem = 56, guards = 58,
+                                 commanders = 62, bowmen = 66, gameWordA = 70, construction1 = 72, construction9 = 74,
+                                 catapults = 76, reserve = 80, ownerCharacter = 84, gameWordB = 101, gameWordC = 103,
+                                 gameWordD = 105, gameWordE = 107, gameWordF = 109, gameWordG = 111, sourceSlot = 113;
+  };
+
+  // Text fields hold their stored bytes; one never assigned is zero bytes.
+  std::string name = std::string(kNameWidth, '\0');
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  std::int16_t ownerPlayer = 0;
+  std::int16_t damage = 0;
+  std::string flag = std::string(kFlagWidth, '\0');
+  std::int16_t flagCode = 0;
+  std::int16_t construction2 = 0;
+  std::int16_t constructionValue = 0;
+  std::int32_t treasury = 0;
+  std::int16_t treasuryGuard = 0;
+  std::int16_t emplacements = 0;
+  std::int16_t kind = 0;  // 0 outpost, 1 fort, 2 castle, 3 approved outpost not yet built
+  std::int16_t construction3 = 0;
+  std::int16_t ownerSystem = 0;
+  std::int32_t guards = 0;
+  std::int32_t commanders = 0;
+  std::int32_t bowmen = 0;
+  std::int16_t gameWordA = 0;
+  std::int16_t construction1 = 0;
+  std::int16_t construction9 = 0;
+  std::int32_t catapults = 0;
+  std::int32_t reserve = 0;
+  std::string ownerCharacter = std::string(kOwnerWidth, '\0');
+  std::int16_t gameWordB = 0;
+  std::int16_t gameWordC = 0;
+  std::int16_t gameWordD = 0;
+  std::int16_t gameWordE = 0;
+  std::int16_t gameWordF = 0;
+  std::int16_t gameWordG = 0;
+  std::int16_t sourceSlot = 0;
+
+  // The record as read; encoding writes the fields over it.
+  std::array<std::uint8_t, kSize> raw{};
+};
+
+// Slots 1 to 99 of castles2.kmr hold structures; slot 100 is the game's own.
+inline constexpr int kStructureSlots = 99;
+// ibbs\castles.net gives each league system a block of this many slots.
+inline constexpr int kLeagueBlockSlots = 100;
+
+CastleRecord decodeCastle(ConstBytes bytes);  // bytes.size() >= kSize
+std::array<std::uint8_t, CastleRecord::kSize> encodeCastle(const CastleRecord& record);
+
+// Slot n of an open castle file; a slot past the end reads as zero bytes.
+CastleRecord readCastle(File& file, int slot);
+void writeCastle(File& file, int slot, const CastleRecord& record);
+
+// The slot of ibbs\castles.net that holds entry k (from 1) of system s's list.
+int leagueCastleSlot(int system, int k);
+
+// "Outpost", "Fort", "Castle"; "" for any other kind.
+std::string_view kindName(int kind);
+// Kind name, blank and name, trailing blanks removed: "Fort Stonewatch".
+std::string structureText(const CastleRecord& record);
+
+bool isOwned(const CastleRecord& record, int playerCount);
+bool isFree(const CastleRecord& record, int playerCount);
+
+struct CastleSlots {
+  int found = 0;  // highest owned slot at the position, 0 when none
+  int free = 0;   // lowest free slot, 0 when slots 1 to 99 are all in use
+};
+
+// Looks the position up over slots 1 to 99 of castles2.kmr, read once and
+// shared; slot 100 never counts, slots past the end of the file are free.
+CastleSlots castleLookup(FileSystem& fs, std::string_view castlesDosPath, int x, int y, int playerCount);
+
+// The name a structure is listed under: the owning player's name when a local
+// player owns it, else the stored owner name with its blanks.
+std::string ownerDisplayName(const CastleRecord& record, const PlayerNameTable& names);
+
+inline constexpr std::size_t kCastleListBodySize = 70;
+inline constexpr char kCastleListNameEnd = '\xc8';  // byte 200
+
+// Owner display name, byte 200 and the 70-byte body of the structure in slot.
+std::string encodeCastleListEntry(const CastleRecord& record, int slot, const PlayerNameTable& names);
+// The record a received body describes (body.size() >= 70); an owner system
+// of 0 in the body means the listing system, originSystem.
+CastleRecord decodeCastleListBody(ConstBytes body, std::string_view ownerName, int originSystem);
+
+// The castle log of a slot, relative to the game path: "playdng\castle7.log".
+std::string castleLogFile(int slot);
+
+}  // namespace km2
