@@ -22,23 +22,37 @@ constexpr char16_t kHighHalf[128] = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Code points of the glyphs of bytes 1-31; text from other systems reaches the
+// console, so no control byte but tab, backspace, CR and LF may reach the
+// terminal as a control (an ESC could rewrite the sysop's screen).
+constexpr char16_t kLowGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x0008, 0x0009, 0x000A,
+    0x2642, 0x2640, 0x000D, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+
+std::string utf8Of(unsigned cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return s;
+}
+
 struct Utf8Table {
   std::string entries[256];
   Utf8Table() {
-    for (int c = 0; c < 128; ++c) entries[c] = std::string(1, static_cast<char>(c));
-    for (int c = 128; c < 256; ++c) {
-      const unsigned cp = kHighHalf[c - 128];
-      std::string s;
-      if (cp < 0x800) {
-        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-      } else {
-        s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-      }
-      entries[c] = s;
-    }
+    for (int c = 0; c < 32; ++c) entries[c] = utf8Of(kLowGlyphs[c]);
+    for (int c = 32; c < 127; ++c) entries[c] = std::string(1, static_cast<char>(c));
+    entries[127] = utf8Of(0x2302);
+    for (int c = 128; c < 256; ++c) entries[c] = utf8Of(kHighHalf[c - 128]);
   }
 };
 

@@ -12,7 +12,8 @@
 
 namespace km2 {
 
-// The UTF-8 form of one code page 437 byte (controls 0-31 pass through).
+// The UTF-8 form of one code page 437 byte; of the controls only tab,
+// backspace, CR and LF stay controls, the others show as their glyphs.
 std::string_view cp437ToUtf8(unsigned char c);
 std::string cp437ToUtf8(std::string_view text);
 

@@ -16,6 +16,12 @@ TEST(ConsoleTest, Cp437BytesBecomeUtf8) {
   EXPECT_EQ(cp437ToUtf8("A\xfe" "b"), "A\u25A0b");
 }
 
+TEST(ConsoleTest, ControlBytesFromOtherSystemsCannotDriveTheTerminal) {
+  EXPECT_EQ(cp437ToUtf8("V2\x1b[2J\x07"), "V2\u2190[2J\u2022");
+  EXPECT_EQ(cp437ToUtf8(static_cast<unsigned char>(127)), "\u2302");
+  EXPECT_EQ(cp437ToUtf8("a\tb\r\n"), "a\tb\r\n");
+}
+
 std::string captured(bool ansi) {
   char* data = nullptr;
   std::size_t size = 0;

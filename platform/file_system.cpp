@@ -68,7 +68,9 @@ LockRegistry::Key keyOf(int fd) {
   throw DosError(errorCodeFromErrno(err), path.string() + ": " + what + ": " + std::strerror(err));
 }
 
-bool tryLock(int fd, bool write) {
+enum class LockResult { Taken, Conflict, Failed };
+
+LockResult tryLock(int fd, bool write) {
   struct flock fl{};
   fl.l_type = write ? F_WRLCK : F_RDLCK;
   fl.l_whence = SEEK_SET;
@@ -76,10 +78,9 @@ bool tryLock(int fd, bool write) {
   fl.l_len = 0;
   while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EACCES) return false;
-    return false;
+    return (errno == EAGAIN || errno == EACCES) ? LockResult::Conflict : LockResult::Failed;
   }
-  return true;
+  return LockResult::Taken;
 }
 
 }  // namespace
@@ -177,10 +178,9 @@ File FileSystem::openResolved(const fs::path& path, OpenMode mode, Share share, 
   if (!mustExist && mode != OpenMode::Input) flags |= O_CREAT;
   flags |= O_CLOEXEC;
 
-  int fd = ::open(path.c_str(), flags, 0664);
-  if (fd < 0 && errno == EACCES && !readOnly && mode == OpenMode::Input) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  }
+  // A write lock needs a descriptor open for writing, so a file that may not
+  // be written cannot be opened in a denying mode: error 75, not a wait.
+  const int fd = ::open(path.c_str(), flags, 0664);
   if (fd < 0) failOpen(path, errno);
   struct stat st{};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -190,7 +190,12 @@ File FileSystem::openResolved(const fs::path& path, OpenMode mode, Share share, 
 
   const auto key = keyOf(fd);
   bool told = false;
-  while (!tryLock(fd, writeLock)) {
+  for (LockResult lock; (lock = tryLock(fd, writeLock)) != LockResult::Taken;) {
+    if (lock == LockResult::Failed) {
+      const int err = errno;
+      ::close(fd);
+      throw DosError(errorCodeFromErrno(err), path.string() + ": lock: " + std::strerror(err));
+    }
     if (registry_->conflicts(key, writeLock)) {
       ::close(fd);
       throw DosError(kFileLocked, path.string() + ": already open in this program in a conflicting mode");

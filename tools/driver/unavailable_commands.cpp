@@ -17,8 +17,5 @@ namespace {
 
 void runSetupEditor(RunContext& ctx) { notAvailable(ctx, "SETUP"); }
 void runCreate(RunContext& ctx) { notAvailable(ctx, "CREATE"); }
-void runInbound(RunContext& ctx) { notAvailable(ctx, "INBOUND"); }
-void broadcastMessage(RunContext& ctx) { notAvailable(ctx, "MSG"); }
-void runOutbound(RunContext& ctx) { notAvailable(ctx, "OUTBOUND"); }
 
 }  // namespace km2

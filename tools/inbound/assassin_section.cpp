@@ -1,0 +1,78 @@
+// Section 204: assassins sent from another system, kept in assassin.kmr.
+#include <array>
+#include <limits>
+#include <set>
+
+#include "platform/coding.h"
+#include "platform/text_util.h"
+#include "tools/driver/program_end.h"
+#include "tools/inbound/section_format.h"
+#include "tools/inbound/sections.h"
+
+namespace km2 {
+
+namespace {
+
+// The first 50 bytes of a 100-byte record of assassin.kmr; the rest is the game's.
+struct AssassinOffset {
+  static constexpr std::size_t firstName = 0, secondName = 17, firstValue = 34, secondValue = 36, arrival = 38,
+                               originSystem = 48;
+};
+constexpr std::size_t kAssassinSlot = 100;
+constexpr std::size_t kAssassinWritten = 50;
+constexpr std::size_t kAssassinNameWidth = 17;
+constexpr std::size_t kDateWidth = 10;
+constexpr std::string_view kFreeRecord = "[None]";
+
+std::array<std::uint8_t, kAssassinWritten> encodeAssassin(const ListRecord& received, std::string_view date,
+                                                          int origin) {
+  using O = AssassinOffset;
+  std::array<std::uint8_t, kAssassinWritten> bytes{};
+  const Bytes b(bytes);
+  encodeText(b, O::firstName, kAssassinNameWidth, received.first);
+  encodeText(b, O::secondName, kAssassinNameWidth, received.second);
+  encodeFixed16(b, O::firstValue, static_cast<std::uint8_t>(received.fixed[0]));
+  encodeFixed16(b, O::secondValue, static_cast<std::uint8_t>(received.fixed[1]));
+  encodeText(b, O::arrival, kDateWidth, date);
+  encodeFixed16(b, O::originSystem, origin);
+  return bytes;
+}
+
+// The records 1 to count whose first name reads "[None]", from one read of the file.
+std::set<int> freeRecords(const File& file, int count) {
+  const std::string bytes = file.readAll();
+  std::set<int> free;
+  for (int n = 1; n <= count; ++n) {
+    const std::size_t at = static_cast<std::size_t>(n - 1) * kAssassinSlot;
+    if (at >= bytes.size()) break;
+    if (trimRight(std::string_view(bytes).substr(at, kAssassinNameWidth)) == kFreeRecord) free.insert(n);
+  }
+  return free;
+}
+
+}  // namespace
+
+void readAssassinSection(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+  ctx.console.setColour(10);
+  logLine(ctx, "> *** Inbound Assassins ***");
+  const std::vector<ListRecord> records = readListRecords(in, kAssassinFixedPart);
+  if (records.empty()) return;
+  File file = ctx.fs.open(ctx.gameFile("assassin.kmr"), OpenMode::Binary, Share::DenyNone);
+  std::set<int> free = freeRecords(file, ctx.gameState.assassinCount);
+  const std::string today = ctx.clock.date();
+  for (const ListRecord& received : records) {
+    int n = 0;
+    if (!free.empty()) {
+      n = *free.begin();
+      free.erase(free.begin());
+    } else {
+      // The count is a 16-bit line of gamedata.kmr; a full file takes no more.
+      if (ctx.gameState.assassinCount >= std::numeric_limits<std::int16_t>::max()) continue;
+      n = ++ctx.gameState.assassinCount;
+      writeGameState(ctx.fs, ctx.gameFile("gamedata.kmr"), ctx.gameState);
+    }
+    file.writeAt(static_cast<std::uint64_t>(n - 1) * kAssassinSlot, encodeAssassin(received, today, block.origin));
+  }
+}
+
+}  // namespace km2

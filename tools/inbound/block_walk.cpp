@@ -1,0 +1,49 @@
+#include "tools/inbound/block_walk.h"
+
+#include "tools/inbound/section_format.h"
+
+namespace km2 {
+
+namespace {
+
+constexpr int kEndRun = 5;
+
+BlockEnd passOnRule(PacketReader& in) {
+  int run = 0;
+  while (const auto byte = in.readByte()) {
+    if (*byte == kListEnd) {
+      ++run;
+      continue;
+    }
+    if (run == kEndRun) return in.readByte() ? BlockEnd::Ended : BlockEnd::Truncated;
+    run = 0;
+  }
+  return BlockEnd::Truncated;
+}
+
+BlockEnd skipRule(PacketReader& in) {
+  int run = 0;
+  while (const auto byte = in.readByte()) {
+    run = *byte == kListEnd ? run + 1 : 0;
+    if (run == kEndRun) {
+      in.readBytes(2);
+      return BlockEnd::Ended;
+    }
+  }
+  return BlockEnd::Truncated;
+}
+
+}  // namespace
+
+BlockEnd walkBlock(PacketReader& in, FallbackRule rule) {
+  if (!in.readByte()) return BlockEnd::Truncated;  // the byte after the header
+  while (const auto code = in.readByte()) {
+    if (*code == section::kBlockEnd) {
+      return in.readBytes(kBlockEndTail).size() == kBlockEndTail ? BlockEnd::Ended : BlockEnd::Truncated;
+    }
+    if (!skipKnownSection(in, *code)) return rule == FallbackRule::PassOn ? passOnRule(in) : skipRule(in);
+  }
+  return BlockEnd::Truncated;
+}
+
+}  // namespace km2

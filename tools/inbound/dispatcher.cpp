@@ -1,0 +1,152 @@
+#include "tools/inbound/dispatcher.h"
+
+#include <array>
+
+#include "platform/text_util.h"
+#include "tools/driver/nodelist.h"
+#include "tools/driver/program_end.h"
+#include "tools/inbound/block_header.h"
+#include "tools/inbound/block_walk.h"
+#include "tools/inbound/section_format.h"
+#include "tools/inbound/sections.h"
+
+namespace km2 {
+
+namespace {
+
+constexpr std::size_t kVersionColumns = 10;
+constexpr std::size_t kNameColumns = 35;
+
+void recordVersion(RunContext& ctx, const BlockHeader& block) {
+  if (!isSystemNumber(block.origin)) return;
+  ctx.league.versions[static_cast<std::size_t>(block.origin)] =
+      padRight(block.version, kVersionColumns) + ctx.clock.date();
+}
+
+std::string systemColumns(const RunContext& ctx, int system) {
+  std::string text = ctx.league.name(system);
+  if (text.size() < kNameColumns) text.resize(kNameColumns, ' ');
+  std::string number = std::to_string(system);
+  if (number.size() < 2) number.insert(0, 1, ' ');
+  return text + " [" + number + "]";
+}
+
+void logBlockHeader(RunContext& ctx, const BlockHeader& block) {
+  ctx.console.setColour(12);
+  logLine(ctx, "> Orig : " + systemColumns(ctx, block.origin) + " (Version " + block.version + ")");
+  ctx.console.setColour(10);
+  logLine(ctx, "> Dest : " + systemColumns(ctx, block.destination));
+}
+
+// The block goes, exactly as received, to the queue of its next hop. A block
+// that does not end inside the packet is not queued: it would swallow the
+// block queued after it.
+BlockEnd passOnOrSkip(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+  const int nextHop = ctx.league.hasName(block.destination) ? routeFor(ctx.league, block.destination) : 0;
+  if (nextHop <= 0 || !ctx.league.hasName(nextHop)) return walkBlock(in, FallbackRule::Skip);
+  const std::size_t start = in.position();
+  const BlockEnd end = walkBlock(in, FallbackRule::PassOn);
+  if (end != BlockEnd::Ended) return end;
+  std::string queued = block.text + "\r\n";
+  queued += in.bytesBetween(start, in.position());
+  File queue =
+      ctx.fs.open(ctx.gameFile("outbound\\outbound." + std::to_string(nextHop)), OpenMode::Binary, Share::Default);
+  queue.append(queued);
+  return end;
+}
+
+void recordStatus(RunContext& ctx, const BlockHeader& block) {
+  File file = ctx.fs.open(ctx.gameFile("ibbs\\status.net"), OpenMode::Binary, Share::Default);
+  const auto offset = static_cast<std::uint64_t>(2 * block.origin - 1);
+  std::array<std::uint8_t, 2> cell{};
+  file.readAt(offset, cell);
+  cell[1] = static_cast<std::uint8_t>(block.status);
+  file.writeAt(offset, cell);
+}
+
+void reportUnknownData(RunContext& ctx, const BlockHeader& block, std::uint8_t code) {
+  ctx.console.setColour(7);
+  logLine(ctx, "# Unknown Data (" + signedText(code) + " ) from Kestrelmoor II " + block.version);
+}
+
+SectionOutcome applySection(RunContext& ctx, const BlockHeader& block, PacketReader& in, std::uint8_t code) {
+  switch (code) {
+    case section::kPlayerList:
+      readPlayerListSection(ctx, block, in);
+      break;
+    case section::kNodelist:
+      return readNodelistSection(ctx, block, in);
+    case section::kAssassins:
+      readAssassinSection(ctx, block, in);
+      break;
+    case section::kListRequest:
+      readListRequestSection(ctx, block, in);
+      break;
+    case section::kNotices:
+      readNoticeSection(ctx, block, in);
+      break;
+    case section::kGold:
+      readGoldSection(ctx, block, in);
+      break;
+    case section::kConfigData:
+      return readConfigDataSection(ctx, block, in);
+    case section::kSpells:
+      readSpellSection(ctx, block, in);
+      break;
+    case section::kCastleList:
+      readCastleListSection(ctx, block, in);
+      break;
+    case section::kTimeData:
+      readTimeDataSection(ctx, block, in);
+      break;
+    case section::kReturnedTimeData:
+      readReturnedTimeDataSection(ctx, block, in);
+      break;
+    case section::kBounty:
+      readBountySection(ctx, block, in);
+      break;
+    case section::kArmy:
+      readArmySection(ctx, block, in);
+      break;
+    default:
+      reportUnknownData(ctx, block, code);
+      return SectionOutcome::StopPacket;
+  }
+  return SectionOutcome::Continue;
+}
+
+BlockEnd applyBlock(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+  recordStatus(ctx, block);
+  if (!in.readByte()) return BlockEnd::Truncated;  // the byte after the header
+  while (const auto code = in.readByte()) {
+    if (*code == section::kBlockEnd) {
+      in.readBytes(kBlockEndTail);
+      return BlockEnd::Ended;
+    }
+    if (applySection(ctx, block, in, *code) == SectionOutcome::StopPacket) return BlockEnd::Stopped;
+  }
+  return BlockEnd::Truncated;
+}
+
+}  // namespace
+
+void dispatchPacket(RunContext& ctx, std::string_view packetDosPath) {
+  PacketReader in(ctx.fs.readWholeFile(packetDosPath, Share::DenyNone));
+  while (!in.atEnd()) {
+    const std::optional<BlockHeader> block = readBlockHeader(in);
+    if (!block) return;
+    recordVersion(ctx, *block);
+    logBlockHeader(ctx, *block);
+    BlockEnd end;
+    if (block->destination != ctx.league.ownSystem) {
+      end = passOnOrSkip(ctx, *block, in);
+    } else if (!isSystemNumber(block->origin)) {
+      end = walkBlock(in, FallbackRule::Skip);
+    } else {
+      end = applyBlock(ctx, *block, in);
+    }
+    if (end != BlockEnd::Ended) return;
+  }
+}
+
+}  // namespace km2

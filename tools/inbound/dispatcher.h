@@ -1,0 +1,14 @@
+// The section dispatcher: applies a packet addressed to this system block by
+// block, queues blocks for other systems in outbound\outbound.N, and skips
+// blocks it cannot place.
+#pragma once
+
+#include <string_view>
+
+#include "tools/driver/run_context.h"
+
+namespace km2 {
+
+void dispatchPacket(RunContext& ctx, std::string_view packetDosPath);
+
+}  // namespace km2

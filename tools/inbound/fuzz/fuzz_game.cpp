@@ -1,0 +1,133 @@
+#include "tools/inbound/fuzz/fuzz_game.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+
+#include "gamefiles/castle_record.h"
+#include "gamefiles/game_state.h"
+#include "gamefiles/player_record.h"
+#include "platform/text_util.h"
+#include "tools/driver/config_record.h"
+#include "tools/inbound/dispatcher.h"
+#include "tools/inbound/notice_target.h"
+
+namespace km2::fuzzing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPacketName = "K2KM0102.001";
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <std::size_t N>
+std::string_view bytesOf(const std::array<std::uint8_t, N>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string playersFile(const std::vector<std::string>& names) {
+  std::string file;
+  for (const std::string& name : names) {
+    PlayerRecord record = decodePlayer(std::vector<std::uint8_t>(PlayerRecord::kSize));
+    record.characterName = padRight(name, PlayerRecord::kNameWidth);
+    record.bankGold = 2'147'000'000;
+    record.guards = -2'147'000'000;
+    file += bytesOf(encodePlayer(record));
+    file.append(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0');
+  }
+  return file;
+}
+
+std::string castlesFile() {
+  std::string file(100 * CastleRecord::kSlotSize, '\0');
+  auto put = [&file](int slot, int x, int y, int ownerPlayer, int ownerSystem) {
+    CastleRecord r = decodeCastle(std::vector<std::uint8_t>(CastleRecord::kSize));
+    r.x = static_cast<std::int16_t>(x);
+    r.y = static_cast<std::int16_t>(y);
+    r.ownerPlayer = static_cast<std::int16_t>(ownerPlayer);
+    r.ownerSystem = static_cast<std::int16_t>(ownerSystem);
+    file.replace(static_cast<std::size_t>(slot - 1) * CastleRecord::kSlotSize, CastleRecord::kSize,
+                 bytesOf(encodeCastle(r)));
+  };
+  put(1, 10, 10, 1, 0);
+  put(2, 20, 20, 0, 4);
+  put(3, 30, 30, 2, 0);
+  return file;
+}
+
+// The names the inbound routines may write, relative to the game directory.
+const std::regex& allowedFiles() {
+  static const std::regex allowed(
+      "km2\\.cfg|km2nodes\\.kmr|gamedata\\.kmr|players\\.kmr|castles2\\.kmr|assassin\\.kmr|net\\.plr|sendplay\\.lst|"
+      "date\\.net|notices\\.net|ibbs/(status|dates|castles)\\.net|maps/(notices|daily)\\.[0-9]+|"
+      "playdng/castle[0-9]+\\.log|outbound/outbound\\.[0-9]+|in/K2KM0102\\.001",
+      std::regex::icase);
+  return allowed;
+}
+
+}  // namespace
+
+FuzzGame::FuzzGame() : clock_(DateTime{2026, 12, 22, 10, 30, 15, 0}) {
+  std::string pattern = (fs::temp_directory_path() / "km2fuzz-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+  for (const char* sub : {"in", "maps", "ibbs", "playdng", "outbound"}) fs::create_directory(dir_ / sub);
+  writeFile(dir_ / "players.kmr", playersFile({"Brom", "Aelin", "#Gone"}));
+  writeFile(dir_ / "castles2.kmr", castlesFile());
+  writeFile(dir_ / "assassin.kmr", padRight("Vex", 100) + padRight("[None]", 100));
+  writeFile(dir_ / "km2nodes.kmr", "1\r\nCoordinator BBS\r\n1:100/1\r\n\r\n");
+
+  fs_ = std::make_unique<FileSystem>(dir_);
+  ctx_ = std::make_unique<RunContext>(Platform{*fs_, console_, clock_, random_});
+  RunContext& ctx = *ctx_;
+  ctx.gamePath = dir_.string() + "\\";
+  ctx.inboundPath = ctx.gamePath + "in\\";
+  ctx.config = defaultConfig();
+  ctx.config.leagueTag = "KM";
+  writeConfigFile(*fs_, "km2.cfg", ctx.config);
+  ctx.gameState.playerCount = 3;
+  ctx.gameState.assassinCount = 2;
+  ctx.gameState.blackCloud = 32'765;
+  writeGameState(*fs_, ctx.gameFile("gamedata.kmr"), ctx.gameState);
+  ctx.playerNames = PlayerNameTable({padRight("Brom", 17), padRight("Aelin", 17), padRight("#Gone", 17)});
+  const std::pair<int, const char*> systems[] = {
+      {1, "Coordinator BBS"}, {2, "Our BBS"}, {4, "Fourth BBS"}, {5, "Fifth BBS"}, {7, "Seventh BBS"}};
+  for (const auto& [number, name] : systems) ctx.league.nodes[number] = {name, "1:100/" + std::to_string(number)};
+  for (int s = 1; s <= kMaxSystem; ++s) ctx.league.routes[s] = s;
+  ctx.league.routes[7] = 5;
+  ctx.league.ownSystem = kOwnSystem;
+  ctx.league.ownSystemFound = true;
+  ctx.league.ownSystemText = "02";
+}
+
+FuzzGame::~FuzzGame() {
+  ctx_.reset();
+  fs_.reset();
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+void FuzzGame::dispatch(std::string_view packet) {
+  writeFile(dir_ / "in" / std::string(kPacketName), packet);
+  dispatchPacket(*ctx_, ctx_->inboundPath + std::string(kPacketName));
+}
+
+std::vector<std::string> FuzzGame::unexpectedFiles() const {
+  std::vector<std::string> unexpected;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+    if (entry.is_directory()) continue;
+    const std::string relative = fs::relative(entry.path(), dir_).generic_string();
+    const bool newsLog = relative.find('/') == std::string::npos && isPlainLogName(relative);
+    if (!newsLog && !std::regex_match(relative, allowedFiles())) unexpected.push_back(relative);
+  }
+  return unexpected;
+}
+
+}  // namespace km2::fuzzing

@@ -1,0 +1,54 @@
+// A small game directory for one fuzzing run: system 2 of league "KM" with
+// systems 1, 2, 4, 5 and 7 (7 reached through 5), three players, a few
+// structures and assassins. Made afresh for every input and removed after it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/random.h"
+#include "tools/driver/run_context.h"
+
+namespace km2::fuzzing {
+
+inline constexpr int kOwnSystem = 2;
+inline constexpr std::string_view kDate = "12-20-2026";
+
+// Console output is not looked at; discarding it keeps the runs fast.
+class SilentConsole : public Console {
+ public:
+  void print(std::string_view) override {}
+  void newLine() override {}
+  void clearScreen() override {}
+  void cursorLeft(int) override {}
+};
+
+class FuzzGame {
+ public:
+  FuzzGame();
+  ~FuzzGame();
+  FuzzGame(const FuzzGame&) = delete;
+  FuzzGame& operator=(const FuzzGame&) = delete;
+
+  // Places the bytes in the inbound directory as a packet for this system
+  // and runs the section dispatcher on them.
+  void dispatch(std::string_view packet);
+
+  // Files below the game directory that no inbound routine may make.
+  std::vector<std::string> unexpectedFiles() const;
+
+ private:
+  std::filesystem::path dir_;
+  SilentConsole console_;
+  FixedClock clock_;
+  Lcg24Random random_;
+  std::unique_ptr<FileSystem> fs_;
+  std::unique_ptr<RunContext> ctx_;
+};
+
+}  // namespace km2::fuzzing

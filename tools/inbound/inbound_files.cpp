@@ -1,0 +1,41 @@
+#include "tools/inbound/inbound_files.h"
+
+#include <array>
+#include <deque>
+
+#include "platform/text_input.h"
+
+namespace km2 {
+
+namespace {
+constexpr std::size_t kKeptLines = 199;
+}
+
+void copyFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view targetDosPath) {
+  File source = fs.open(sourceDosPath, OpenMode::Input, Share::DenyNone);
+  File target = fs.open(targetDosPath, OpenMode::Output, Share::DenyNone, NewNameCase::Keep);
+  std::array<std::uint8_t, 64 * 1024> buffer{};
+  std::uint64_t offset = 0;
+  while (const std::size_t n = source.readAt(offset, buffer)) {
+    target.append(ConstBytes(buffer.data(), n));
+    offset += n;
+  }
+}
+
+void trimToLastLines(RunContext& ctx, std::string_view name) {
+  const std::string path = ctx.gameFile(name);
+  const std::string content = ctx.fs.open(path, OpenMode::Binary, Share::DenyNone).readAll();
+  std::deque<std::string> last;
+  TextInput lines(content);
+  while (!lines.atEnd()) {
+    last.push_back(lines.readLine());
+    if (last.size() > kKeptLines) last.pop_front();
+  }
+  std::string kept;
+  for (const std::string& line : last) {
+    if (!line.empty()) kept += line + "\r\n";
+  }
+  ctx.fs.replaceFile(path, kept, Share::Exclusive);
+}
+
+}  // namespace km2

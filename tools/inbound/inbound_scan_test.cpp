@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/text_util.h"
+#include "tools/driver/commands.h"
+#include "tools/driver/program_end.h"
+#include "tools/inbound/inbound_test_game.h"
+#include "tools/inbound/packet_builder.h"
+
+namespace km2 {
+namespace {
+
+namespace pb = packet_builder;
+using testing::InboundGame;
+using testing::kOwnSystem;
+
+constexpr std::string_view kSent = "12-20-2026";
+
+// A signed packet from system 4 for this system asking for the lists.
+std::string requestPacket(int origin = 4) { return pb::signedPacket(pb::block(kSent, origin, kOwnSystem, "")); }
+
+bool askedForLists(const InboundGame& game, int system) {
+  const std::string lst = game.exists("sendplay.lst") ? game.read("sendplay.lst") : "";
+  return lst.size() >= static_cast<std::size_t>(system) && lst[static_cast<std::size_t>(system - 1)] == '*';
+}
+
+void runInboundOnce(InboundGame& game) {
+  try {
+    runInbound(*game.ctx);
+    ADD_FAILURE() << "INBOUND returned instead of ending the run";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitStatus, 0);
+  }
+}
+
+std::vector<std::string> filesIn(const InboundGame& game, std::string_view dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(game.path(dir))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(RunInbound, LeavesFilesOfOtherLeaguesAndOtherFilesAloneUnreported) {
+  InboundGame game;
+  const std::vector<std::string> others = {"K2KM0002.001", "K2KM0402.0001", "K2XX0402.001", "k2xx0402.002",
+                                           "readme.txt"};
+  for (const std::string& name : others) game.write("in/" + name, requestPacket());
+  runInboundOnce(game);
+  EXPECT_EQ(filesIn(game, "in"), others);
+  EXPECT_EQ(game.log().find("> File"), std::string::npos);
+  EXPECT_FALSE(askedForLists(game, 4));
+}
+
+TEST(RunInbound, DeletesAFileFromASystemOutsideTheLeagueWithoutCheckingIt) {
+  InboundGame game;
+  game.write("in/K2KM4202.001", requestPacket(42));
+  runInboundOnce(game);
+  const std::string message = "# *** System 42 does not exist - Deleting File";
+  EXPECT_NE(game.log().find("> File K2KM4202.001 from  (42)\r\n"), std::string::npos);
+  EXPECT_NE(game.log().find(message + "\r\n"), std::string::npos);
+  EXPECT_EQ(game.console.colourOf(message), 28);
+  EXPECT_EQ(game.log().find("> Checking file signature"), std::string::npos);
+  EXPECT_TRUE(filesIn(game, "in").empty());
+}
+
+TEST(RunInbound, AppliesAValidPacketForThisSystemAndRecordsIt) {
+  InboundGame game;
+  game.write("in/k2km0402.001", requestPacket());  // as a mailer on this host may name it
+  runInboundOnce(game);
+  EXPECT_TRUE(askedForLists(game, 4));
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
+  EXPECT_TRUE(filesIn(game, "in").empty());
+  EXPECT_EQ(game.console.colourOf("> File K2KM0402.001 from Fourth BBS (4)"), 14);
+  EXPECT_EQ(game.console.colourOf("> Checking file signature"), 2);
+  EXPECT_EQ(game.console.colourOf("> Valid file!"), 9);
+  EXPECT_EQ(game.console.colourOf("\xfe Running inbound routine"), 12);
+  EXPECT_EQ(game.log().find("Running inbound routine"), std::string::npos);
+  EXPECT_NE(game.log().find(" Program terminated normally\r\n"), std::string::npos);
+}
+
+TEST(RunInbound, RejectsAndDeletesAPacketWhoseSignatureDoesNotMatch) {
+  for (const bool changeSignature : {false, true}) {
+    InboundGame game;
+    std::string packet = requestPacket();
+    packet[changeSignature ? packet.size() - 1 : 3] ^= 1;
+    game.write("in/K2KM0402.001", packet);
+    runInboundOnce(game);
+    const std::string message = "# *** Signature does not match - Deleting File ***";
+    EXPECT_NE(game.log().find(message + "\r\n"), std::string::npos);
+    EXPECT_EQ(game.console.colourOf(message), 28);
+    EXPECT_FALSE(askedForLists(game, 4));
+    EXPECT_TRUE(filesIn(game, "in").empty());
+    EXPECT_EQ(game.read("ibbs/infile.lst"), "");
+  }
+}
+
+TEST(RunInbound, RejectsAndDeletesADuplicatePacket) {
+  InboundGame game;
+  game.write("ibbs/infile.lst", "12-01-2026 K2KM0402.001\r\n");
+  game.write("in/K2KM0402.001", requestPacket());
+  game.write("in/K2KM0402.002", requestPacket(5));
+  runInboundOnce(game);
+  const std::string message = "# *** Duplicate packet detected - Deleting File";
+  EXPECT_NE(game.log().find(message + "\r\n"), std::string::npos);
+  EXPECT_EQ(game.console.colourOf(message), 28);
+  EXPECT_FALSE(askedForLists(game, 4));
+  EXPECT_TRUE(askedForLists(game, 5));
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-01-2026 K2KM0402.001\r\n12-22-2026 K2KM0402.002\r\n");
+  EXPECT_TRUE(filesIn(game, "in").empty());
+}
+
+TEST(RunInbound, ForwardsAPacketForAnotherSystemByteForByteBesideItsNetmail) {
+  InboundGame game;
+  const std::string packet = pb::signedPacket(pb::block(kSent, 4, 5, pb::listSection(207, pb::goldRecord("Kel", "Brom", -1))));
+  game.write("in/K2KM0405.003", packet);
+  runInboundOnce(game);
+  EXPECT_EQ(filesIn(game, "outbound"), std::vector<std::string>{"K2KM0205.000"});
+  EXPECT_EQ(game.read("outbound/K2KM0205.000"), packet);
+  EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"1.msg"});
+  EXPECT_NE(game.read("mail/1.msg").find("K2KM0205.000"), std::string::npos);
+  EXPECT_TRUE(filesIn(game, "in").empty());
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0405.003\r\n");
+  EXPECT_FALSE(game.exists("outbound/outbound.5"));
+}
+
+TEST(RunInbound, TwoPacketsForwardedToOneNextHopKeepTheirOwnFiles) {
+  InboundGame game;
+  const std::string first = pb::signedPacket(pb::block(kSent, 4, 5, "\xcd\xff"));
+  const std::string second = pb::signedPacket(pb::block(kSent, 7, 5, ""));
+  game.write("in/K2KM0405.003", first);
+  game.write("in/K2KM0705.009", second);
+  runInboundOnce(game);
+  EXPECT_EQ(filesIn(game, "outbound"), (std::vector<std::string>{"K2KM0205.000", "K2KM0205.001"}));
+  EXPECT_EQ(game.read("outbound/K2KM0205.000"), first);
+  EXPECT_EQ(game.read("outbound/K2KM0205.001"), second);
+  EXPECT_EQ(filesIn(game, "mail"), (std::vector<std::string>{"1.msg", "2.msg"}));
+}
+
+TEST(RunInbound, DeletesAPacketForADestinationOutsideTheNodelist) {
+  InboundGame game;
+  game.write("in/K2KM0409.001", pb::signedPacket(pb::block(kSent, 4, 9, "")));
+  runInboundOnce(game);
+  const std::string message = "# Destination BBS # 09 not found in Nodelist - Deleting File";
+  EXPECT_NE(game.log().find(message + "\r\n"), std::string::npos);
+  EXPECT_EQ(game.console.colourOf(message), 28);
+  EXPECT_TRUE(filesIn(game, "in").empty());
+  EXPECT_TRUE(filesIn(game, "outbound").empty());
+  EXPECT_TRUE(filesIn(game, "mail").empty());
+}
+
+TEST(RunInbound, RewritesVersionsNetWithTheOwnSystemBlank) {
+  InboundGame game;
+  game.ctx->league.versions[kOwnSystem] = padRight("V9", 10) + "01-01-2020";
+  game.write("in/K2KM0402.001", requestPacket());
+  runInboundOnce(game);
+  const std::string versions = game.read("versions.net");
+  const std::string own = "  2." + padRight("Our BBS", 46) + std::string(20, ' ');
+  const std::string fourth = "  4." + padRight("Fourth BBS", 46) + padRight("V2.16", 10) + "12-22-2026";
+  EXPECT_NE(versions.find(own + "\r\n"), std::string::npos);
+  EXPECT_NE(versions.find(fourth + "\r\n"), std::string::npos);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < versions.size(); at = versions.find("\r\n", at) + 2, ++lines) {
+    EXPECT_EQ(versions.find("\r\n", at) - at, 70u);
+  }
+  EXPECT_EQ(lines, 5u);
+}
+
+TEST(RunInbound, TrimsTheListOfReceivedPacketsToItsLast199Lines) {
+  InboundGame game;
+  std::string list;
+  for (int n = 1; n <= 250; ++n) list += "12-01-2026 K2KM0701." + std::to_string(100 + n) + "\r\n";
+  game.write("ibbs/infile.lst", list);
+  for (const char* name : {"K2KM0402.001", "K2KM0402.002", "K2KM0502.003"}) game.write(std::string("in/") + name, requestPacket());
+  runInboundOnce(game);
+  std::string expected;
+  for (int n = 55; n <= 250; ++n) expected += "12-01-2026 K2KM0701." + std::to_string(100 + n) + "\r\n";
+  expected += "12-22-2026 K2KM0402.001\r\n12-22-2026 K2KM0402.002\r\n12-22-2026 K2KM0502.003\r\n";
+  EXPECT_EQ(game.read("ibbs/infile.lst"), expected);
+}
+
+TEST(RunInbound, AMissingInboundDirectoryHoldsNoPackets) {
+  InboundGame game;
+  std::filesystem::remove_all(game.path("in"));
+  runInboundOnce(game);
+  EXPECT_NE(game.log().find(" Program terminated normally\r\n"), std::string::npos);
+  EXPECT_TRUE(game.exists("versions.net"));
+}
+
+TEST(RunInbound, MakesTheIbbsDirectoryWhenItIsMissing) {
+  InboundGame game;
+  std::filesystem::remove_all(game.path("ibbs"));
+  runInboundOnce(game);
+  EXPECT_TRUE(std::filesystem::is_directory(game.path("ibbs")));
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "");
+}
+
+}  // namespace
+}  // namespace km2

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "gamefiles/castle_record.h"
+#include "platform/text_util.h"
+#include "tools/inbound/inbound_test_game.h"
+#include "tools/inbound/packet_builder.h"
+
+namespace km2 {
+namespace {
+
+namespace pb = packet_builder;
+using testing::InboundGame;
+using testing::kOwnSystem;
+using testing::structureAt;
+
+constexpr std::string_view kSent = "12-20-2026";
+constexpr std::size_t kSystemBlock = 6400;
+
+std::string packetFrom(int origin, const std::string& sections) {
+  return pb::signedPacket(pb::block(kSent, origin, kOwnSystem, sections));
+}
+
+std::string storedEntry(std::string_view name, const std::string& data) {
+  return padRight(name, 17) + data + "    ";
+}
+
+std::string netPlrBlock(const InboundGame& game, int system) {
+  return game.read("net.plr").substr(static_cast<std::size_t>(system - 1) * kSystemBlock, kSystemBlock);
+}
+
+TEST(PlayerListSection, CreatesNetPlrAndStoresTheListInTheSendersBlock) {
+  InboundGame game;
+  game.dispatch(packetFrom(3, pb::listSection(202, pb::playerEntry("Kel", 'k') + pb::playerEntry("#Gone") +
+                                                         pb::playerEntry("Dax", 'x'))));
+  ASSERT_EQ(game.read("net.plr").size(), 640'000u);
+  const std::string block = netPlrBlock(game, 3);
+  EXPECT_EQ(block.substr(0, 10), kSent);
+  EXPECT_EQ(block.substr(10, 64), storedEntry("Kel", std::string(43, 'k')));
+  EXPECT_EQ(block.substr(74, 64), storedEntry("#Gone", std::string(43, '\0')));
+  EXPECT_EQ(block.substr(138, 64), storedEntry("Dax", std::string(43, 'x')));
+  EXPECT_EQ(block.substr(202), std::string(kSystemBlock - 202, '\0'));
+  const std::string message = "! Creating new network database....please be patient";
+  EXPECT_EQ(game.console.colourOf(message), 15);
+  EXPECT_NE(game.console.text().find("> Player list - Complete\n"), std::string::npos);
+}
+
+TEST(PlayerListSection, RewritesOnlyTheSendersBlockUpToItsEndEntry) {
+  InboundGame game;
+  std::string old(640'000, 'o');
+  game.write("net.plr", old);
+  game.dispatch(packetFrom(4, pb::listSection(202, pb::playerEntry("Kel", 'k'))));
+  const std::string after = game.read("net.plr");
+  EXPECT_EQ(after.substr(0, 3 * kSystemBlock), old.substr(0, 3 * kSystemBlock));
+  EXPECT_EQ(after.substr(3 * kSystemBlock, 10 + 64 + 64),
+            std::string(kSent) + storedEntry("Kel", std::string(43, 'k')) + std::string(64, '\0'));
+  EXPECT_EQ(after.substr(3 * kSystemBlock + 138), old.substr(3 * kSystemBlock + 138));
+  EXPECT_EQ(game.console.text().find("Creating new network database"), std::string::npos);
+}
+
+TEST(PlayerListSection, KeepsTheFirst98PlayersOfALongerList) {
+  InboundGame game;
+  std::string list;
+  for (int n = 1; n <= 120; ++n) list += pb::playerEntry("P" + std::to_string(n), 'p');
+  game.dispatch(packetFrom(4, pb::listSection(202, list) + "\xcd\xff"));
+  const std::string block = netPlrBlock(game, 4);
+  EXPECT_EQ(block.substr(10 + 97 * 64, 64), storedEntry("P98", std::string(43, 'p')));
+  EXPECT_EQ(block.substr(10 + 98 * 64, 64), std::string(64, '\0'));
+  EXPECT_EQ(netPlrBlock(game, 5), std::string(kSystemBlock, '\0'));
+  EXPECT_EQ(game.read("sendplay.lst")[3], '*');  // the list was read to its end
+}
+
+TEST(PlayerListSection, StoresANameLongerThan17AsHashAndStaysInStep) {
+  InboundGame game;
+  game.dispatch(packetFrom(4, pb::listSection(202, pb::playerEntry(std::string(18, 'L'), 'l') +
+                                                         pb::playerEntry("Kel", 'k'))));
+  const std::string block = netPlrBlock(game, 4);
+  EXPECT_EQ(block.substr(10, 64), storedEntry("#", std::string(43, '\0')));
+  EXPECT_EQ(block.substr(74, 64), storedEntry("Kel", std::string(43, 'k')));
+  EXPECT_EQ(block.substr(138, 64), std::string(64, '\0'));
+}
+
+std::string listEntry(const CastleRecord& record, int slot, std::string_view owner) {
+  CastleRecord named = record;
+  named.ownerCharacter = padRight(owner, CastleRecord::kOwnerWidth);
+  return encodeCastleListEntry(named, slot, PlayerNameTable{});
+}
+
+TEST(CastleListSection, StoresTheSendersStructuresAndTheEndMarker) {
+  InboundGame game;
+  // Aelin, a player here, holds her structure at (30, 40) in slot 7.
+  game.writeCastleSlot("castles2.kmr", 7, structureAt(30, 40, "Aelin's Hold", 2, 0));
+  const std::string before = game.read("castles2.kmr");
+  const std::string list = listEntry(structureAt(10, 11, "Kelgard", 0, 0), 3, "Kel") +
+                           listEntry(structureAt(12, 13, "Daxmoor", 0, 0), 4, "Dax") +
+                           listEntry(structureAt(30, 40, "Aelin's Hold", 0, kOwnSystem), 9, "Aelin");
+  game.dispatch(packetFrom(5, pb::listSection(210, list)));
+
+  const CastleRecord first = game.castle("ibbs/castles.net", 401);
+  EXPECT_EQ(trimRight(first.name), "Kelgard");
+  EXPECT_EQ(first.ownerSystem, 5);
+  EXPECT_EQ(first.ownerPlayer, 0);
+  EXPECT_EQ(trimRight(first.ownerCharacter), "Kel");
+  EXPECT_EQ(first.sourceSlot, 3);
+  const CastleRecord second = game.castle("ibbs/castles.net", 402);
+  EXPECT_EQ(trimRight(second.name), "Daxmoor");
+  EXPECT_EQ(second.x, 12);
+  const CastleRecord marker = game.castle("ibbs/castles.net", 403);
+  EXPECT_EQ(marker.ownerSystem, 0);
+  EXPECT_EQ(game.read("ibbs/castles.net").size(), 402u * 128 + 115);
+  EXPECT_EQ(game.read("castles2.kmr"), before);
+  EXPECT_NE(game.console.text().find("> Castle list - Complete\n"), std::string::npos);
+}
+
+TEST(CastleListSection, ClaimsAStructureOfAPlayerHereIntoTheFirstFreeSlot) {
+  InboundGame game;
+  game.writeCastleSlot("castles2.kmr", 1, structureAt(1, 1, "Brom's Keep", 1, 0));
+  game.writeCastleSlot("castles2.kmr", 2, structureAt(2, 2, "Taken", 0, 4));  // captured by system 4: owned
+  game.writeCastleSlot("castles2.kmr", 4, structureAt(4, 4, "Spare", 0, 0));
+  game.write("playdng/castle3.log", "old log\r\n");
+  const std::string list = listEntry(structureAt(30, 40, "Aelin's Hold", 0, kOwnSystem), 9, "Aelin");
+  game.dispatch(packetFrom(5, pb::listSection(210, list)));
+
+  const CastleRecord claimed = game.castle("castles2.kmr", 3);
+  EXPECT_EQ(trimRight(claimed.name), "Aelin's Hold");
+  EXPECT_EQ(claimed.x, 30);
+  EXPECT_EQ(claimed.y, 40);
+  EXPECT_EQ(claimed.ownerSystem, 0);
+  EXPECT_EQ(claimed.ownerPlayer, 2);
+  EXPECT_EQ(claimed.guards, 40);
+  EXPECT_EQ(game.read("playdng/castle3.log"), "~10Structure Claimed!\r\n");
+  EXPECT_EQ(trimRight(game.castle("castles2.kmr", 4).name), "Spare");
+  // This system's own structures never go into the league file.
+  EXPECT_EQ(game.castle("ibbs/castles.net", 401).ownerSystem, 0);
+}
+
+TEST(CastleListSection, AClaimWithNoFreeSlotIsLoggedAndSkipped) {
+  InboundGame game;
+  for (int slot = 1; slot <= 99; ++slot) {
+    game.writeCastleSlot("castles2.kmr", slot, structureAt(slot, slot, "Full", 1, 0));
+  }
+  const std::string before = game.read("castles2.kmr");
+  const std::string list = listEntry(structureAt(300, 400, "Aelin's Hold", 0, kOwnSystem), 9, "Aelin") +
+                           listEntry(structureAt(10, 11, "Kelgard", 0, 0), 3, "Kel");
+  game.dispatch(packetFrom(5, pb::listSection(210, list)));
+  EXPECT_EQ(game.read("castles2.kmr"), before);
+  EXPECT_NE(game.log().find("# *** No free structure slot - claim of Fort Aelin's Hold skipped\r\n"),
+            std::string::npos);
+  EXPECT_EQ(trimRight(game.castle("ibbs/castles.net", 401).name), "Kelgard");
+}
+
+TEST(CastleListSection, AListLongerThanTheBlockDoesNotReachTheNextSystem) {
+  InboundGame game;
+  const CastleRecord other = structureAt(5, 5, "Sixth's Own", 0, 6);
+  game.writeCastleSlot("ibbs/castles.net", 501, other);
+  std::string list;
+  for (int n = 1; n <= 120; ++n) list += listEntry(structureAt(n, n, "S" + std::to_string(n), 0, 0), n, "Kel");
+  game.dispatch(packetFrom(5, pb::listSection(210, list)));
+  EXPECT_EQ(trimRight(game.castle("ibbs/castles.net", 499).name), "S99");
+  EXPECT_EQ(game.castle("ibbs/castles.net", 500).ownerSystem, 0);
+  EXPECT_EQ(encodeCastle(game.castle("ibbs/castles.net", 501)), encodeCastle(other));
+}
+
+}  // namespace
+}  // namespace km2

@@ -1,0 +1,35 @@
+#include "tools/inbound/packet_name.h"
+
+#include <cmath>
+
+#include "platform/text_input.h"
+#include "platform/text_util.h"
+
+namespace km2 {
+
+namespace {
+
+std::string_view mid(std::string_view text, std::size_t pos, std::size_t length) {
+  return pos < text.size() ? text.substr(pos, length) : std::string_view{};
+}
+
+}  // namespace
+
+std::string cutListedName(std::string_view line) {
+  if (mid(line, 0, 9).find('.') != std::string_view::npos) return trimRight(mid(line, 0, 12));
+  return trimRight(mid(line, 0, 8)) + "." + std::string(mid(line, 9, 3));
+}
+
+int packetNameNumber(std::string_view text) { return static_cast<int>(std::nearbyint(parseLeadingNumber(text))); }
+
+std::optional<ListedPacket> listedPacket(std::string_view line, std::string_view leagueTag) {
+  if (!line.starts_with("K2")) return std::nullopt;
+  ListedPacket packet;
+  packet.name = cutListedName(line);
+  packet.sender = packetNameNumber(mid(line, 4, 2));
+  packet.destinationText = std::string(mid(line, 6, 2));
+  if (mid(packet.name, 2, 2) != leagueTag || packet.sender == 0) return std::nullopt;
+  return packet;
+}
+
+}  // namespace km2

@@ -1,0 +1,28 @@
+// The packet files of the inbound directory, picked out of its listing by the
+// packet name rules: "K2", league tag, sender, next hop, ".", counter.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace km2 {
+
+struct ListedPacket {
+  std::string name;             // upper case, as cut from the listing
+  int sender = 0;               // characters 5-6
+  std::string destinationText;  // characters 7-8
+};
+
+// The file name a listing line shows: the first 12 characters when one of the
+// first nine is ".", else DOS columns (name in 1-8, extension in 10-12).
+std::string cutListedName(std::string_view upperLine);
+
+// A packet of this league with a non-zero sender; empty for any other file.
+// The listing line is the file's name in upper case.
+std::optional<ListedPacket> listedPacket(std::string_view upperLine, std::string_view leagueTag);
+
+// The number that two characters of a packet name stand for (blank or junk: 0).
+int packetNameNumber(std::string_view text);
+
+}  // namespace km2

@@ -1,0 +1,46 @@
+// Section 202: a system's player list, stored in its block of net.plr for the
+// league rankings.
+#include "platform/text_util.h"
+#include "tools/driver/program_end.h"
+#include "tools/inbound/section_format.h"
+#include "tools/inbound/sections.h"
+
+namespace km2 {
+
+namespace {
+
+constexpr std::size_t kSystemBlock = 6400;
+constexpr std::size_t kSystemBlocks = 100;
+constexpr std::size_t kEntrySize = 64;
+constexpr std::size_t kNameWidth = 17;
+constexpr std::size_t kDateWidth = 10;
+// 99 entries fit behind the date, one of them the end entry.
+constexpr std::size_t kMostEntries = 98;
+
+std::string encodeEntry(const PlayerListEntry& entry) {
+  // A longer name cannot be stored; "#" keeps the slot as a deleted player.
+  const std::string name = entry.name.size() > kNameWidth ? "#" : entry.name;
+  const bool deleted = !name.empty() && name[0] == '#';
+  return padRight(name, kNameWidth) + (deleted ? std::string(kPlayerDataSize, '\0') : entry.data) + "    ";
+}
+
+}  // namespace
+
+void readPlayerListSection(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+  File file = ctx.fs.open(ctx.gameFile("net.plr"), OpenMode::Binary, Share::DenyNone);
+  if (file.size() == 0) {
+    ctx.console.setColours(15, 0);
+    logLine(ctx, "! Creating new network database....please be patient");
+    file.writeAt(0, asBytes(std::string(kSystemBlocks * kSystemBlock, '\0')));
+  }
+  ctx.console.setColour(9);
+  ctx.console.print("> Player list");
+  const std::vector<PlayerListEntry> entries = readPlayerList(in);
+  std::string stored = padRight(block.date, kDateWidth);
+  for (std::size_t n = 0; n < entries.size() && n < kMostEntries; ++n) stored += encodeEntry(entries[n]);
+  stored += std::string(kEntrySize, '\0');
+  file.writeAt(static_cast<std::uint64_t>(block.origin - 1) * kSystemBlock, asBytes(stored));
+  ctx.console.printLine(" - Complete");
+}
+
+}  // namespace km2

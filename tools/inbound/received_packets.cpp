@@ -1,0 +1,30 @@
+#include "tools/inbound/received_packets.h"
+
+#include "platform/text_input.h"
+
+namespace km2 {
+
+namespace {
+constexpr std::string_view kReceivedList = "ibbs\\infile.lst";
+constexpr std::size_t kNameWidth = 12;
+}  // namespace
+
+ReceivedPackets::ReceivedPackets(RunContext& ctx) : ctx_(ctx) {
+  const std::string content =
+      ctx.fs.open(ctx.gameFile(kReceivedList), OpenMode::Binary, Share::DenyNone).readAll();
+  TextInput lines(content);
+  while (!lines.atEnd()) {
+    const std::string line = lines.readLine();
+    if (line.size() >= kNameWidth) names_.insert(line.substr(line.size() - kNameWidth));
+  }
+}
+
+bool ReceivedPackets::contains(std::string_view name) const { return names_.contains(name); }
+
+void ReceivedPackets::add(std::string_view name) {
+  const std::string line = ctx_.clock.date() + " " + std::string(name);
+  ctx_.fs.open(ctx_.gameFile(kReceivedList), OpenMode::Append, Share::Exclusive).append(line + "\r\n");
+  if (line.size() >= kNameWidth) names_.insert(line.substr(line.size() - kNameWidth));
+}
+
+}  // namespace km2

@@ -1,0 +1,27 @@
+// ibbs\infile.lst: the packets already received, one line each (date, blank,
+// 12-character name), read once per run and appended to as packets arrive.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "tools/driver/run_context.h"
+
+namespace km2 {
+
+class ReceivedPackets {
+ public:
+  // Creates the list empty when it is missing.
+  explicit ReceivedPackets(RunContext& ctx);
+
+  // A line of at least 12 characters ends with the name.
+  bool contains(std::string_view name) const;
+  void add(std::string_view name);
+
+ private:
+  RunContext& ctx_;
+  std::set<std::string, std::less<>> names_;
+};
+
+}  // namespace km2

@@ -1,0 +1,155 @@
+#include "tools/inbound/section_format.h"
+
+namespace km2 {
+
+namespace {
+bool startsWithHash(const std::string& text) { return !text.empty() && text[0] == '#'; }
+}  // namespace
+
+std::vector<ListRecord> readListRecords(PacketReader& in, std::size_t fixedSize) {
+  std::vector<ListRecord> records;
+  std::optional<std::uint8_t> lookAhead;
+  for (;;) {
+    ListRecord record;
+    if (lookAhead) {
+      if (*lookAhead == kListEnd) break;
+      record.first.push_back(static_cast<char>(*lookAhead));
+    } else if (in.atEnd()) {
+      break;
+    }
+    const PacketReader::Field first = in.readField(kFieldEnd, kListEnd);
+    if (!first.endedBy(kFieldEnd)) break;
+    record.first += first.text;
+    PacketReader::Field second = in.readField(kFieldEnd, kListEnd);
+    if (!second.endedBy(kFieldEnd)) break;
+    record.second = std::move(second.text);
+    record.fixed = in.readBytes(fixedSize);
+    if (record.fixed.size() < fixedSize) break;
+    records.push_back(std::move(record));
+    lookAhead = in.readByte();
+    if (!lookAhead) break;
+  }
+  return records;
+}
+
+std::vector<NoticeRecord> readNoticeRecords(PacketReader& in) {
+  std::vector<NoticeRecord> records;
+  std::optional<std::uint8_t> lookAhead;
+  for (;;) {
+    NoticeRecord record;
+    if (lookAhead) {
+      if (*lookAhead == kListEnd) break;
+      record.target.push_back(static_cast<char>(*lookAhead));
+    } else if (in.atEnd()) {
+      break;
+    }
+    const PacketReader::Field target = in.readField(kFieldEnd, kListEnd);
+    if (!target.endedBy(kFieldEnd)) break;
+    record.target += target.text;
+    PacketReader::Field text = in.readField(kNoticeEnd, kListEnd);
+    if (!text.ender) break;
+    record.scrambledText = std::move(text.text);
+    records.push_back(std::move(record));
+    // A text that ran into the list end still counts; the list is over.
+    if (!text.endedBy(kNoticeEnd)) break;
+    lookAhead = in.readByte();
+    if (!lookAhead) break;
+  }
+  return records;
+}
+
+std::vector<PlayerListEntry> readPlayerList(PacketReader& in) {
+  std::vector<PlayerListEntry> entries;
+  for (;;) {
+    PacketReader::Field name = in.readField(kFieldEnd, kListEnd);
+    if (!name.endedBy(kFieldEnd)) break;
+    PlayerListEntry entry{std::move(name.text), {}};
+    // A deleted player carries no data; every other name does, however long.
+    if (!startsWithHash(entry.name)) {
+      entry.data = in.readBytes(kPlayerDataSize);
+      if (entry.data.size() < kPlayerDataSize) break;
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<CastleListEntry> readCastleList(PacketReader& in) {
+  std::vector<CastleListEntry> entries;
+  for (;;) {
+    PacketReader::Field owner = in.readField(kFieldEnd, kListEnd);
+    if (!owner.endedBy(kFieldEnd)) break;
+    CastleListEntry entry{std::move(owner.text), {}};
+    if (!startsWithHash(entry.owner)) {
+      entry.body = in.readBytes(kCastleBodySize);
+      if (entry.body.size() < kCastleBodySize) break;
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::optional<std::string> readUpToListEnd(PacketReader& in) {
+  PacketReader::Field field = in.readField(kListEnd, kListEnd);
+  if (!field.ender) return std::nullopt;
+  return std::move(field.text);
+}
+
+std::optional<std::string> readConfigData(PacketReader& in) {
+  std::string bytes = in.readBytes(kConfigDataSize);
+  if (bytes.size() < kConfigDataSize) return std::nullopt;
+  if (static_cast<std::uint8_t>(bytes.back()) != kListEnd) in.readField(kListEnd, kListEnd);
+  return bytes;
+}
+
+std::optional<std::string> readTimeData(PacketReader& in) {
+  std::string bytes = in.readBytes(kTimeDataSize);
+  if (bytes.size() < kTimeDataSize) return std::nullopt;
+  return bytes;
+}
+
+bool skipKnownSection(PacketReader& in, std::uint8_t code) {
+  switch (code) {
+    case section::kPlayerList:
+      readPlayerList(in);
+      return true;
+    case section::kNodelist:
+      readUpToListEnd(in);
+      return true;
+    case section::kAssassins:
+      readListRecords(in, kAssassinFixedPart);
+      return true;
+    case section::kListRequest:
+      in.readByte();
+      return true;
+    case section::kNotices:
+      readNoticeRecords(in);
+      return true;
+    case section::kGold:
+      readListRecords(in, kGoldFixedPart);
+      return true;
+    case section::kConfigData:
+      readConfigData(in);
+      return true;
+    case section::kSpells:
+      readListRecords(in, kSpellFixedPart);
+      return true;
+    case section::kCastleList:
+      readCastleList(in);
+      return true;
+    case section::kTimeData:
+    case section::kReturnedTimeData:
+      readTimeData(in);
+      return true;
+    case section::kBounty:
+      readListRecords(in, kBountyFixedPart);
+      return true;
+    case section::kArmy:
+      readListRecords(in, kArmyFixedPart);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace km2

@@ -1,0 +1,79 @@
+// How the body of each known section is read, shared by the readers that
+// apply a section and by the walk that only finds a block's end, so that both
+// always agree where a section stops. Nothing here touches a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/inbound/packet_reader.h"
+
+namespace km2 {
+
+namespace section {
+constexpr std::uint8_t kPlayerList = 202, kNodelist = 203, kAssassins = 204, kListRequest = 205, kNotices = 206,
+                       kGold = 207, kConfigData = 208, kSpells = 209, kCastleList = 210, kTimeData = 212,
+                       kReturnedTimeData = 213, kBounty = 214, kArmy = 215, kBlockEnd = 255;
+}  // namespace section
+
+constexpr std::uint8_t kFieldEnd = 200;
+constexpr std::uint8_t kNoticeEnd = 201;
+constexpr std::uint8_t kListEnd = 255;
+
+constexpr std::size_t kAssassinFixedPart = 2;
+constexpr std::size_t kGoldFixedPart = 4;
+constexpr std::size_t kSpellFixedPart = 1;
+constexpr std::size_t kBountyFixedPart = 4;
+constexpr std::size_t kArmyFixedPart = 16;
+constexpr std::size_t kPlayerDataSize = 43;
+constexpr std::size_t kCastleBodySize = 70;
+constexpr std::size_t kTimeDataSize = 18;
+constexpr std::size_t kConfigDataSize = 11;
+constexpr std::size_t kBlockEndTail = 5;  // 255, 255, 255, CR, LF after the end code
+
+// Two text fields and a fixed part, read with one look-ahead byte. A record
+// cut short by the list end or by the end of the data is not returned.
+struct ListRecord {
+  std::string first;
+  std::string second;
+  std::string fixed;
+};
+std::vector<ListRecord> readListRecords(PacketReader& in, std::size_t fixedSize);
+
+struct NoticeRecord {
+  std::string target;
+  std::string scrambledText;
+};
+std::vector<NoticeRecord> readNoticeRecords(PacketReader& in);
+
+// data is empty for a name that starts with "#" (a deleted player).
+struct PlayerListEntry {
+  std::string name;
+  std::string data;
+};
+std::vector<PlayerListEntry> readPlayerList(PacketReader& in);
+
+// body is empty for an owner name that starts with "#".
+struct CastleListEntry {
+  std::string owner;
+  std::string body;
+};
+std::vector<CastleListEntry> readCastleList(PacketReader& in);
+
+// The bytes up to the list end; empty when the data ended first.
+std::optional<std::string> readUpToListEnd(PacketReader& in);
+
+// The 11 bytes of the game options; empty when the data ended first.
+std::optional<std::string> readConfigData(PacketReader& in);
+
+// The 18 characters of a date and time; empty when the data ended first.
+std::optional<std::string> readTimeData(PacketReader& in);
+
+// Reads one section of a known code without applying it; false for a code
+// this system does not know (nothing is read then).
+bool skipKnownSection(PacketReader& in, std::uint8_t code);
+
+}  // namespace km2

@@ -1,0 +1,147 @@
+#include "tools/inbound/section_format.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/inbound/packet_builder.h"
+
+namespace km2 {
+namespace {
+
+namespace pb = packet_builder;
+
+// The reader keeps the last two bytes of a file as its signature.
+PacketReader readerOf(const std::string& bytes) { return PacketReader(bytes + "SS"); }
+
+TEST(PacketReader, NeverReadsTheSignatureBytes) {
+  PacketReader in("ab\xc8" "cdSS");
+  EXPECT_EQ(in.readField(200, 255).text, "ab");
+  const PacketReader::Field rest = in.readField(200, 255);
+  EXPECT_EQ(rest.text, "cd");
+  EXPECT_FALSE(rest.ender.has_value());
+  EXPECT_TRUE(in.atEnd());
+  EXPECT_FALSE(in.readByte().has_value());
+  EXPECT_EQ(in.readBytes(5), "");
+}
+
+TEST(PacketReader, AFileOfTwoBytesOrLessHoldsNoData) {
+  for (const std::string bytes : {"", "a", "ab"}) {
+    PacketReader in(bytes);
+    EXPECT_TRUE(in.atEnd()) << bytes;
+  }
+}
+
+TEST(ListRecords, ReadsRecordsUpToTheListEndWithOneLookAheadByte) {
+  PacketReader in = readerOf(pb::goldRecord("Aelin", "Brom", 250) + pb::goldRecord("Brom", "Kel", -120) + "\xff" "NEXT");
+  const std::vector<ListRecord> records = readListRecords(in, kGoldFixedPart);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].first, "Aelin");
+  EXPECT_EQ(records[0].second, "Brom");
+  EXPECT_EQ(records[0].fixed, pb::int32(250));
+  EXPECT_EQ(records[1].first, "Brom");
+  EXPECT_EQ(records[1].fixed, pb::int32(-120));
+  EXPECT_EQ(in.readBytes(4), "NEXT");
+}
+
+TEST(ListRecords, FixedPartsAreReadAsTheyAreEvenWhenTheyHoldTheListEndByte) {
+  PacketReader in = readerOf(pb::goldRecord("Aelin", "Brom", -1) + "\xff\xcd\xff");
+  const std::vector<ListRecord> records = readListRecords(in, kGoldFixedPart);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].fixed, "\xff\xff\xff\xff");
+  EXPECT_EQ(in.readByte(), 205);
+}
+
+TEST(ListRecords, AnEmptyListReadsOnlyItsEndByte) {
+  PacketReader in = readerOf("\xff\xcd");
+  EXPECT_TRUE(readListRecords(in, kSpellFixedPart).empty());
+  EXPECT_EQ(in.readByte(), 205);
+}
+
+TEST(ListRecords, ARecordCutShortIsNotReturned) {
+  const std::string whole = pb::armyRecord("Aelin", "Brom", 1, 2, 3, 4);
+  for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+    PacketReader in = readerOf(pb::armyRecord("Brom", "Kel", 5, 6, 7, 8) + whole.substr(0, cut));
+    const std::vector<ListRecord> records = readListRecords(in, kArmyFixedPart);
+    ASSERT_EQ(records.size(), 1u) << "cut at " << cut;
+    EXPECT_EQ(records[0].first, "Brom");
+    EXPECT_TRUE(in.atEnd());
+  }
+}
+
+TEST(ListRecords, AListEndInsideARecordEndsTheList) {
+  PacketReader in = readerOf(pb::spellRecord("Aelin", "Brom", 4) + "Kel\xff" "AFTER");
+  const std::vector<ListRecord> records = readListRecords(in, kSpellFixedPart);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(in.readBytes(5), "AFTER");
+}
+
+TEST(NoticeRecords, EndTheirTextWithByte201AndTheListWith255) {
+  PacketReader in = readerOf(pb::noticeRecord("Aelin", "Hi\r", 4) + pb::noticeRecord("#ALL", "All\r", 4) + "\xff" "X");
+  const std::vector<NoticeRecord> records = readNoticeRecords(in);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].target, "Aelin");
+  EXPECT_EQ(scrambleText(records[0].scrambledText, 4), "Hi\r");
+  EXPECT_EQ(records[1].target, "#ALL");
+  EXPECT_EQ(in.readByte(), 'X');
+}
+
+TEST(NoticeRecords, ATextEndedByTheListEndStillCountsAndEndsTheList) {
+  PacketReader in = readerOf(std::string("Aelin\xc8") + "text\xff" "X");
+  const std::vector<NoticeRecord> records = readNoticeRecords(in);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].scrambledText, "text");
+  EXPECT_EQ(in.readByte(), 'X');
+}
+
+TEST(PlayerList, DeletedPlayersCarryNoDataAndLongNamesKeepTheirData) {
+  const std::string longName(20, 'L');
+  PacketReader in = readerOf(pb::playerEntry("Brom") + pb::playerEntry("#Gone") + pb::playerEntry(longName) +
+                             pb::playerEntry("Aelin", 'a') + "\xff" "X");
+  const std::vector<PlayerListEntry> entries = readPlayerList(in);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].data, std::string(43, 'd'));
+  EXPECT_EQ(entries[1].name, "#Gone");
+  EXPECT_TRUE(entries[1].data.empty());
+  EXPECT_EQ(entries[2].name, longName);
+  EXPECT_EQ(entries[2].data, std::string(43, 'd'));
+  EXPECT_EQ(entries[3].name, "Aelin");
+  EXPECT_EQ(entries[3].data, std::string(43, 'a'));
+  EXPECT_EQ(in.readByte(), 'X');
+}
+
+TEST(CastleList, OwnersWithHashCarryNoBodyAndACutBodyIsDropped) {
+  const std::string body(70, 'b');
+  PacketReader in = readerOf(std::string("Brom\xc8") + body + "#none\xc8" + "Kel\xc8" + body.substr(0, 69));
+  const std::vector<CastleListEntry> entries = readCastleList(in);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].body, body);
+  EXPECT_EQ(entries[1].owner, "#none");
+  EXPECT_TRUE(entries[1].body.empty());
+  EXPECT_TRUE(in.atEnd());
+}
+
+TEST(ConfigData, ReadsElevenBytesAndOnToA255WhenTheEleventhIsNot) {
+  PacketReader exact = readerOf(pb::configData(1500, 6, 'Y', 3, 20).substr(1) + "X");
+  EXPECT_TRUE(readConfigData(exact).has_value());
+  EXPECT_EQ(exact.readByte(), 'X');
+
+  PacketReader longer = readerOf(std::string("\xdc\x05\x06Y\x03\x14    Zjunk\xff") + "X");
+  const std::optional<std::string> data = readConfigData(longer);
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->size(), 11u);
+  EXPECT_EQ(longer.readByte(), 'X');
+}
+
+TEST(SkipKnownSection, KnowsEveryCodeButCastleCommandsAndTheRest) {
+  for (int code = 0; code < 256; ++code) {
+    PacketReader in = readerOf("\xff\xff\xff\xff");
+    const bool known = skipKnownSection(in, static_cast<std::uint8_t>(code));
+    const bool expected = code >= 202 && code <= 215 && code != 211 && code != 201;
+    EXPECT_EQ(known, expected) << code;
+    if (!known) {
+      EXPECT_EQ(in.position(), 0u) << code;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace km2

@@ -1,0 +1,132 @@
+#include "tools/outbound/netmail.h"
+
+#include <cmath>
+
+#include "platform/dos_path.h"
+#include "platform/text_input.h"
+#include "platform/text_util.h"
+#include "tools/driver/nodelist.h"
+#include "tools/driver/program_end.h"
+#include "tools/driver/shared_routines.h"
+#include "tools/notices/notices.h"
+#include "tools/outbound/stored_message.h"
+
+namespace km2 {
+
+namespace {
+
+constexpr std::string_view kGameName = "Kestrelmoor II";
+
+// One above the highest numbered *.MSG file in the outbound mail directory.
+long long nextMessageNumber(RunContext& ctx) {
+  long long highest = 0;
+  for (const std::string& name : ctx.fs.listDirectory(ctx.outboundMailPath)) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || !equalsIgnoreCase(std::string_view(name).substr(dot + 1), "MSG")) continue;
+    const double number = std::floor(parseLeadingNumber(std::string_view(name).substr(0, dot)));
+    if (number > static_cast<double>(highest) && number < 1e15) highest = static_cast<long long>(number);
+  }
+  return highest + 1;
+}
+
+// The packet counter of next hop h in net.idx: advanced for the first
+// packet of a run, kept for the packets after it.
+int packetCounter(RunContext& ctx, int hop) {
+  File index = ctx.fs.open(ctx.gameFile("net.idx"), OpenMode::Binary, Share::DenyNone);
+  const auto offset = static_cast<std::uint64_t>(hop - 1);
+  int counter = 0;
+  if (index.size() > offset) {
+    std::uint8_t byte = 0;
+    index.readAt(offset, {&byte, 1});
+    counter = byte;
+    if (ctx.packetTable[static_cast<std::size_t>(hop)].empty()) ++counter;
+    if (counter > 255) counter = 0;
+  }
+  const auto byte = static_cast<std::uint8_t>(counter);
+  index.writeAt(offset, {&byte, 1});
+  return counter;
+}
+
+std::string packetFileName(RunContext& ctx, int origin, int hop, int counter) {
+  return ctx.gamePath + "OUTBOUND\\K2" + ctx.config.leagueTag.substr(0, 2) + formatNumber(origin, 2) +
+         formatNumber(hop, 2) + "." + formatNumber(counter, 3);
+}
+
+std::string controlLines(RunContext& ctx, int hop, int origin, NetmailKind kind) {
+  std::string lines = "\x01INTL " + ctx.league.address(hop) + " " + ctx.league.address(origin) + " \r";
+  lines += std::string("\x01" "FLAGS ") + (kind == NetmailKind::Packet ? "KFS" : "KS") + "\r\n";
+  const int point = parseFidoAddress(ctx.league.address(hop)).point;
+  if (point > 0) lines += "\x01TOPT " + std::to_string(point) + "\r\n";
+  return lines;
+}
+
+// The subject of a packet message names the packet file as the mailer on
+// this host opens it.
+std::string packetSubject(RunContext& ctx, const std::string& packetPath) {
+  std::string subject = ctx.fs.resolve(packetPath, NewNameCase::Keep).string();
+  if (isBinkley(ctx.config)) subject = "^" + subject;
+  if (subject.size() > fieldCapacity(StoredMessage::Width::subject)) {
+    ctx.console.setColour(14);
+    logLine(ctx, "# Packet path longer than " + std::to_string(fieldCapacity(StoredMessage::Width::subject)) +
+                     " characters - the mailer cannot find " + subject);
+  }
+  return subject;
+}
+
+StoredMessage messageFor(RunContext& ctx, int hop, int origin, const std::string& packetPath, NetmailKind kind) {
+  const FidoAddress to = parseFidoAddress(ctx.league.address(hop));
+  const FidoAddress from = parseFidoAddress(ctx.league.address(origin));
+  StoredMessage m;
+  using A = StoredMessage::Attribute;
+  if (kind == NetmailKind::Packet) {
+    m.fromName = kGameName;
+    m.toName = kGameName;
+    m.subject = packetSubject(ctx, packetPath);
+    m.attributes = A::privateMessage | A::fileAttached | A::killSent | A::local;
+  } else {
+    const std::string& sysop = ctx.config.sysopName;
+    m.fromName = trimRight(std::string_view(sysop).substr(0, sysop.find('\0')));
+    m.toName = "Sysop";
+    m.subject = std::string(kGameName) + " " + ctx.config.leagueTag.substr(0, 2) + " League";
+    m.attributes = A::privateMessage | A::killSent | A::local;
+  }
+  if (ctx.league.hold[static_cast<std::size_t>(hop)] != 0) m.attributes |= A::holdForPickup;
+  m.dateTime = dateLabel(ctx.clock.date()) + "  " + ctx.clock.time();
+  m.destinationNode = to.node;
+  m.destinationNet = to.net;
+  m.originNode = from.node;
+  m.originNet = from.net;
+  m.text = controlLines(ctx, hop, origin, kind);
+  return m;
+}
+
+}  // namespace
+
+std::string writeNetmail(RunContext& ctx, int destination, int origin, std::string_view fileName, NetmailKind kind) {
+  const int hop = kind == NetmailKind::Broadcast ? destination : routeFor(ctx.league, destination);
+  const int counter = packetCounter(ctx, hop);
+  const std::string packetPath = packetFileName(ctx, origin, hop, counter);
+  const std::string result = kind == NetmailKind::Packet ? packetPath : std::string(fileName);
+  ctx.currentMessageFile = result;
+  std::string& entry = ctx.packetTable[static_cast<std::size_t>(hop)];
+  if (!entry.empty()) return result;
+
+  StoredMessage message = messageFor(ctx, hop, origin, packetPath, kind);
+  // The text is read before the message is made, so that a missing file
+  // leaves no message without its text for the mailer to send.
+  if (kind == NetmailKind::Broadcast) message.text += ctx.fs.readWholeFile(fileName, Share::DenyNone);
+  const std::string messagePath = ctx.outboundMailPath + std::to_string(nextMessageNumber(ctx)) + ".msg";
+  ctx.fs.open(messagePath, OpenMode::Output, Share::Default).append(encodeStoredMessage(message));
+
+  ctx.console.setColour(7);
+  if (ctx.league.name(hop) != ctx.league.name(destination)) {
+    ctx.console.setColour(13);
+    logLine(ctx, "# Routing packet for " + ctx.league.name(destination) + " via " + ctx.league.name(hop));
+  }
+  ctx.console.setColour(11);
+  entry = result;
+  logLine(ctx, "> New mail packet created for " + ctx.league.name(hop));
+  return result;
+}
+
+}  // namespace km2

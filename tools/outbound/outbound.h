@@ -1,0 +1,23 @@
+// OUTBOUND: one packet block per league system from the game's outgoing
+// files, appended to the packet file of its next hop, every packet signed.
+// runOutbound itself is declared with the other commands.
+#pragma once
+
+#include "platform/file_system.h"
+#include "tools/driver/run_context.h"
+
+namespace km2 {
+
+// The status digit of blocks for system: its byte of ibbs\status.net when
+// 0..3, else 1.
+char statusDigit(RunContext& ctx, int system);
+
+// Coordinator only: whether the nodelist differs from the copy last sent,
+// or the one run in about thirty that resends it anyway.
+bool checkNodelist(RunContext& ctx);
+
+// Names the packet file for destination through the netmail writer and
+// opens it with a new block header at its end.
+File startPacket(RunContext& ctx, int destination);
+
+}  // namespace km2

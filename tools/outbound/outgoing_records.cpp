@@ -1,0 +1,185 @@
+#include "tools/outbound/outgoing_records.h"
+
+#include <cmath>
+
+#include "platform/coding.h"
+#include "platform/errors.h"
+#include "platform/text_input.h"
+#include "platform/text_util.h"
+#include "tools/outbound/packet_block.h"
+
+namespace km2 {
+
+namespace {
+
+constexpr char kNoticeEnd = '\xc9';    // 201
+constexpr std::size_t kDateTimeWidth = 18;
+
+// A destination line's system number; 0 when it names no system. A number
+// too large for the game's integers only ever means no system.
+int destinationOf(std::string_view line) {
+  const double value = std::nearbyint(parseLeadingNumber(line));
+  return value >= 1 && value <= kMaxSystem ? static_cast<int>(value) : 0;
+}
+
+void add(RecordsByDestination& sorted, int destination, const std::string& record) {
+  if (destination != 0) sorted[static_cast<std::size_t>(destination)] += record;
+}
+
+// Text records: where the file ends inside a record, its missing lines read
+// as empty texts.
+class RecordLines {
+ public:
+  explicit RecordLines(std::string_view content) : in_(content) {}
+  bool atEnd() const { return in_.atEnd(); }
+  std::string line() { return in_.atEnd() ? std::string() : in_.readLine(); }
+  // Lines that are read without an end-of-file test.
+  std::string requiredLine() { return in_.readLine(); }
+  double number() { return parseLeadingNumber(line()); }
+  TextInput& input() { return in_; }
+
+ private:
+  TextInput in_;
+};
+
+std::string twoTexts(std::string_view text1, std::string_view text2) {
+  return std::string(text1) + kFieldSeparator + std::string(text2) + kFieldSeparator;
+}
+
+// One byte of a record; the game's values always fit, anything else is an overflow.
+char recordByte(double value) {
+  const std::int16_t n = roundTo16(value);
+  if (n < 0 || n > 255) throw DosError(kOverflow, "Overflow: " + std::to_string(n) + " does not fit a byte");
+  return static_cast<char>(n);
+}
+
+// Input items of castcom.net; past the end of the file they read as 0 or empty.
+double numberItem(TextInput& in) { return in.atEnd() ? 0.0 : in.readNumber(); }
+std::string textItem(TextInput& in) { return in.atEnd() ? std::string() : in.readText(); }
+
+}  // namespace
+
+RecordsByDestination sortAssassins(std::string_view content) {
+  RecordsByDestination sorted;
+  RecordLines in(content);
+  while (!in.atEnd()) {
+    const std::string text1 = in.requiredLine();
+    const int destination = destinationOf(in.requiredLine());
+    const std::string text2 = in.requiredLine();
+    const double a = parseLeadingNumber(in.requiredLine());
+    const double b = parseLeadingNumber(in.requiredLine());
+    std::string record = twoTexts(text1, trimRight(text2));
+    record += recordByte(a);
+    record += recordByte(b);
+    add(sorted, destination, record);
+  }
+  return sorted;
+}
+
+RecordsByDestination sortNotices(std::string_view content) {
+  RecordsByDestination sorted;
+  std::size_t pos = 0;
+  while (content.size() - pos >= 3) {
+    const auto destination = static_cast<unsigned char>(content[pos + 1]);
+    pos += 2;
+    const std::size_t end = std::min(content.find(kNoticeEnd, pos), content.size());
+    if (isSystemNumber(destination)) add(sorted, destination, std::string(content.substr(pos, end - pos)) + kNoticeEnd);
+    pos = std::min(end + 1, content.size());
+  }
+  return sorted;
+}
+
+RecordsByDestination sortGold(std::string_view content) {
+  RecordsByDestination sorted;
+  RecordLines in(content);
+  while (!in.atEnd()) {
+    const std::string text1 = in.line();
+    const std::string text2 = in.line();
+    const double amount = std::nearbyint(in.number());
+    const std::string destinationLine = in.line();
+    // Refunds and awards written by the tools carry " 12 " and the like.
+    if (trim(destinationLine).size() >= 4 || !(amount >= -5000 && amount < 2000000)) continue;
+    std::string record = twoTexts(text1, text2);
+    appendFixed32(record, static_cast<std::int32_t>(amount));
+    add(sorted, destinationOf(destinationLine), record);
+  }
+  return sorted;
+}
+
+RecordsByDestination sortSpells(std::string_view content) {
+  RecordsByDestination sorted;
+  RecordLines in(content);
+  while (!in.atEnd()) {
+    const std::string text1 = in.line();
+    const std::string text2 = in.line();
+    const char spell = recordByte(in.number());
+    const int destination = destinationOf(in.line());
+    add(sorted, destination, twoTexts(text1, text2) + spell);
+  }
+  return sorted;
+}
+
+RecordsByDestination sortCastleCommands(std::string_view content) {
+  RecordsByDestination sorted;
+  RecordLines lines(content);
+  TextInput& in = lines.input();
+  while (!lines.atEnd()) {
+    const int destination = destinationOf(lines.line());
+    const std::string text = lines.line();
+    const std::string code = lines.atEnd() ? " " : lines.line();
+    std::string record = text + kFieldSeparator + code;
+    appendFixed16(record, roundTo16(numberItem(in)));
+    appendFixed16(record, roundTo16(numberItem(in)));
+    if (code == "N") {
+      record += padRight(textItem(in), 12);
+    } else {
+      const int count = !code.empty() && code[0] == 'X' ? 5 : 3;
+      for (int i = 0; i < count; ++i) appendFixed32(record, roundTo32(numberItem(in)));
+    }
+    add(sorted, destination, record);
+  }
+  return sorted;
+}
+
+RecordsByDestination sortReturnedDates(std::string_view content) {
+  RecordsByDestination sorted;
+  RecordLines in(content);
+  while (!in.atEnd()) {
+    const int destination = destinationOf(in.line());
+    const std::string dateTime = in.line();
+    if (destination != 0 && sorted[static_cast<std::size_t>(destination)].empty()) {
+      sorted[static_cast<std::size_t>(destination)] = padRight(dateTime, kDateTimeWidth);
+    }
+  }
+  return sorted;
+}
+
+RecordsByDestination sortBounties(std::string_view content) {
+  RecordsByDestination sorted;
+  RecordLines in(content);
+  while (!in.atEnd()) {
+    const std::string text1 = in.line();
+    const std::string text2 = in.line();
+    const std::int32_t amount = roundTo32(in.number());
+    const int destination = destinationOf(in.line());
+    std::string record = twoTexts(text1, text2);
+    appendFixed32(record, amount);
+    add(sorted, destination, record);
+  }
+  return sorted;
+}
+
+RecordsByDestination sortArmies(std::string_view content) {
+  RecordsByDestination sorted;
+  RecordLines in(content);
+  while (!in.atEnd()) {
+    const std::string text1 = in.line();
+    const std::string text2 = in.line();
+    std::string record = twoTexts(text1, text2);
+    for (int i = 0; i < 4; ++i) appendFixed32(record, roundTo32(in.number()));
+    add(sorted, destinationOf(in.line()), record);
+  }
+  return sorted;
+}
+
+}  // namespace km2

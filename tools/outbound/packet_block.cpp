@@ -1,0 +1,80 @@
+#include "tools/outbound/packet_block.h"
+
+#include <vector>
+
+#include "platform/errors.h"
+#include "tools/driver/run_context.h"
+#include "tools/driver/shared_routines.h"
+
+namespace km2 {
+
+namespace {
+
+constexpr std::size_t kCopyPiece = 64 * 1024;
+
+char optionByte(std::int16_t value, const char* name) {
+  if (value < 0 || value > 255) {
+    throw DosError(kOverflow, std::string("Overflow: ") + name + " " + std::to_string(value) + " does not fit a byte");
+  }
+  return static_cast<char>(value);
+}
+
+}  // namespace
+
+std::string blockHeader(std::string_view date, char statusDigit, std::string_view originText, int destination) {
+  std::string header(date);
+  header += kVersionText;
+  header += statusDigit;
+  header += originText;
+  header += formatNumber(destination, 2);
+  header += "\r\n\xff";
+  return header;
+}
+
+std::string blockEnd() {
+  std::string end;
+  end += sectionByte(SectionCode::ListRequest);
+  end += kListEnd;
+  end += "\xff\xff\xff\xff\r\n";
+  return end;
+}
+
+std::string sendDateSection(std::string_view date, std::string_view time) {
+  return sectionByte(SectionCode::SendDate) + std::string(date) + std::string(time);
+}
+
+std::string nodelistSection(std::string_view nodelistText) {
+  return sectionByte(SectionCode::Nodelist) + std::string(nodelistText) + kListEnd;
+}
+
+std::string configDataSection(const ConfigRecord& config) {
+  std::string section(1, sectionByte(SectionCode::ConfigData));
+  appendFixed16(section, config.turnsPerCharacter);
+  section += optionByte(config.joustsPerDay, "jousts per day");
+  section += config.deadPlayersWait;
+  section += optionByte(config.duelsPerDay, "duels per day");
+  section += optionByte(config.distanceBetweenCastles, "distance between castles");
+  section += "    ";
+  section += kListEnd;
+  return section;
+}
+
+std::string_view asNodelistText(std::string_view content) { return content.substr(0, content.find('\x1a')); }
+
+void writeFileSection(File& packet, SectionCode code, const File& source) {
+  const char codeByte = sectionByte(code);
+  packet.append(std::string_view(&codeByte, 1));
+  std::vector<std::uint8_t> piece(kCopyPiece);
+  std::uint64_t offset = 0;
+  std::uint64_t end = packet.size();
+  for (;;) {
+    const std::size_t n = source.readAt(offset, piece);
+    if (n == 0) break;
+    packet.writeAt(end, {piece.data(), n});
+    offset += n;
+    end += n;
+  }
+  packet.writeAt(end, asBytes(std::string_view(&kListEnd, 1)));
+}
+
+}  // namespace km2

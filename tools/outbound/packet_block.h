@@ -1,0 +1,58 @@
+// The pieces of a packet block: header, sections, list request, block end.
+// A packet file is one or more blocks followed by the signature.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "tools/driver/config_record.h"
+
+namespace km2 {
+
+enum class SectionCode : std::uint8_t {
+  Userlist = 202,
+  Nodelist = 203,
+  Assassins = 204,
+  ListRequest = 205,
+  Notices = 206,
+  Gold = 207,
+  ConfigData = 208,
+  Spells = 209,
+  CastleData = 210,
+  CastleCommands = 211,
+  SendDate = 212,
+  ReflectedDate = 213,
+  Bounty = 214,
+  Army = 215,
+};
+
+inline constexpr char kFieldSeparator = '\xc8';  // 200, between the texts of a record
+inline constexpr char kListEnd = '\xff';         // 255, after the records of a section
+
+inline char sectionByte(SectionCode code) { return static_cast<char>(code); }
+
+// date + version + status digit + origin + destination, CR, LF, 255.
+std::string blockHeader(std::string_view date, char statusDigit, std::string_view originText, int destination);
+
+// The list request that closes every block's sections, then the block end.
+std::string blockEnd();
+
+// 212: date and time, 18 characters, no terminator.
+std::string sendDateSection(std::string_view date, std::string_view time);
+
+// 203: the nodelist text, then 255.
+std::string nodelistSection(std::string_view nodelistText);
+
+// 208: the league's game options. Jousts, duels and distance travel in one
+// byte each: a value outside 0..255 is error 6.
+std::string configDataSection(const ConfigRecord& config);
+
+// The nodelist read as text: up to an end-of-file character 26.
+std::string_view asNodelistText(std::string_view content);
+
+// Appends code, every byte of source and 255 to packet, in large pieces.
+void writeFileSection(File& packet, SectionCode code, const File& source);
+
+}  // namespace km2

@@ -1,0 +1,68 @@
+#include "tools/outbound/packet_block.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/errors.h"
+#include "tests/support/test_game.h"
+#include "tools/driver/config_record.h"
+
+namespace km2 {
+namespace {
+
+TEST(PacketBlockTest, BlockWithoutSections) {
+  EXPECT_EQ(blockHeader("12-22-2026", '2', "05", 7) + blockEnd(),
+            "12-22-2026V2.162" "0507\r\n\xff" "\xcd\xff" "\xff\xff\xff\xff\r\n");
+}
+
+TEST(PacketBlockTest, SendDate) {
+  EXPECT_EQ(sendDateSection("12-22-2026", "10:30:15"), "\xd4" "12-22-202610:30:15");
+}
+
+TEST(PacketBlockTest, NodelistTextEndsAtTheEndOfFileCharacter) {
+  EXPECT_EQ(asNodelistText("1\r\nKeep\r\n\x1a" "junk"), "1\r\nKeep\r\n");
+  EXPECT_EQ(nodelistSection(asNodelistText("1\r\nKeep\r\n")), "\xcb" "1\r\nKeep\r\n\xff");
+}
+
+TEST(PacketBlockTest, ConfigData) {
+  ConfigRecord config = defaultConfig();
+  config.turnsPerCharacter = 1500;
+  config.joustsPerDay = 6;
+  config.deadPlayersWait = 'N';
+  config.duelsPerDay = 3;
+  config.distanceBetweenCastles = 255;
+  EXPECT_EQ(configDataSection(config), std::string("\xd0\xdc\x05\x06N\x03\xff    \xff"));
+}
+
+TEST(PacketBlockTest, OptionsBeyondAByteAreAnOverflow) {
+  for (int field = 0; field < 3; ++field) {
+    for (int value : {256, -1}) {
+      ConfigRecord config = defaultConfig();
+      (field == 0 ? config.joustsPerDay : field == 1 ? config.duelsPerDay : config.distanceBetweenCastles) =
+          static_cast<std::int16_t>(value);
+      try {
+        configDataSection(config);
+        ADD_FAILURE() << "field " << field << " value " << value;
+      } catch (const DosError& e) {
+        EXPECT_EQ(e.code(), kOverflow);
+      }
+    }
+  }
+}
+
+TEST(PacketBlockTest, FileSectionCopiesEveryByte) {
+  testing::TestGame game;
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big.push_back(static_cast<char>(i * 7));
+  game.write("big.net", big);
+  game.write("empty.net", "");
+  {
+    File packet = game.fs.open("packet", OpenMode::Binary, Share::Default);
+    packet.append(std::string_view("H"));
+    writeFileSection(packet, SectionCode::Userlist, game.fs.open("empty.net", OpenMode::Input, Share::DenyNone));
+    writeFileSection(packet, SectionCode::CastleData, game.fs.open("big.net", OpenMode::Input, Share::DenyNone));
+  }
+  EXPECT_EQ(game.read("packet"), "H\xca\xff\xd2" + big + "\xff");
+}
+
+}  // namespace
+}  // namespace km2
