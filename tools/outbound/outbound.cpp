@@ -148,9 +148,12 @@ bool isServed(const RunContext& ctx, int system) {
 }  // namespace
 
 char statusDigit(RunContext& ctx, int system) {
-  File file = ctx.fs.open(ctx.gameFile("ibbs\\status.net"), OpenMode::Binary, Share::Default);
+  // Only read here: a game that has not made the file (or its directory) yet
+  // has status 0 towards every system.
   std::uint8_t cell[2] = {};
-  file.readAt(static_cast<std::uint64_t>(2 * system - 1), cell);
+  if (auto file = ctx.fs.openIfExists(ctx.gameFile("ibbs\\status.net"), OpenMode::Input, Share::Default)) {
+    file->readAt(static_cast<std::uint64_t>(2 * system - 1), cell);
+  }
   return cell[0] <= 3 ? static_cast<char>('0' + cell[0]) : '1';
 }
 

@@ -146,6 +146,11 @@ TEST_F(SmallLeagueTest, OnlyTheFirstReflectedDateForADestination) {
 }
 
 TEST_F(SmallLeagueTest, StatusDigitOfTheDestination) {
+  {
+    auto fresh = league.newRun();
+    EXPECT_EQ(statusDigit(*fresh, 1), '0');  // no ibbs directory yet
+    EXPECT_FALSE(league.exists("ibbs/status.net"));
+  }
   std::string status(2 * 4 + 1, '\0');
   status[2 * 1 - 1] = 3;
   status[2 * 3 - 1] = 2;
