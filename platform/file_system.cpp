@@ -178,36 +178,41 @@ File FileSystem::openResolved(const fs::path& path, OpenMode mode, Share share, 
   if (!mustExist && mode != OpenMode::Input) flags |= O_CREAT;
   flags |= O_CLOEXEC;
 
-  // A write lock needs a descriptor open for writing, so a file that may not
-  // be written cannot be opened in a denying mode: error 75, not a wait.
-  const int fd = ::open(path.c_str(), flags, 0664);
-  if (fd < 0) failOpen(path, errno);
-  struct stat st{};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw DosError(kPathFileAccess, path.string() + ": is a directory");
-  }
-
-  const auto key = keyOf(fd);
+  // Each retry opens the path afresh, as a DOS program retries its OPEN: the
+  // holder of the lock may have replaced or removed the file meanwhile, and a
+  // descriptor kept from the first try would read and write the old one.
   bool told = false;
-  for (LockResult lock; (lock = tryLock(fd, writeLock)) != LockResult::Taken;) {
-    if (lock == LockResult::Failed) {
-      const int err = errno;
+  for (;;) {
+    // A write lock needs a descriptor open for writing, so a file that may not
+    // be written cannot be opened in a denying mode: error 75, not a wait.
+    const int fd = ::open(path.c_str(), flags, 0664);
+    if (fd < 0) failOpen(path, errno);
+    struct stat st{};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
+      throw DosError(kPathFileAccess, path.string() + ": is a directory");
+    }
+
+    const auto key = keyOf(fd);
+    const LockResult lock = tryLock(fd, writeLock);
+    if (lock == LockResult::Taken) {
+      registry_->add(key, writeLock);
+      File file(fd, path, registry_, writeLock);
+      if (mode == OpenMode::Output) file.truncate(0);
+      return file;
+    }
+    const int err = errno;
+    ::close(fd);
+    if (lock == LockResult::Failed) {
       throw DosError(errorCodeFromErrno(err), path.string() + ": lock: " + std::strerror(err));
     }
     if (registry_->conflicts(key, writeLock)) {
-      ::close(fd);
       throw DosError(kFileLocked, path.string() + ": already open in this program in a conflicting mode");
     }
     if (!told && onWait_) onWait_(path.string());
     told = true;
     sleepOneSecond_();
   }
-  registry_->add(key, writeLock);
-  File file(fd, path, registry_, writeLock);
-  if (mode == OpenMode::Output) file.truncate(0);
-  return file;
 }
 
 File FileSystem::open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) {

@@ -120,6 +120,63 @@ TEST(FileSystemTest, ALockOfAnotherProcessIsWaitedForAndToldOnce) {
   EXPECT_GE(waited, std::chrono::milliseconds(1500));
 }
 
+// Holds a write lock on path in a child process, replaces or removes the file
+// by name while holding it, and lets go of the lock a second later.
+pid_t lockThenChangeInChild(const fs::path& path, bool replace) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) _exit(1);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    usleep(200 * 1000);
+    if (replace) {
+      testing::writeFile(path.string() + ".new", "new");
+      if (::rename((path.string() + ".new").c_str(), path.c_str()) != 0) _exit(1);
+    } else if (::unlink(path.c_str()) != 0) {
+      _exit(1);
+    }
+    usleep(1000 * 1000);
+    _exit(0);
+  }
+  char c;
+  close(ready[1]);
+  if (read(ready[0], &c, 1) != 1) return -1;
+  close(ready[0]);
+  return pid;
+}
+
+TEST(FileSystemTest, AWaitingOpenFindsTheFileTheLockHolderLeftBehind) {
+  struct Case {
+    const char* what;
+    bool replace;
+    OpenMode mode;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"replaced: the new content is read", true, OpenMode::Input, "new"},
+                        Case{"removed: the record goes to a new file", false, OpenMode::Append, "record"}}) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    testing::writeFile(dir.path() / "gold.net", "old");
+    FileSystem fs(dir.path(), {}, [] { usleep(300 * 1000); });
+    const pid_t child = lockThenChangeInChild(dir.path() / "gold.net", c.replace);
+    ASSERT_GT(child, 0);
+    std::string seen;
+    {
+      File file = fs.open("gold.net", c.mode, Share::DenyWrite);
+      if (c.mode == OpenMode::Append) file.append("record");
+      seen = file.readAll();
+    }
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(testing::readFile(dir.path() / "gold.net"), c.expected);
+  }
+}
+
 TEST(FileSystemTest, SharedOpensPassAnotherProcessesReadLock) {
   testing::TempDir dir;
   testing::writeFile(dir.path() / "players.kmr", "p");

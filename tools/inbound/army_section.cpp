@@ -44,10 +44,10 @@ void readArmySection(RunContext& ctx, const BlockHeader&, PacketReader& in) {
     if (!isLocalPlayer(ctx, player)) continue;
     const ReceivedArmy army = decodeArmy(arrival.fixed);
     updatePlayerRecord(ctx, player, [&army](PlayerRecord& record) { addArmy(record, army); });
-    postNotice(ctx,
-               "~10An Army has arrived:~13" + signedText(army.guards) + " Guards," + signedText(army.commanders) +
-                   " Cmd's," + signedText(army.bowmen) + " Bowmen," + signedText(army.catapults) + " Catapults",
-               player, 12, arrival.second, NoticeKind::Daily);
+    postPlayerNotice(ctx,
+                     "~10An Army has arrived:~13" + signedText(army.guards) + " Guards," + signedText(army.commanders) +
+                         " Cmd's," + signedText(army.bowmen) + " Bowmen," + signedText(army.catapults) + " Catapults",
+                     player, 12, arrival.second, NoticeKind::Daily);
   }
 }
 

@@ -72,6 +72,8 @@ void readAssassinSection(RunContext& ctx, const BlockHeader& block, PacketReader
       writeGameState(ctx.fs, ctx.gameFile("gamedata.kmr"), ctx.gameState);
     }
     file.writeAt(static_cast<std::uint64_t>(n - 1) * kAssassinSlot, encodeAssassin(received, today, block.origin));
+    // A record that arrives named "[None]" is still a free record for the next one.
+    if (trimRight(padRight(received.first, kAssassinNameWidth)) == kFreeRecord) free.insert(n);
   }
 }
 

@@ -17,10 +17,18 @@ namespace {
 constexpr std::size_t kVersionColumns = 10;
 constexpr std::size_t kNameColumns = 35;
 
+// versions.net is read line by line up to an end-of-file byte: a line end or
+// byte 26 in a received version would cut off or shift the other systems' lines.
+std::string versionForTable(std::string version) {
+  for (char& c : version) {
+    if (c == '\n' || c == '\r' || c == '\x1a') c = ' ';
+  }
+  return padRight(version, kVersionColumns);
+}
+
 void recordVersion(RunContext& ctx, const BlockHeader& block) {
   if (!isSystemNumber(block.origin)) return;
-  ctx.league.versions[static_cast<std::size_t>(block.origin)] =
-      padRight(block.version, kVersionColumns) + ctx.clock.date();
+  ctx.league.versions[static_cast<std::size_t>(block.origin)] = versionForTable(block.version) + ctx.clock.date();
 }
 
 std::string systemColumns(const RunContext& ctx, int system) {

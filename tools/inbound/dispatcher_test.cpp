@@ -92,6 +92,13 @@ TEST(DispatchPacket, LogsTheOriginAndDestinationAndKeepsTheSendersVersion) {
   EXPECT_EQ(game.console.colourOf(dest), 10);
 }
 
+TEST(DispatchPacket, AVersionTextKeepsNoLineBreakForVersionsNet) {
+  InboundGame game;
+  const std::string header = std::string(kSent) + "V2\n16\x1a" "b" + "1" + "04" + "02" + "\r\n\xff";
+  game.dispatch(pb::signedPacket(header + pb::blockEnd()));
+  EXPECT_EQ(game.ctx->league.versions[4], "V2 16 b   12-22-2026");
+}
+
 TEST(DispatchPacket, RecordsTheStatusDigitOfTheSenderAndKeepsTheGamesByte) {
   InboundGame game;
   game.write("ibbs/status.net", std::string("\0\0\0\0\0\0\0\3\0", 9));  // system 4's cell at offsets 7 and 8

@@ -49,6 +49,17 @@ TEST(GoldSection, ANegativeAmountIsExperienceWithItsCheckValueAndANotice) {
             "~09[22 Dec 26]~07 From : ~12International Officials\r~13~07Army Success: +~29 120 xp\r");
 }
 
+TEST(GoldSection, TheNoticeForPlayerHundredGoesToHimAlone) {
+  InboundGame game;
+  std::vector<std::string> names;
+  for (int n = 1; n <= 100; ++n) names.push_back("P" + std::to_string(n));
+  game.setPlayers(names);
+  game.dispatch(packetFrom(4, pb::listSection(207, pb::goldRecord("P100", "Brom", 5))));
+  EXPECT_EQ(game.player(100).bankGold, 5);
+  EXPECT_TRUE(game.exists("maps/notices.100"));
+  EXPECT_FALSE(game.exists("maps/notices.1"));
+}
+
 TEST(GoldSection, AmountsOutOfRangeOrZeroChangeNothing) {
   InboundGame game;
   const std::string before = game.read("players.kmr");

@@ -39,11 +39,11 @@ void readGoldSection(RunContext& ctx, const BlockHeader& block, PacketReader& in
     if (!isLocalPlayer(ctx, player)) continue;
     updatePlayerRecord(ctx, player, [amount](PlayerRecord& record) { addGoldOrExperience(record, amount); });
     if (amount > 0) {
-      postNotice(ctx, trimRight(gold.second) + "~07 has sent thee~30" + signedText(amount) + " gold", player, 11,
-                 ctx.league.name(block.origin) + " Branch of Kestrelbank", NoticeKind::Notices);
+      postPlayerNotice(ctx, trimRight(gold.second) + "~07 has sent thee~30" + signedText(amount) + " gold", player, 11,
+                       ctx.league.name(block.origin) + " Branch of Kestrelbank", NoticeKind::Notices);
     } else if (amount < 0) {
-      postNotice(ctx, "~07Army Success: +~29" + signedText(-amount) + " xp", player, 13, "International Officials",
-                 NoticeKind::Notices);
+      postPlayerNotice(ctx, "~07Army Success: +~29" + signedText(-amount) + " xp", player, 13,
+                       "International Officials", NoticeKind::Notices);
     }
   }
 }

@@ -192,5 +192,17 @@ TEST(AssassinSection, AddsARecordAndRaisesTheCountWhenNoneIsFree) {
   EXPECT_EQ(decodeGameState(game.read("gamedata.kmr")).assassinCount, 3);
 }
 
+TEST(AssassinSection, ARecordThatArrivesNamedNoneLeavesItsRecordFree) {
+  InboundGame game;
+  game.write("assassin.kmr", padRight("Vex", 100) + padRight("[None]", 100));
+  game.ctx->gameState.assassinCount = 2;
+  game.dispatch(packetFrom(4, pb::listSection(204, pb::assassinRecord("[None]", "Brom", 1, 2) +
+                                                       pb::assassinRecord("Kel", "Aelin", 3, 4))));
+  const std::string after = game.read("assassin.kmr");
+  EXPECT_EQ(after.substr(100, 50), assassinSlot("Kel", "Aelin", 3, 4, testing::kToday, 4));
+  EXPECT_EQ(after.size(), 200u);
+  EXPECT_EQ(game.ctx->gameState.assassinCount, 2);
+}
+
 }  // namespace
 }  // namespace km2

@@ -23,8 +23,8 @@ void sendBlackCloud(RunContext& ctx, const std::string& caster, const std::strin
   const std::string gameData = ctx.gameFile("gamedata.kmr");
   GameState state = readGameState(ctx.fs, gameData);
   // A 16-bit line of gamedata.kmr: the counter stops at its limit.
-  state.blackCloud = static_cast<std::int16_t>(std::min<int>(state.blackCloud + kBlackCloudStrength,
-                                                             std::numeric_limits<std::int16_t>::max()));
+  state.blackCloud = static_cast<std::int16_t>(
+      std::min<int>(state.blackCloud + kBlackCloudStrength, std::numeric_limits<std::int16_t>::max()));
   writeGameState(ctx.fs, gameData, state);
   ctx.gameState = state;
   appendLog(ctx, "~11" + caster + "~07 of ~09" + bbs + "~07 has sent a ~24Black Cloud~07 to our land", "daily");
@@ -44,8 +44,8 @@ void readSpellSection(RunContext& ctx, const BlockHeader& block, PacketReader& i
       updatePlayerRecord(ctx, player, [bits](PlayerRecord& record) {
         for (auto& member : record.members) member.spellFlags = static_cast<std::int16_t>(member.spellFlags | bits);
       });
-      postNotice(ctx, "~11" + caster + "~07 of ~09" + bbs + "~13 has cast a spell on thee", player, 15, "",
-                 NoticeKind::Daily);
+      postPlayerNotice(ctx, "~11" + caster + "~07 of ~09" + bbs + "~13 has cast a spell on thee", player, 15, "",
+                       NoticeKind::Daily);
     } else if (bits == kBlackCloud) {
       sendBlackCloud(ctx, caster, bbs);
     }

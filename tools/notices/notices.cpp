@@ -30,8 +30,8 @@ std::string noticeHeading(RunContext& ctx, std::string_view senderPart) {
 }
 
 void writeLocalNotice(RunContext& ctx, int player, const std::string& notice, NoticeKind kind) {
-  const std::string name = std::string(kind == NoticeKind::Daily ? "maps\\daily." : "maps\\notices.") +
-                           std::to_string(player);
+  const std::string name =
+      std::string(kind == NoticeKind::Daily ? "maps\\daily." : "maps\\notices.") + std::to_string(player);
   File file = ctx.fs.open(ctx.gameFile(name), OpenMode::Append, Share::DenyRead);
   file.append(notice);
 }
@@ -49,6 +49,12 @@ std::string queueRecord(int destination, std::string_view target, std::string_vi
   record += scrambleText(plainBody, key);
   record += kRecordEnd;
   return record;
+}
+
+std::string localNotice(RunContext& ctx, std::string_view text, int colour, std::string_view sender) {
+  const std::string senderPart = sender.empty() ? "" : "~07 From : ~12" + std::string(sender);
+  return noticeHeading(ctx, senderPart) + "\r" + colourCode(colour) +
+         std::string(text.substr(0, std::min(text.size(), kLocalNoticeWidth))) + "\r";
 }
 
 }  // namespace
@@ -74,9 +80,7 @@ std::string scrambleText(std::string_view text, int key) {
 
 void postNotice(RunContext& ctx, std::string_view text, int target, int colour, std::string_view sender,
                 NoticeKind kind) {
-  const std::string senderPart = sender.empty() ? "" : "~07 From : ~12" + std::string(sender);
-  const std::string notice = noticeHeading(ctx, senderPart) + "\r" + colourCode(colour) +
-                             std::string(text.substr(0, std::min(text.size(), kLocalNoticeWidth))) + "\r";
+  const std::string notice = localNotice(ctx, text, colour, sender);
   if (isSystemNumber(target)) {
     writeLocalNotice(ctx, target, notice, kind);
   } else if (target == 100) {
@@ -84,6 +88,12 @@ void postNotice(RunContext& ctx, std::string_view text, int target, int colour, 
       if (!ctx.playerNames.isDeleted(player)) writeLocalNotice(ctx, player, notice, kind);
     }
   }
+}
+
+void postPlayerNotice(RunContext& ctx, std::string_view text, int player, int colour, std::string_view sender,
+                      NoticeKind kind) {
+  if (player < 1 || player > ctx.gameState.playerCount) return;
+  writeLocalNotice(ctx, player, localNotice(ctx, text, colour, sender), kind);
 }
 
 void postRemoteNotice(RunContext& ctx, std::string_view text, std::string_view playerName, int colour,

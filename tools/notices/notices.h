@@ -16,6 +16,11 @@ enum class NoticeKind { Notices = 0, Daily = 1 };
 void postNotice(RunContext& ctx, std::string_view text, int target, int colour, std::string_view sender,
                 NoticeKind kind);
 
+// A notice for one local player, 1 to the player count. Player 100 is a
+// player here, not "every player" as postNotice's target 100 is.
+void postPlayerNotice(RunContext& ctx, std::string_view text, int player, int colour, std::string_view sender,
+                      NoticeKind kind);
+
 // A notice for a player on another system, queued in notices.net.
 void postRemoteNotice(RunContext& ctx, std::string_view text, std::string_view playerName, int colour,
                       std::string_view sender, int destination);

@@ -148,7 +148,7 @@ TEST_F(SmallLeagueTest, OnlyTheFirstReflectedDateForADestination) {
 TEST_F(SmallLeagueTest, StatusDigitOfTheDestination) {
   {
     auto fresh = league.newRun();
-    EXPECT_EQ(statusDigit(*fresh, 1), '0');  // no ibbs directory yet
+    EXPECT_EQ(statusDigit(*fresh, 1), '0');  // no status.net yet
     EXPECT_FALSE(league.exists("ibbs/status.net"));
   }
   std::string status(2 * 4 + 1, '\0');

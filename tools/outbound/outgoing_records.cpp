@@ -53,9 +53,10 @@ char recordByte(double value) {
   return static_cast<char>(n);
 }
 
-// Input items of castcom.net; past the end of the file they read as 0 or empty.
-double numberItem(TextInput& in) { return in.atEnd() ? 0.0 : in.readNumber(); }
-std::string textItem(TextInput& in) { return in.atEnd() ? std::string() : in.readText(); }
+// Input items of castcom.net; past the end of the file they read as 0 or
+// empty, also when only blanks and line ends are left there.
+double numberItem(TextInput& in) { return in.onlyBlanksLeft() ? 0.0 : in.readNumber(); }
+std::string textItem(TextInput& in) { return in.onlyBlanksLeft() ? std::string() : in.readText(); }
 
 }  // namespace
 

@@ -133,6 +133,15 @@ TEST(SortCastleCommandsTest, MissingCodeLineReadsAsOneBlank) {
   expectOnly(sorted, {{4, "Ann\xc8 " + i16(0) + i16(0) + i32(0) + i32(0) + i32(0)}});
 }
 
+TEST(SortCastleCommandsTest, ValuesMissingBeforeTrailingLineEndsReadAsZero) {
+  const std::string zeros = i16(0) + i16(0) + i32(0) + i32(0) + i32(0);
+  expectOnly(sortCastleCommands(" 4 \r\nAnn\r\nA\r\n\r\n"), {{4, "Ann\xc8" "A" + zeros}});
+  expectOnly(sortCastleCommands(" 4 \r\nAnn\r\nA\r\n 1  2 \r\n  \r\n"),
+             {{4, "Ann\xc8" "A" + i16(1) + i16(2) + i32(0) + i32(0) + i32(0)}});
+  expectOnly(sortCastleCommands(" 4 \r\nAnn\r\nN\r\n 1  2 \r\n\r\n"),
+             {{4, "Ann\xc8N" + i16(1) + i16(2) + std::string(12, ' ')}});
+}
+
 TEST(SortReturnedDatesTest, OnlyTheFirstRecordPerDestination) {
   const auto sorted = sortReturnedDates(
       " 3 \r\n12-20-202601:02:03\r\n"
