@@ -63,6 +63,15 @@ class TerminalConsole : public Console {
   bool ansi_;
 };
 
+// Shows nothing: for benchmarks and fuzzing, where the output is not looked at.
+class NullConsole : public Console {
+ public:
+  void print(std::string_view) override {}
+  void newLine() override {}
+  void clearScreen() override {}
+  void cursorLeft(int) override {}
+};
+
 class RecordingConsole : public Console {
  public:
   struct Segment {

@@ -12,8 +12,7 @@ namespace {
 namespace pb = packet_builder;
 using testing::InboundGame;
 using testing::kOwnSystem;
-
-constexpr std::string_view kSent = "12-20-2026";
+using testing::kSent;
 
 std::string requestFrom(int origin) { return pb::block(kSent, origin, kOwnSystem, ""); }
 bool askedForLists(const InboundGame& game, int system) {

@@ -14,8 +14,7 @@ namespace {
 namespace pb = packet_builder;
 using testing::InboundGame;
 using testing::kOwnSystem;
-
-constexpr std::string_view kSent = "12-20-2026";
+using testing::kSent;
 
 // A signed packet from system 4 for this system asking for the lists.
 std::string requestPacket(int origin = 4) { return pb::signedPacket(pb::block(kSent, origin, kOwnSystem, "")); }

@@ -5,6 +5,7 @@
 #include "gamefiles/game_state.h"
 #include "platform/text_util.h"
 #include "tools/inbound/dispatcher.h"
+#include "tools/inbound/packet_builder.h"
 
 namespace km2::testing {
 
@@ -91,6 +92,10 @@ CastleRecord structureAt(int x, int y, std::string_view name, int ownerPlayer, i
   r.ownerSystem = static_cast<std::int16_t>(ownerSystem);
   r.ownerCharacter = padRight("", CastleRecord::kOwnerWidth);
   return r;
+}
+
+std::string packetFrom(int origin, const std::string& sections) {
+  return packet_builder::signedPacket(packet_builder::block(kSent, origin, kOwnSystem, sections));
 }
 
 }  // namespace km2::testing

@@ -15,6 +15,8 @@ namespace km2::testing {
 
 inline constexpr int kOwnSystem = 2;
 inline constexpr std::string_view kToday = "12-22-2026";
+// The date in the headers of the blocks the tests receive.
+inline constexpr std::string_view kSent = "12-20-2026";
 
 struct InboundGame : TestGame {
   // Players Brom, Aelin and a deleted "#Gone".
@@ -34,6 +36,9 @@ struct InboundGame : TestGame {
   void dispatch(const std::string& packet);
   std::string log() const { return read("kmtools.log"); }
 };
+
+// A signed packet holding one block from origin to this system.
+std::string packetFrom(int origin, const std::string& sections);
 
 // A structure record with the fields a castle list carries.
 CastleRecord structureAt(int x, int y, std::string_view name, int ownerPlayer, int ownerSystem);

@@ -11,14 +11,11 @@ namespace {
 namespace pb = packet_builder;
 using testing::InboundGame;
 using testing::kOwnSystem;
+using testing::kSent;
+using testing::packetFrom;
 using testing::structureAt;
 
-constexpr std::string_view kSent = "12-20-2026";
 constexpr std::size_t kSystemBlock = 6400;
-
-std::string packetFrom(int origin, const std::string& sections) {
-  return pb::signedPacket(pb::block(kSent, origin, kOwnSystem, sections));
-}
 
 std::string storedEntry(std::string_view name, const std::string& data) {
   return padRight(name, 17) + data + "    ";

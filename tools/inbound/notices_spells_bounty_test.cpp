@@ -11,12 +11,8 @@ namespace {
 namespace pb = packet_builder;
 using testing::InboundGame;
 using testing::kOwnSystem;
-
-constexpr std::string_view kSent = "12-20-2026";
-
-std::string packetFrom(int origin, const std::string& sections) {
-  return pb::signedPacket(pb::block(kSent, origin, kOwnSystem, sections));
-}
+using testing::kSent;
+using testing::packetFrom;
 
 TEST(NoticeSection, ANoticeForAPlayerIsAppendedUnscrambledToHisNotices) {
   InboundGame game;

@@ -12,12 +12,8 @@ namespace {
 namespace pb = packet_builder;
 using testing::InboundGame;
 using testing::kOwnSystem;
-
-constexpr std::string_view kSent = "12-20-2026";
-
-std::string packetFrom(int origin, const std::string& sections) {
-  return pb::signedPacket(pb::block(kSent, origin, kOwnSystem, sections));
-}
+using testing::kSent;
+using testing::packetFrom;
 
 // A list request from system 7 after the section shows whether the rest of the packet was applied.
 const std::string kThenRequestFrom7 = pb::block(kSent, 7, kOwnSystem, "");

@@ -19,15 +19,6 @@ namespace km2::fuzzing {
 inline constexpr int kOwnSystem = 2;
 inline constexpr std::string_view kDate = "12-20-2026";
 
-// Console output is not looked at; discarding it keeps the runs fast.
-class SilentConsole : public Console {
- public:
-  void print(std::string_view) override {}
-  void newLine() override {}
-  void clearScreen() override {}
-  void cursorLeft(int) override {}
-};
-
 class FuzzGame {
  public:
   FuzzGame();
@@ -44,7 +35,7 @@ class FuzzGame {
 
  private:
   std::filesystem::path dir_;
-  SilentConsole console_;
+  NullConsole console_;  // the output is not looked at; discarding it keeps the runs fast
   FixedClock clock_;
   Lcg24Random random_;
   std::unique_ptr<FileSystem> fs_;

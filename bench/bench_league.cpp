@@ -1,0 +1,92 @@
+#include "bench/bench_league.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "gamefiles/game_state.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/random.h"
+#include "tools/driver/config_record.h"
+#include "tools/driver/startup.h"
+
+namespace km2::bench {
+namespace fs = std::filesystem;
+
+std::string address(int system) { return "1:100/" + std::to_string(system); }
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+BenchLeague::BenchLeague(int systems, int playerCount, const std::string& playersFile) {
+  std::string pattern = (fs::temp_directory_path() / "km2bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+  for (const char* sub : {"outbound", "ibbs", "maps", "mail", "in", "playdng"}) fs::create_directories(dir_ / sub);
+  FileSystem files(dir_);
+  ConfigRecord config = defaultConfig();
+  config.sysopName = "Bench Sysop";
+  config.gamePath = dir_.string();
+  config.inboundPath = (dir_ / "in").string();
+  config.outboundMailPath = (dir_ / "mail").string();
+  config.leagueTag = "BN";
+  config.bbsAddress = address(kOwnSystem);
+  config.mailerType = "[None]";
+  writeConfigFile(files, "km2.cfg", config);
+  GameState state;
+  state.playerCount = static_cast<std::int16_t>(playerCount);
+  writeGameState(files, "gamedata.kmr", state);
+  if (!playersFile.empty()) write("players.kmr", playersFile);
+  std::string nodelist;
+  for (int s = 1; s <= systems; ++s) {
+    nodelist += std::to_string(s) + "\r\nBench " + std::to_string(s) + "\r\n" + address(s) + "\r\nSysop\r\n";
+  }
+  write("km2nodes.kmr", nodelist);
+}
+
+BenchLeague::~BenchLeague() {
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+void BenchLeague::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string BenchLeague::read(const std::string& name) const {
+  std::ifstream in(dir_ / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uintmax_t BenchLeague::bytesIn(const std::string& subdir) const {
+  std::uintmax_t total = 0;
+  for (const auto& entry : fs::directory_iterator(dir_ / subdir)) total += entry.file_size();
+  return total;
+}
+
+std::size_t BenchLeague::filesIn(const std::string& subdir) const {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_ / subdir), {}));
+}
+
+double BenchLeague::run(std::string_view command) const {
+  NullConsole console;
+  FileSystem files(dir_);
+  SystemClock clock;
+  Lcg24Random random(static_cast<std::uint32_t>(getpid()));
+  const auto start = std::chrono::steady_clock::now();
+  const int status = runTools(command, Platform{files, console, clock, random});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (status != 0) throw std::runtime_error(std::string(command) + " ended with status " + std::to_string(status));
+  return seconds;
+}
+
+}  // namespace km2::bench

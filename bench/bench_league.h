@@ -1,0 +1,40 @@
+// A game directory under the temporary directory for one benchmark case:
+// system 2 of league "BN", whose nodelist lists the systems 1 to n.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace km2::bench {
+
+inline constexpr int kOwnSystem = 2;
+
+std::string address(int system);
+double median(std::vector<double> values);
+
+class BenchLeague {
+ public:
+  // players.kmr is written when playersFile is not empty.
+  BenchLeague(int systems, int playerCount = 0, const std::string& playersFile = "");
+  ~BenchLeague();
+  BenchLeague(const BenchLeague&) = delete;
+  BenchLeague& operator=(const BenchLeague&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  std::uintmax_t bytesIn(const std::string& subdir) const;
+  std::size_t filesIn(const std::string& subdir) const;
+
+  // Runs one km2tools command with the system clock and returns its time in
+  // seconds; a run that does not end normally throws.
+  double run(std::string_view command) const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace km2::bench
