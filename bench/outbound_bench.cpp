@@ -51,14 +51,32 @@ void writeOutgoingRecords(const BenchLeague& game, int total) {
     const int d = destinations[static_cast<std::size_t>(i) % destinations.size()];
     const std::string player = "Player " + std::to_string(i % 200);
     switch (i % 8) {
-      case 0: assass += player + "\r\n" + printed(d) + "Victim\r\n 3 \r\n 1 \r\n"; break;
-      case 1: notices += std::string("\xc8") + static_cast<char>(d) + player + "\xc8" "scrambled notice text\xc9"; break;
-      case 2: gold += player + "\r\nA gift\r\n" + printed(500) + printed(d); break;
-      case 3: spell += player + "\r\nTarget\r\n 4 \r\n" + printed(d); break;
-      case 4: castcom += printed(d) + player + "\r\nA\r\n 10  20  30  40  50 \r\n"; break;
-      case 5: date += printed(d) + "12-21-202601:02:03\r\n"; break;
-      case 6: bounty += player + "\r\nTarget\r\n" + printed(1000) + printed(d); break;
-      default: army += player + "\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n" + printed(d); break;
+      case 0:
+        assass += player + "\r\n" + printed(d) + "Victim\r\n 3 \r\n 1 \r\n";
+        break;
+      case 1:
+        notices += std::string("\xc8") + static_cast<char>(d) + player +
+                   "\xc8"
+                   "scrambled notice text\xc9";
+        break;
+      case 2:
+        gold += player + "\r\nA gift\r\n" + printed(500) + printed(d);
+        break;
+      case 3:
+        spell += player + "\r\nTarget\r\n 4 \r\n" + printed(d);
+        break;
+      case 4:
+        castcom += printed(d) + player + "\r\nA\r\n 10  20  30  40  50 \r\n";
+        break;
+      case 5:
+        date += printed(d) + "12-21-202601:02:03\r\n";
+        break;
+      case 6:
+        bounty += player + "\r\nTarget\r\n" + printed(1000) + printed(d);
+        break;
+      default:
+        army += player + "\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n" + printed(d);
+        break;
     }
   }
   game.write("assass.net", assass);
@@ -80,8 +98,8 @@ void benchRecords(int total) {
     writeOutgoingRecords(game, total);
     times.push_back(game.run("OUTBOUND"));
   }
-  std::printf("OUTBOUND, 99 systems, %7d records: %8.1f ms  (%zu packets, %ju bytes)\n", total,
-              median(times) * 1000, game.filesIn("outbound"), game.bytesIn("outbound"));
+  std::printf("OUTBOUND, 99 systems, %7d records: %8.1f ms  (%zu packets, %ju bytes)\n", total, median(times) * 1000,
+              game.filesIn("outbound"), game.bytesIn("outbound"));
 }
 
 double timeCommand(const std::string& command) {
@@ -119,7 +137,8 @@ void benchPlayerList() {
   }
   const double o = median(outboundTimes);
   const double c = median(copyTimes);
-  std::printf("OUTBOUND, one 64 MB kmusers.net:     %8.1f ms  (packet %ju bytes)\n", o * 1000, game.bytesIn("outbound"));
+  std::printf("OUTBOUND, one 64 MB kmusers.net:     %8.1f ms  (packet %ju bytes)\n", o * 1000,
+              game.bytesIn("outbound"));
   std::printf("cp + cksum of the same file:          %8.1f ms\n", c * 1000);
   std::printf("ratio OUTBOUND / (cp + cksum):        %8.2f  (goal: at most 1.5)\n", o / c);
 }

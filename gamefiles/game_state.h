@@ -11,14 +11,14 @@
 namespace km2 {
 
 struct GameState {
-  std::int16_t playerCount = 0;     // line 1
-  std::int16_t line3 = 0;           // game value
-  std::int16_t attackCount = 0;     // line 4: records in ibbs\attacks.net
-  std::string line6;                // game text
-  std::int16_t assassinCount = 0;   // line 7: records in assassin.kmr
+  std::int16_t playerCount = 0;    // line 1
+  std::int16_t line3 = 0;          // game value
+  std::int16_t attackCount = 0;    // line 4: records in ibbs\attacks.net
+  std::string line6;               // game text
+  std::int16_t assassinCount = 0;  // line 7: records in assassin.kmr
   std::array<std::int16_t, 7> lines8to14{};
   std::int16_t line15 = 0;
-  std::int16_t blackCloud = 0;      // line 16, optional
+  std::int16_t blackCloud = 0;  // line 16, optional
 };
 
 // The most player names the tools keep in memory.

@@ -1,11 +1,11 @@
 #include "gamefiles/player_names.h"
 
+#include <algorithm>
+
 #include "gamefiles/game_state.h"
 #include "gamefiles/player_record.h"
 #include "platform/errors.h"
 #include "platform/text_util.h"
-
-#include <algorithm>
 
 namespace km2 {
 
@@ -17,8 +17,8 @@ const std::string& PlayerNameTable::name(int n) const {
 
 PlayerNameTable loadPlayerNames(FileSystem& fs, std::string_view playersDosPath, int playerCount) {
   if (playerCount > kMaxPlayerNames) {
-    throw DosError(kSubscriptOutOfRange, "player count " + std::to_string(playerCount) + " is above " +
-                                             std::to_string(kMaxPlayerNames));
+    throw DosError(kSubscriptOutOfRange,
+                   "player count " + std::to_string(playerCount) + " is above " + std::to_string(kMaxPlayerNames));
   }
   std::vector<std::string> names;
   if (playerCount <= 0) return PlayerNameTable(std::move(names));
@@ -28,7 +28,8 @@ PlayerNameTable loadPlayerNames(FileSystem& fs, std::string_view playersDosPath,
   file.readAt(0, {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()});
   names.reserve(static_cast<std::size_t>(playerCount));
   for (int n = 1; n <= playerCount; ++n) {
-    const std::size_t at = static_cast<std::size_t>(n - 1) * PlayerRecord::kSlotSize + PlayerRecord::Offset::characterName;
+    const std::size_t at =
+        static_cast<std::size_t>(n - 1) * PlayerRecord::kSlotSize + PlayerRecord::Offset::characterName;
     names.push_back(bytes.substr(at, PlayerRecord::kNameWidth));
   }
   return PlayerNameTable(std::move(names));

@@ -25,8 +25,8 @@ struct PlayerRecord {
                                  bounty = 124, joustGold = 136, duelGold = 156, check1 = 192, check2 = 194,
                                  check3 = 196, characterName = 200, groupTwoValue = 217, classId = 219,
                                  spellFlags = 223,  // member entry k at + 49k
-                                 experience = 235,  // member entry k at + 49k
-                                 keys = 636;
+        experience = 235,                           // member entry k at + 49k
+        keys = 636;
   };
 
   struct Member {
@@ -34,7 +34,7 @@ struct PlayerRecord {
     std::int32_t experience = 0;
   };
 
-  std::string ownerName;      // 30
+  std::string ownerName;  // 30
   std::int32_t gold = 0;
   std::int32_t bankGold = 0;
   std::int32_t guards = 0;

@@ -34,8 +34,8 @@ DateTime SystemClock::now() {
   localtime_r(&secs, &local);
   const auto sinceEpoch = nowPoint.time_since_epoch();
   const auto centis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000 / 10;
-  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour,        local.tm_min,     local.tm_sec,  static_cast<int>(centis)};
+  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,           local.tm_hour,
+                  local.tm_min,         local.tm_sec,     static_cast<int>(centis)};
 }
 
 void SystemClock::sleepSeconds(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }

@@ -112,8 +112,7 @@ void TerminalConsole::coloursChanged() {
   const int fg = foreground() & 15;
   const bool blink = (foreground() & 16) != 0;
   const int bg = background() & 7;
-  std::fprintf(out_, "\x1b[0;%s%d;%dm", blink ? "5;" : "", (fg < 8 ? 30 : 90) + kAnsiBase[fg & 7],
-               40 + kAnsiBase[bg]);
+  std::fprintf(out_, "\x1b[0;%s%d;%dm", blink ? "5;" : "", (fg < 8 ? 30 : 90) + kAnsiBase[fg & 7], 40 + kAnsiBase[bg]);
 }
 
 void RecordingConsole::print(std::string_view cp437) {

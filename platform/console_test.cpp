@@ -13,7 +13,9 @@ TEST(ConsoleTest, Cp437BytesBecomeUtf8) {
   EXPECT_EQ(cp437ToUtf8(static_cast<unsigned char>(128)), "\u00C7");
   EXPECT_EQ(cp437ToUtf8(static_cast<unsigned char>(196)), "\u2500");
   EXPECT_EQ(cp437ToUtf8(static_cast<unsigned char>(255)), "\u00A0");
-  EXPECT_EQ(cp437ToUtf8("A\xfe" "b"), "A\u25A0b");
+  EXPECT_EQ(cp437ToUtf8("A\xfe"
+                        "b"),
+            "A\u25A0b");
 }
 
 TEST(ConsoleTest, ControlBytesFromOtherSystemsCannotDriveTheTerminal) {
@@ -47,8 +49,8 @@ TEST(ConsoleTest, PlainOutputCarriesNoEscapeSequences) { EXPECT_EQ(captured(fals
 TEST(ConsoleTest, TerminalOutputMapsTextModeColoursToAnsi) {
   const std::string out = captured(true);
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[0;97;41m"), std::string::npos);   // white on red
-  EXPECT_NE(out.find("\x1b[0;5;91;41m"), std::string::npos); // blinking light red
+  EXPECT_NE(out.find("\x1b[0;97;41m"), std::string::npos);    // white on red
+  EXPECT_NE(out.find("\x1b[0;5;91;41m"), std::string::npos);  // blinking light red
   EXPECT_NE(out.find("\x1b[5D"), std::string::npos);
 }
 

@@ -31,11 +31,8 @@ TEST(DosPathTest, SeparatorsAndDrivesFollowTheDocumentedRules) {
     const char* dos;
     fs::path host;
   } cases[] = {
-      {"a\\\\b\\", cwd / "a" / "b"},
-      {"\\srv\\km2\\x.kmr", "/srv/km2/x.kmr"},
-      {"C:\\KM2\\GAME\\", "/km2/game"},
-      {"c:game\\x", cwd / "game" / "x"},
-      {"/abs/mixed\\sep", "/abs/mixed/sep"},
+      {"a\\\\b\\", cwd / "a" / "b"},     {"\\srv\\km2\\x.kmr", "/srv/km2/x.kmr"}, {"C:\\KM2\\GAME\\", "/km2/game"},
+      {"c:game\\x", cwd / "game" / "x"}, {"/abs/mixed\\sep", "/abs/mixed/sep"},
   };
   for (const auto& c : cases) EXPECT_EQ(resolveDosPath(cwd, c.dos), c.host) << c.dos;
 }

@@ -6,19 +6,24 @@ namespace km2 {
 
 int errorCodeFromErrno(int err) {
   switch (err) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return kDiskFull;
+    case EFBIG:
+      return kDiskFull;
     case ENAMETOOLONG:
-    case EINVAL: return kBadFileName;
+    case EINVAL:
+      return kBadFileName;
     case EAGAIN:
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
-    default: return kPathFileAccess;
+    default:
+      return kPathFileAccess;
   }
 }
 

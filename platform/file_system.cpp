@@ -49,7 +49,7 @@ class LockRegistry {
 namespace {
 
 LockRegistry::Key keyOf(int fd) {
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0) return {0, 0};
   return {st.st_dev, st.st_ino};
 }
@@ -71,7 +71,7 @@ LockRegistry::Key keyOf(int fd) {
 enum class LockResult { Taken, Conflict, Failed };
 
 LockResult tryLock(int fd, bool write) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = write ? F_WRLCK : F_RDLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = 0;
@@ -115,7 +115,7 @@ void File::close() {
 }
 
 std::uint64_t File::size() const {
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd_, &st) != 0) failIo(path_, "stat");
   return static_cast<std::uint64_t>(st.st_size);
 }
@@ -187,7 +187,7 @@ File FileSystem::openResolved(const fs::path& path, OpenMode mode, Share share, 
     // be written cannot be opened in a denying mode: error 75, not a wait.
     const int fd = ::open(path.c_str(), flags, 0664);
     if (fd < 0) failOpen(path, errno);
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
       throw DosError(kPathFileAccess, path.string() + ": is a directory");

@@ -1,10 +1,9 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 
@@ -33,7 +32,7 @@ pid_t lockInChild(const fs::path& path, short type, int milliseconds) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd = ::open(path.c_str(), O_RDWR);
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) _exit(1);
@@ -128,7 +127,7 @@ pid_t lockThenChangeInChild(const fs::path& path, bool replace) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd = ::open(path.c_str(), O_RDWR);
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) _exit(1);

@@ -8,7 +8,9 @@ namespace km2 {
 namespace {
 
 TEST(TextInputTest, LinesEndAtCrLfCrOrLfAndTheFileAtByte26) {
-  TextInput in("one\r\ntwo\rthree\nfour\x1a" "after");
+  TextInput in(
+      "one\r\ntwo\rthree\nfour\x1a"
+      "after");
   EXPECT_EQ(in.readLine(), "one");
   EXPECT_EQ(in.readLine(), "two");
   EXPECT_EQ(in.readLine(), "three");

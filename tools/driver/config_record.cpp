@@ -85,7 +85,9 @@ bool leagueTagMissing(const ConfigRecord& c) {
   return std::all_of(c.leagueTag.begin(), c.leagueTag.end(), [](char ch) { return ch == ' ' || ch == '\0'; });
 }
 
-bool isBinkley(const ConfigRecord& c) { return trimRight(c.mailerType.substr(0, c.mailerType.find('\0'))) == "Binkley"; }
+bool isBinkley(const ConfigRecord& c) {
+  return trimRight(c.mailerType.substr(0, c.mailerType.find('\0'))) == "Binkley";
+}
 
 std::string normalizeConfiguredPath(std::string_view field) {
   std::string path = trim(field.substr(0, field.find('\0')));

@@ -15,31 +15,31 @@ namespace km2 {
 struct ConfigRecord {
   static constexpr std::size_t kSize = 370;
   struct Offset {
-    static constexpr std::size_t sysopName = 0, bbsName = 50, inboundPath = 100, outboundMailPath = 150,
-                                 gamePath = 200, seasonsFollowDate = 310, hemisphere = 311, maxTimePerCharacter = 312,
-                                 leagueTag = 314, bbsAddress = 316, dropFileType = 336, turnsPerCharacter = 338,
-                                 inactivityDays = 341, deadPlayersWait = 343, joustsPerDay = 344,
-                                 distanceBetweenCastles = 346, mailerType = 348, duelsPerDay = 368;
+    static constexpr std::size_t sysopName = 0, bbsName = 50, inboundPath = 100, outboundMailPath = 150, gamePath = 200,
+                                 seasonsFollowDate = 310, hemisphere = 311, maxTimePerCharacter = 312, leagueTag = 314,
+                                 bbsAddress = 316, dropFileType = 336, turnsPerCharacter = 338, inactivityDays = 341,
+                                 deadPlayersWait = 343, joustsPerDay = 344, distanceBetweenCastles = 346,
+                                 mailerType = 348, duelsPerDay = 368;
   };
 
   // Text fields exactly as stored, blanks or zero bytes included.
-  std::string sysopName;          // 50
-  std::string bbsName;            // 50
-  std::string inboundPath;        // 50
-  std::string outboundMailPath;   // 50
-  std::string gamePath;           // 50
+  std::string sysopName;         // 50
+  std::string bbsName;           // 50
+  std::string inboundPath;       // 50
+  std::string outboundMailPath;  // 50
+  std::string gamePath;          // 50
   char seasonsFollowDate = 0;
   char hemisphere = 0;
   std::int16_t maxTimePerCharacter = 0;
-  std::string leagueTag;          // 2
-  std::string bbsAddress;         // 20
+  std::string leagueTag;   // 2
+  std::string bbsAddress;  // 20
   std::int16_t dropFileType = 0;
   std::int16_t turnsPerCharacter = 0;
   std::int16_t inactivityDays = 0;
   char deadPlayersWait = 0;
   std::int16_t joustsPerDay = 0;
   std::int16_t distanceBetweenCastles = 0;
-  std::string mailerType;         // 20
+  std::string mailerType;  // 20
   std::int16_t duelsPerDay = 0;
 
   // The record as read; encode() writes the fields over these bytes, so the

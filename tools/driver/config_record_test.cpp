@@ -128,8 +128,8 @@ TEST(ConfigRecordTest, SetFieldOfAFreshRecordIsBlankPadded) {
 
 TEST(ConfigRecordTest, LeagueTagOfBlanksOrZeroBytesIsMissing) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"  ", true}, {std::string(2, '\0'), true}, {std::string(" \0", 2), true},
-      {"KM", false}, {" K", false}, {std::string("K\0", 2), false},
+      {"  ", true},  {std::string(2, '\0'), true},   {std::string(" \0", 2), true}, {"KM", false},
+      {" K", false}, {std::string("K\0", 2), false},
   };
   for (const auto& [tag, missing] : cases) {
     ConfigRecord c = defaultConfig();
@@ -140,10 +140,8 @@ TEST(ConfigRecordTest, LeagueTagOfBlanksOrZeroBytesIsMissing) {
 
 TEST(ConfigRecordTest, MailerTypeBinkley) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"Binkley" + std::string(13, ' '), true},
-      {"Binkley" + std::string(13, '\0'), true},
-      {"Frontdoor/D'Bridge  ", false},
-      {"[None]" + std::string(14, ' '), false},
+      {"Binkley" + std::string(13, ' '), true}, {"Binkley" + std::string(13, '\0'), true},
+      {"Frontdoor/D'Bridge  ", false},          {"[None]" + std::string(14, ' '), false},
       {std::string(20, '\0'), false},
   };
   for (const auto& [mailer, binkley] : cases) {

@@ -180,8 +180,8 @@ std::string encodeVersionsFile(LeagueTables& league) {
     if (fullName.empty()) continue;
     const std::string name = fullName.substr(0, kVersionsNameCut);
     if (s == league.ownSystem || trim(name).empty()) league.versions[s] = std::string(kVersionWidth, ' ');
-    text += rightAligned(s, 3) + "." + padRight(name, kVersionsNameColumns) + padRight(league.versions[s], kVersionWidth) +
-            "\r\n";
+    text += rightAligned(s, 3) + "." + padRight(name, kVersionsNameColumns) +
+            padRight(league.versions[s], kVersionWidth) + "\r\n";
   }
   return text;
 }

@@ -44,8 +44,7 @@ class NodelistTest : public ::testing::Test {
 };
 
 TEST_F(NodelistTest, GroupsFillTheNodeTableAndFindTheOwnSystem) {
-  const LeagueTables& league =
-      load(group("3", "Third BBS", "1:2/3") + group(" 5 ", "Fifth BBS", "1:2/5.1"), "1:2/5.1");
+  const LeagueTables& league = load(group("3", "Third BBS", "1:2/3") + group(" 5 ", "Fifth BBS", "1:2/5.1"), "1:2/5.1");
 
   EXPECT_EQ(league.name(3), "Third BBS");
   EXPECT_EQ(league.address(3), "1:2/3");
@@ -77,7 +76,8 @@ TEST_F(NodelistTest, IllegalNumberIsLoggedAndItsGroupIgnored) {
     SCOPED_TRACE(numberLine);
     TestGame g;
     auto c = g.context();
-    g.write("km2nodes.kmr", group("2", "Two", "1:1/2") + group(numberLine, "Bad", "1:1/9") + group("4", "Four", "1:1/4"));
+    g.write("km2nodes.kmr",
+            group("2", "Two", "1:1/2") + group(numberLine, "Bad", "1:1/9") + group("4", "Four", "1:1/4"));
     c->bbsAddress = "1:1/9";
     loadLeagueTables(*c);
 
@@ -156,7 +156,8 @@ TEST_F(NodelistTest, HostKeywordIsFoundInAnyCaseAndSkipsOneCharacterAfterIt) {
 }
 
 TEST_F(NodelistTest, HostWordNamingNoSystemIsIgnored) {
-  const LeagueTables& league = load(group("1 HOST 150 0 -4 x 5", "One", "1:1/1") + group("5", "Five", "1:1/5"), "1:1/5");
+  const LeagueTables& league =
+      load(group("1 HOST 150 0 -4 x 5", "One", "1:1/1") + group("5", "Five", "1:1/5"), "1:1/5");
   EXPECT_EQ(league.routes[5], 1);
   EXPECT_EQ(league.hostSystem, 1);
   for (int s = 1; s <= kMaxSystem; ++s) {
@@ -170,7 +171,8 @@ TEST_F(NodelistTest, HostCycleEndsAndGoesDirect) {
   // 3 -> 4 -> 3, and a longer ring 20 -> 21 -> 22 -> 20; system 9 is hosted by 20.
   const std::string nodelist = group("1", "One", "1:1/1") + group("3 HOST 4", "Three", "1:1/3") +
                                group("4 HOST 3", "Four", "1:1/4") + group("20 HOST 22 9", "Twenty", "1:1/20") +
-                               group("21 HOST 20", "Twenty-one", "1:1/21") + group("22 HOST 21", "Twenty-two", "1:1/22");
+                               group("21 HOST 20", "Twenty-one", "1:1/21") +
+                               group("22 HOST 21", "Twenty-two", "1:1/22");
   const LeagueTables& league = load(nodelist, "1:1/1");
   for (int destination : {3, 4, 20, 21, 22, 9}) EXPECT_EQ(routeFor(league, destination), destination) << destination;
 }
@@ -232,10 +234,9 @@ TEST_F(NodelistTest, VersionsAreReadFromLinesLongerThanTwentyCharacters) {
   const std::string entry3 = "V2.16     12-01-2026";
   const std::string entry4 = "V2.15     11-30-2026";
   game.write("versions.net", "  3.Three" + std::string(41, ' ') + entry3 + "\r\n" +  //
-                                 "  6" + std::string(17, '#') + "\r\n" +              // 20 characters
-                                 "  4" + std::string(18, '#') + "\r\n" +              // 21 characters
-                                 "150.Outside" + std::string(39, ' ') + entry4 + "\r\n" +
-                                 " 12." + entry4 + "\r\n");
+                                 "  6" + std::string(17, '#') + "\r\n" +             // 20 characters
+                                 "  4" + std::string(18, '#') + "\r\n" +             // 21 characters
+                                 "150.Outside" + std::string(39, ' ') + entry4 + "\r\n" + " 12." + entry4 + "\r\n");
   const LeagueTables& league = load(hostedLeague(), "1:1/5");
 
   EXPECT_EQ(league.versions[3], entry3);
@@ -282,8 +283,8 @@ TEST(VersionsFileTest, EncodesOneLinePerNamedSystem) {
 
   const std::string blanks20(20, ' ');
   EXPECT_EQ(text, "  1.The Coordinator" + std::string(31, ' ') + "V2.16     12-01-2026\r\n" +  //
-                      "  2.This BBS" + std::string(38, ' ') + blanks20 + "\r\n" +             //
-                      "  4." + std::string(46, ' ') + blanks20 + "\r\n" +                     //
+                      "  2.This BBS" + std::string(38, ' ') + blanks20 + "\r\n" +              //
+                      "  4." + std::string(46, ' ') + blanks20 + "\r\n" +                      //
                       " 56." + std::string(45, 'L') + " " + "V2.14     01-15-2025\r\n");
   EXPECT_EQ(league.versions[2], blanks20);
   EXPECT_EQ(league.versions[4], blanks20);

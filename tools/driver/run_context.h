@@ -50,10 +50,10 @@ struct RunContext {
 
   std::string command;  // the command tail, upper-cased, leading blanks removed
   ConfigRecord config;
-  std::string gamePath;          // each with exactly one final "\"
+  std::string gamePath;  // each with exactly one final "\"
   std::string inboundPath;
   std::string outboundMailPath;
-  std::string bbsAddress;        // trailing blanks removed
+  std::string bbsAddress;  // trailing blanks removed
   PlayerNameTable playerNames;
   GameState gameState;
   LeagueTables league;

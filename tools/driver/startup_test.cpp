@@ -1,10 +1,9 @@
 #include "tools/driver/startup.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 
@@ -186,7 +185,7 @@ TEST(StartupTest, AFileLockedByAnotherProcessIsWaitedFor) {
   const pid_t child = fork();
   if (child == 0) {
     const int fd = ::open(game.path("gamedata.kmr").c_str(), O_RDWR);
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0 || write(ready[1], "x", 1) != 1) _exit(1);

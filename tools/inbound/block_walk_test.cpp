@@ -51,13 +51,20 @@ TEST(WalkBlock, AGoldAmountOfMinusOneBeforeTheListEndDoesNotEndTheBlock) {
   const std::string sections = pb::listSection(207, pb::goldRecord("Brom", "Kel", -1)) + "\xcd\xff" +
                                pb::listSection(215, pb::armyRecord("Brom", "Kel", 1, 2, 3, 4));
   const std::string body = blockBody(sections);
-  PacketReader in(body + "10-10-2026V2.161" "0502\r\n" "SS");
+  PacketReader in(body +
+                  "10-10-2026V2.161"
+                  "0502\r\n"
+                  "SS");
   EXPECT_EQ(walkBlock(in, FallbackRule::PassOn), BlockEnd::Ended);
   EXPECT_EQ(in.position(), body.size());
 }
 
 TEST(WalkBlock, AfterAnUnknownCodeTheByteRulesFindTheEnd) {
-  const std::string unknown = "\xd3" "castle commands \xff\xff\xff\xff\xff\xff" "\x01" "more";
+  const std::string unknown =
+      "\xd3"
+      "castle commands \xff\xff\xff\xff\xff\xff"
+      "\x01"
+      "more";
   const std::string body = blockBody(unknown);
   // The pass-on rule needs exactly five 255s before another byte; six do not end it.
   PacketReader passOn(body + "SS");
@@ -66,7 +73,10 @@ TEST(WalkBlock, AfterAnUnknownCodeTheByteRulesFindTheEnd) {
   // The skip rule stops after any five 255s and two more bytes.
   PacketReader skip(body + "SS");
   EXPECT_EQ(walkBlock(skip, FallbackRule::Skip), BlockEnd::Ended);
-  EXPECT_EQ(skip.position(), std::string("\xff\xd3" "castle commands ").size() + 5 + 2);
+  EXPECT_EQ(skip.position(), std::string("\xff\xd3"
+                                         "castle commands ")
+                                     .size() +
+                                 5 + 2);
 }
 
 TEST(WalkBlock, ABlockThatRunsToTheEndOfTheDataIsTruncated) {

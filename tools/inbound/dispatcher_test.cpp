@@ -33,9 +33,9 @@ TEST(DispatchPacket, ABlockForAnotherSystemIsQueuedByteForByteAndTheNextIsApplie
 TEST(DispatchPacket, AForwardedGoldSectionWithMinusOneStaysWhole) {
   InboundGame game;
   // -1, then the list end and the list request: the bytes of a block end.
-  const std::string forwarded =
-      pb::block(kSent, 4, 5, pb::listSection(207, pb::goldRecord("Kel", "Brom", -1)) + "\xcd\xff" +
-                                 pb::listSection(215, pb::armyRecord("Kel", "Brom", 1, 2, 3, 4)));
+  const std::string forwarded = pb::block(kSent, 4, 5,
+                                          pb::listSection(207, pb::goldRecord("Kel", "Brom", -1)) + "\xcd\xff" +
+                                              pb::listSection(215, pb::armyRecord("Kel", "Brom", 1, 2, 3, 4)));
   game.dispatch(pb::signedPacket(forwarded + requestFrom(7)));
   EXPECT_EQ(game.read("outbound/outbound.5"), forwarded);
   EXPECT_TRUE(askedForLists(game, 7));
@@ -59,7 +59,9 @@ TEST(DispatchPacket, BlocksThatCannotBePlacedAreSkippedAndTheNextIsApplied) {
       {"destination not in the nodelist",
        pb::block(kSent, 5, 9, pb::listSection(207, pb::goldRecord("Aelin", "Kel", -1)) + "\xcd\xff")},
       {"origin not a system number", pb::block(kSent, 0, kOwnSystem, "\xcd\xff")},
-      {"header shorter than 15 characters", "05" "02\r\n\xff\xcd\xff\xcd\xff\xff\xff\xff\xff\r\n"},
+      {"header shorter than 15 characters",
+       "05"
+       "02\r\n\xff\xcd\xff\xcd\xff\xff\xff\xff\xff\r\n"},
   };
   for (const Case& c : cases) {
     InboundGame game;
@@ -93,7 +95,10 @@ TEST(DispatchPacket, LogsTheOriginAndDestinationAndKeepsTheSendersVersion) {
 
 TEST(DispatchPacket, AVersionTextKeepsNoLineBreakForVersionsNet) {
   InboundGame game;
-  const std::string header = std::string(kSent) + "V2\n16\x1a" "b" + "1" + "04" + "02" + "\r\n\xff";
+  const std::string header = std::string(kSent) +
+                             "V2\n16\x1a"
+                             "b" +
+                             "1" + "04" + "02" + "\r\n\xff";
   game.dispatch(pb::signedPacket(header + pb::blockEnd()));
   EXPECT_EQ(game.ctx->league.versions[4], "V2 16 b   12-22-2026");
 }
@@ -107,7 +112,10 @@ TEST(DispatchPacket, RecordsTheStatusDigitOfTheSenderAndKeepsTheGamesByte) {
 
 TEST(DispatchPacket, AnUnknownCodeStopsThePacket) {
   InboundGame game;
-  const std::string first = pb::block(kSent, 4, kOwnSystem, "\xcd\xff" "\xc9" "\xcd\xff");
+  const std::string first = pb::block(kSent, 4, kOwnSystem,
+                                      "\xcd\xff"
+                                      "\xc9"
+                                      "\xcd\xff");
   game.dispatch(pb::signedPacket(first + requestFrom(5)));
   const std::string message = "# Unknown Data ( 201 ) from Kestrelmoor II V2.16";
   EXPECT_NE(game.log().find(message + "\r\n"), std::string::npos);

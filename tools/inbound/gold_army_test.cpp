@@ -59,19 +59,18 @@ TEST(GoldSection, TheNoticeForPlayerHundredGoesToHimAlone) {
 TEST(GoldSection, AmountsOutOfRangeOrZeroChangeNothing) {
   InboundGame game;
   const std::string before = game.read("players.kmr");
-  game.dispatch(packetFrom(4, pb::listSection(207, pb::goldRecord("Aelin", "Kel", 1'000'001) +
-                                                         pb::goldRecord("Aelin", "Kel", -5'001) +
-                                                         pb::goldRecord("Aelin", "Kel", 0) +
-                                                         pb::goldRecord("Stranger", "Kel", 100))));
+  game.dispatch(packetFrom(
+      4, pb::listSection(207, pb::goldRecord("Aelin", "Kel", 1'000'001) + pb::goldRecord("Aelin", "Kel", -5'001) +
+                                  pb::goldRecord("Aelin", "Kel", 0) + pb::goldRecord("Stranger", "Kel", 100))));
   EXPECT_EQ(game.read("players.kmr"), before);
   EXPECT_FALSE(game.exists("maps/notices.2"));
 }
 
 TEST(GoldSection, TheLimitsOfTheRangeAreAccepted) {
   InboundGame game;
-  game.dispatch(packetFrom(4, pb::listSection(207, pb::goldRecord("Aelin", "Kel", 1'000'000) +
-                                                         pb::goldRecord("Aelin", "Kel", -5'000) +
-                                                         pb::goldRecord("Aelin", "Kel", 1))));
+  game.dispatch(packetFrom(
+      4, pb::listSection(207, pb::goldRecord("Aelin", "Kel", 1'000'000) + pb::goldRecord("Aelin", "Kel", -5'000) +
+                                  pb::goldRecord("Aelin", "Kel", 1))));
   const PlayerRecord after = game.player(2);
   EXPECT_EQ(after.bankGold, 1'000'001);  // two records for one player both count
   EXPECT_EQ(after.members[0].experience, 5'000);
@@ -83,8 +82,8 @@ TEST(GoldSection, SaturatesAtThe32BitLimit) {
   aelin.bankGold = 2'147'000'000;
   aelin.members[0].experience = 2'147'483'000;
   game.writePlayerRecord(2, aelin);
-  game.dispatch(packetFrom(4, pb::listSection(207, pb::goldRecord("Aelin", "Kel", 1'000'000) +
-                                                         pb::goldRecord("Aelin", "Kel", -5'000))));
+  game.dispatch(packetFrom(
+      4, pb::listSection(207, pb::goldRecord("Aelin", "Kel", 1'000'000) + pb::goldRecord("Aelin", "Kel", -5'000))));
   const PlayerRecord after = game.player(2);
   EXPECT_EQ(after.bankGold, 2'147'483'647);
   EXPECT_EQ(after.members[0].experience, 2'147'483'647);
@@ -104,8 +103,9 @@ TEST(ArmySection, AddsTheTroopsWithTheirCheckValueAndADailyNotice) {
   EXPECT_EQ(after.bowmen, 0);
   EXPECT_EQ(after.catapults, 3);
   EXPECT_EQ(after.check3, static_cast<std::int16_t>(checkValueOfText(" 110 2 0 3")));
-  EXPECT_EQ(game.read("maps/daily.1"), "~09[22 Dec 26]~07 From : ~12Kel\r~12~10An Army has arrived:~13 10 Guards, 2 "
-                                       "Cmd's, 0 Bowmen, 1 Catapults\r");
+  EXPECT_EQ(game.read("maps/daily.1"),
+            "~09[22 Dec 26]~07 From : ~12Kel\r~12~10An Army has arrived:~13 10 Guards, 2 "
+            "Cmd's, 0 Bowmen, 1 Catapults\r");
   EXPECT_EQ(game.console.colourOf("> *** Inbound Army ***"), 13);
 }
 
@@ -117,7 +117,7 @@ TEST(ArmySection, AddsNegativeCountsAsReceivedAndSaturates) {
   aelin.catapults = 2'147'483'000;
   game.writePlayerRecord(2, aelin);
   game.dispatch(packetFrom(4, pb::listSection(215, pb::armyRecord("Aelin", "Kel", -8, 0, -1'000'000, 1'000'000) +
-                                                         pb::armyRecord("Stranger", "Kel", 1, 1, 1, 1))));
+                                                       pb::armyRecord("Stranger", "Kel", 1, 1, 1, 1))));
   const PlayerRecord after = game.player(2);
   EXPECT_EQ(after.guards, -3);
   EXPECT_EQ(after.bowmen, -2'147'483'647 - 1);

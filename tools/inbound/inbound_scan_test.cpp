@@ -113,7 +113,8 @@ TEST(RunInbound, RejectsAndDeletesADuplicatePacket) {
 
 TEST(RunInbound, ForwardsAPacketForAnotherSystemByteForByteBesideItsNetmail) {
   InboundGame game;
-  const std::string packet = pb::signedPacket(pb::block(kSent, 4, 5, pb::listSection(207, pb::goldRecord("Kel", "Brom", -1))));
+  const std::string packet =
+      pb::signedPacket(pb::block(kSent, 4, 5, pb::listSection(207, pb::goldRecord("Kel", "Brom", -1))));
   game.write("in/K2KM0405.003", packet);
   runInboundOnce(game);
   EXPECT_EQ(filesIn(game, "outbound"), std::vector<std::string>{"K2KM0205.000"});
@@ -172,7 +173,8 @@ TEST(RunInbound, TrimsTheListOfReceivedPacketsToItsLast199Lines) {
   std::string list;
   for (int n = 1; n <= 250; ++n) list += "12-01-2026 K2KM0701." + std::to_string(100 + n) + "\r\n";
   game.write("ibbs/infile.lst", list);
-  for (const char* name : {"K2KM0402.001", "K2KM0402.002", "K2KM0502.003"}) game.write(std::string("in/") + name, requestPacket());
+  for (const char* name : {"K2KM0402.001", "K2KM0402.002", "K2KM0502.003"})
+    game.write(std::string("in/") + name, requestPacket());
   runInboundOnce(game);
   std::string expected;
   for (int n = 55; n <= 250; ++n) expected += "12-01-2026 K2KM0701." + std::to_string(100 + n) + "\r\n";

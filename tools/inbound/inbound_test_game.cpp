@@ -44,8 +44,8 @@ void InboundGame::setPlayers(const std::vector<std::string>& names) {
 
 PlayerRecord InboundGame::player(int n) const {
   const std::string bytes = read("players.kmr");
-  return decodePlayer(asBytes(std::string_view(bytes).substr(static_cast<std::size_t>(n - 1) * PlayerRecord::kSlotSize,
-                                                             PlayerRecord::kSize)));
+  return decodePlayer(asBytes(
+      std::string_view(bytes).substr(static_cast<std::size_t>(n - 1) * PlayerRecord::kSlotSize, PlayerRecord::kSize)));
 }
 
 void InboundGame::writePlayerRecord(int n, const PlayerRecord& record) const {

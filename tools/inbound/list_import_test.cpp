@@ -17,9 +17,7 @@ using testing::structureAt;
 
 constexpr std::size_t kSystemBlock = 6400;
 
-std::string storedEntry(std::string_view name, const std::string& data) {
-  return padRight(name, 17) + data + "    ";
-}
+std::string storedEntry(std::string_view name, const std::string& data) { return padRight(name, 17) + data + "    "; }
 
 std::string netPlrBlock(const InboundGame& game, int system) {
   return game.read("net.plr").substr(static_cast<std::size_t>(system - 1) * kSystemBlock, kSystemBlock);
@@ -27,8 +25,8 @@ std::string netPlrBlock(const InboundGame& game, int system) {
 
 TEST(PlayerListSection, CreatesNetPlrAndStoresTheListInTheSendersBlock) {
   InboundGame game;
-  game.dispatch(packetFrom(3, pb::listSection(202, pb::playerEntry("Kel", 'k') + pb::playerEntry("#Gone") +
-                                                         pb::playerEntry("Dax", 'x'))));
+  game.dispatch(packetFrom(
+      3, pb::listSection(202, pb::playerEntry("Kel", 'k') + pb::playerEntry("#Gone") + pb::playerEntry("Dax", 'x'))));
   ASSERT_EQ(game.read("net.plr").size(), 640'000u);
   const std::string block = netPlrBlock(game, 3);
   EXPECT_EQ(block.substr(0, 10), kSent);
@@ -68,8 +66,8 @@ TEST(PlayerListSection, KeepsTheFirst98PlayersOfALongerList) {
 
 TEST(PlayerListSection, StoresANameLongerThan17AsHashAndStaysInStep) {
   InboundGame game;
-  game.dispatch(packetFrom(4, pb::listSection(202, pb::playerEntry(std::string(18, 'L'), 'l') +
-                                                         pb::playerEntry("Kel", 'k'))));
+  game.dispatch(
+      packetFrom(4, pb::listSection(202, pb::playerEntry(std::string(18, 'L'), 'l') + pb::playerEntry("Kel", 'k'))));
   const std::string block = netPlrBlock(game, 4);
   EXPECT_EQ(block.substr(10, 64), storedEntry("#", std::string(43, '\0')));
   EXPECT_EQ(block.substr(74, 64), storedEntry("Kel", std::string(43, 'k')));

@@ -18,8 +18,8 @@ TEST(NoticeSection, ANoticeForAPlayerIsAppendedUnscrambledToHisNotices) {
   InboundGame game;
   game.write("maps/notices.2", "earlier\r");
   const std::string notice = "~09[20 Dec 26]~07 From : ~14Kel~07 of ~12Fourth BBS\r~11Well met\r";
-  game.dispatch(packetFrom(4, pb::listSection(206, pb::noticeRecord("Aelin", notice, 4) +
-                                                         pb::noticeRecord("Nobody", "lost\r", 4))));
+  game.dispatch(packetFrom(
+      4, pb::listSection(206, pb::noticeRecord("Aelin", notice, 4) + pb::noticeRecord("Nobody", "lost\r", 4))));
   EXPECT_EQ(game.read("maps/notices.2"), "earlier\r" + notice);
   EXPECT_FALSE(game.exists("maps/notices.0"));
   EXPECT_EQ(game.console.colourOf("> *** Inbound Notices ***"), 10);
@@ -41,10 +41,10 @@ TEST(NoticeSection, NewsGoesOnlyToAPlainLogFileOfTheGameDirectory) {
   game.write("daily.log", "old\r\n");
   game.write("km2nodes.kmr", "nodes");
   game.dispatch(packetFrom(4, pb::listSection(206, pb::noticeRecord(pb::newsTarget("DAILY.LOG"), "news\r\n", 4) +
-                                                         pb::noticeRecord(pb::newsTarget("km2nodes.kmr"), "x", 4) +
-                                                         pb::noticeRecord(pb::newsTarget("maps\\a.log"), "x", 4) +
-                                                         pb::noticeRecord(pb::newsTarget("kmtools.log"), "x", 4) +
-                                                         pb::noticeRecord(pb::newsTarget("joust.log"), "j\r\n", 4))));
+                                                       pb::noticeRecord(pb::newsTarget("km2nodes.kmr"), "x", 4) +
+                                                       pb::noticeRecord(pb::newsTarget("maps\\a.log"), "x", 4) +
+                                                       pb::noticeRecord(pb::newsTarget("kmtools.log"), "x", 4) +
+                                                       pb::noticeRecord(pb::newsTarget("joust.log"), "j\r\n", 4))));
   EXPECT_EQ(game.read("daily.log"), "old\r\nnews\r\n");
   EXPECT_EQ(game.read("joust.log"), "j\r\n");
   EXPECT_EQ(game.read("km2nodes.kmr"), "nodes");
@@ -54,10 +54,14 @@ TEST(NoticeSection, NewsGoesOnlyToAPlainLogFileOfTheGameDirectory) {
 
 TEST(PlainLogName, AcceptsOnlyPlainNamesEndingInLog) {
   const std::pair<std::string, bool> cases[] = {
-      {"daily.log", true},      {"NEWS.LOG", true},      {"a.Log", true},         {".log", false},
-      {"daily.lo", false},      {"hold.kmr", false},     {"km2nodes.kmr", false}, {"maps\\daily.log", false},
-      {"../daily.log", false},  {"..daily.log", false},  {"c:daily.log", false},  {"/etc/x.log", false},
-      {"a\rb.log", false},      {std::string("a\0b.log", 7), false},               {"daily.log ", false},
+      {"daily.log", true},     {"NEWS.LOG", true},
+      {"a.Log", true},         {".log", false},
+      {"daily.lo", false},     {"hold.kmr", false},
+      {"km2nodes.kmr", false}, {"maps\\daily.log", false},
+      {"../daily.log", false}, {"..daily.log", false},
+      {"c:daily.log", false},  {"/etc/x.log", false},
+      {"a\rb.log", false},     {std::string("a\0b.log", 7), false},
+      {"daily.log ", false},
   };
   for (const auto& [name, plain] : cases) EXPECT_EQ(isPlainLogName(name), plain) << name;
   EXPECT_TRUE(isPlainLogName(std::string(251, 'n') + ".log"));
@@ -83,8 +87,8 @@ TEST(SpellSection, TheBlackCloudFallsOnTheLandWhenItsTargetIsNoPlayerHere) {
   InboundGame game;
   game.ctx->gameState.blackCloud = 10;
   game.write("gamedata.kmr", encodeGameState(game.ctx->gameState));
-  game.dispatch(packetFrom(5, pb::listSection(209, pb::spellRecord("Stranger", "Kel", 1) +
-                                                         pb::spellRecord("Stranger", "Kel", 2))));
+  game.dispatch(packetFrom(
+      5, pb::listSection(209, pb::spellRecord("Stranger", "Kel", 1) + pb::spellRecord("Stranger", "Kel", 2))));
   EXPECT_EQ(decodeGameState(game.read("gamedata.kmr")).blackCloud, 15);
   EXPECT_EQ(game.read("daily.log"), "~11Kel~07 of ~09Fifth BBS~07 has sent a ~24Black Cloud~07 to our land\r\n");
 }
@@ -92,8 +96,8 @@ TEST(SpellSection, TheBlackCloudFallsOnTheLandWhenItsTargetIsNoPlayerHere) {
 TEST(SpellSection, OtherSpellsOnNoPlayerHereDoNothing) {
   InboundGame game;
   const std::string before = game.read("gamedata.kmr");
-  game.dispatch(packetFrom(5, pb::listSection(209, pb::spellRecord("Stranger", "Kel", 2) +
-                                                         pb::spellRecord("brom", "Kel", 4))));
+  game.dispatch(
+      packetFrom(5, pb::listSection(209, pb::spellRecord("Stranger", "Kel", 2) + pb::spellRecord("brom", "Kel", 4))));
   EXPECT_EQ(game.read("gamedata.kmr"), before);
   EXPECT_FALSE(game.exists("daily.log"));
   EXPECT_FALSE(game.exists("maps/daily.1"));
@@ -119,9 +123,9 @@ TEST(BountySection, DropsAmountsOfZeroOrLessAndSaturatesAtTheLimit) {
   PlayerRecord aelin = game.player(2);
   aelin.bounty = 2'147'483'000;
   game.writePlayerRecord(2, aelin);
-  game.dispatch(packetFrom(4, pb::listSection(214, pb::bountyRecord("Aelin", "Kel", 0) +
-                                                         pb::bountyRecord("Aelin", "Kel", -50) +
-                                                         pb::bountyRecord("Aelin", "Kel", 1'000'000))));
+  game.dispatch(
+      packetFrom(4, pb::listSection(214, pb::bountyRecord("Aelin", "Kel", 0) + pb::bountyRecord("Aelin", "Kel", -50) +
+                                             pb::bountyRecord("Aelin", "Kel", 1'000'000))));
   EXPECT_EQ(game.player(2).bounty, 2'147'483'647);
   EXPECT_EQ(game.read("daily.log").find(" 0 gold"), std::string::npos);
   EXPECT_NE(game.read("daily.log").find(" 1000000 gold"), std::string::npos);

@@ -25,8 +25,8 @@ TEST(ListedPacket, TakesSenderAndDestinationFromTheName) {
 }
 
 TEST(ListedPacket, PassesOverOtherFilesLeaguesAndSenderZero) {
-  for (const std::string line : {"K1KM0102.001", "NOTES.TXT", "K2XX0102.001", "K2km0102.001", "K2KM0002.001",
-                                 "K2KMXX02.001", "K2KM", ""}) {
+  for (const std::string line :
+       {"K1KM0102.001", "NOTES.TXT", "K2XX0102.001", "K2km0102.001", "K2KM0002.001", "K2KMXX02.001", "K2KM", ""}) {
     EXPECT_FALSE(listedPacket(line, "KM").has_value()) << line;
   }
 }

@@ -10,8 +10,7 @@ constexpr std::size_t kNameWidth = 12;
 }  // namespace
 
 ReceivedPackets::ReceivedPackets(RunContext& ctx) : ctx_(ctx) {
-  const std::string content =
-      ctx.fs.open(ctx.gameFile(kReceivedList), OpenMode::Binary, Share::DenyNone).readAll();
+  const std::string content = ctx.fs.open(ctx.gameFile(kReceivedList), OpenMode::Binary, Share::DenyNone).readAll();
   TextInput lines(content);
   while (!lines.atEnd()) {
     const std::string line = lines.readLine();

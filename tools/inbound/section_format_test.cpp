@@ -13,7 +13,9 @@ namespace pb = packet_builder;
 PacketReader readerOf(const std::string& bytes) { return PacketReader(bytes + "SS"); }
 
 TEST(PacketReader, NeverReadsTheSignatureBytes) {
-  PacketReader in("ab\xc8" "cdSS");
+  PacketReader in(
+      "ab\xc8"
+      "cdSS");
   EXPECT_EQ(in.readField(200, 255).text, "ab");
   const PacketReader::Field rest = in.readField(200, 255);
   EXPECT_EQ(rest.text, "cd");
@@ -31,7 +33,9 @@ TEST(PacketReader, AFileOfTwoBytesOrLessHoldsNoData) {
 }
 
 TEST(ListRecords, ReadsRecordsUpToTheListEndWithOneLookAheadByte) {
-  PacketReader in = readerOf(pb::goldRecord("Aelin", "Brom", 250) + pb::goldRecord("Brom", "Kel", -120) + "\xff" "NEXT");
+  PacketReader in = readerOf(pb::goldRecord("Aelin", "Brom", 250) + pb::goldRecord("Brom", "Kel", -120) +
+                             "\xff"
+                             "NEXT");
   const std::vector<ListRecord> records = readListRecords(in, kGoldFixedPart);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].first, "Aelin");
@@ -68,14 +72,18 @@ TEST(ListRecords, ARecordCutShortIsNotReturned) {
 }
 
 TEST(ListRecords, AListEndInsideARecordEndsTheList) {
-  PacketReader in = readerOf(pb::spellRecord("Aelin", "Brom", 4) + "Kel\xff" "AFTER");
+  PacketReader in = readerOf(pb::spellRecord("Aelin", "Brom", 4) +
+                             "Kel\xff"
+                             "AFTER");
   const std::vector<ListRecord> records = readListRecords(in, kSpellFixedPart);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(in.readBytes(5), "AFTER");
 }
 
 TEST(NoticeRecords, EndTheirTextWithByte201AndTheListWith255) {
-  PacketReader in = readerOf(pb::noticeRecord("Aelin", "Hi\r", 4) + pb::noticeRecord("#ALL", "All\r", 4) + "\xff" "X");
+  PacketReader in = readerOf(pb::noticeRecord("Aelin", "Hi\r", 4) + pb::noticeRecord("#ALL", "All\r", 4) +
+                             "\xff"
+                             "X");
   const std::vector<NoticeRecord> records = readNoticeRecords(in);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].target, "Aelin");
@@ -85,7 +93,9 @@ TEST(NoticeRecords, EndTheirTextWithByte201AndTheListWith255) {
 }
 
 TEST(NoticeRecords, ATextEndedByTheListEndStillCountsAndEndsTheList) {
-  PacketReader in = readerOf(std::string("Aelin\xc8") + "text\xff" "X");
+  PacketReader in = readerOf(std::string("Aelin\xc8") +
+                             "text\xff"
+                             "X");
   const std::vector<NoticeRecord> records = readNoticeRecords(in);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].scrambledText, "text");
@@ -95,7 +105,9 @@ TEST(NoticeRecords, ATextEndedByTheListEndStillCountsAndEndsTheList) {
 TEST(PlayerList, DeletedPlayersCarryNoDataAndLongNamesKeepTheirData) {
   const std::string longName(20, 'L');
   PacketReader in = readerOf(pb::playerEntry("Brom") + pb::playerEntry("#Gone") + pb::playerEntry(longName) +
-                             pb::playerEntry("Aelin", 'a') + "\xff" "X");
+                             pb::playerEntry("Aelin", 'a') +
+                             "\xff"
+                             "X");
   const std::vector<PlayerListEntry> entries = readPlayerList(in);
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].data, std::string(43, 'd'));

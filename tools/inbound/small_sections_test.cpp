@@ -26,8 +26,8 @@ TEST(NodelistSection, FromTheCoordinatorReplacesTheNodelist) {
   InboundGame game;
   game.write("km2nodes.kmr", "old nodelist");
   const std::string nodelist = "1\r\nCoordinator BBS\r\n1:100/1\r\n\r\n2\r\nOur BBS\r\n1:100/2\r\n\r\n";
-  game.dispatch(pb::signedPacket(pb::block(kSent, 1, kOwnSystem, pb::code(203) + nodelist + "\xff") +
-                                 kThenRequestFrom7));
+  game.dispatch(
+      pb::signedPacket(pb::block(kSent, 1, kOwnSystem, pb::code(203) + nodelist + "\xff") + kThenRequestFrom7));
   EXPECT_EQ(game.read("km2nodes.kmr"), nodelist);
   EXPECT_EQ(game.console.colourOf("> *** New nodelist ***"), 13);
   EXPECT_TRUE(restApplied(game));
@@ -85,8 +85,8 @@ TEST(ConfigDataSection, FromAnyOtherSystemIsRefusedAndStopsThePacket) {
   InboundGame game;
   writeConfigFile(game.fs, "km2.cfg", defaultConfig());
   const std::string before = game.read("km2.cfg");
-  game.dispatch(pb::signedPacket(pb::block(kSent, 4, kOwnSystem, pb::configData(9999, 1, 'N', 1, 1)) +
-                                 kThenRequestFrom7));
+  game.dispatch(
+      pb::signedPacket(pb::block(kSent, 4, kOwnSystem, pb::configData(9999, 1, 'N', 1, 1)) + kThenRequestFrom7));
   EXPECT_EQ(game.read("km2.cfg"), before);
   EXPECT_NE(game.ctx->config.turnsPerCharacter, 9999);
   const std::string message = "# *** Config data from unauthorised system - deleting file ***";
@@ -124,13 +124,13 @@ struct ReturnedTimeCase {
 
 TEST(ReturnedTimeDataSection, SmoothsTheRoundTripPerSystem) {
   const ReturnedTimeCase cases[] = {
-      {"12-19-2026", "", "\x0f*", "3"},                  // unset: 3 x 5
-      {"12-19-2026", "\x0f*", "\x0f*", "3"},             // 15 / 5 x 4 + 3
-      {"10-03-2026", "", "\xff*", "80"},                 // 400 is cut to 255
+      {"12-19-2026", "", "\x0f*", "3"},                      // unset: 3 x 5
+      {"12-19-2026", "\x0f*", "\x0f*", "3"},                 // 15 / 5 x 4 + 3
+      {"10-03-2026", "", "\xff*", "80"},                     // 400 is cut to 255
       {"12-22-2026", std::string("\0\0", 2), "\x05*", "0"},  // at least 5
-      {"11-22-2026", "", "\x98*", "30.5"},               // 152.5 rounds to even
-      {"12-22-2026", "(*", "\x20*", "0"},                // 40 / 5 x 4 + 0
-      {"xx-yy-zzzz", "", "\xff*", "739878"},             // parts that are no digits read as 0
+      {"11-22-2026", "", "\x98*", "30.5"},                   // 152.5 rounds to even
+      {"12-22-2026", "(*", "\x20*", "0"},                    // 40 / 5 x 4 + 0
+      {"xx-yy-zzzz", "", "\xff*", "739878"},                 // parts that are no digits read as 0
   };
   for (const ReturnedTimeCase& c : cases) {
     InboundGame game;
@@ -179,8 +179,8 @@ TEST(AssassinSection, AddsARecordAndRaisesTheCountWhenNoneIsFree) {
   InboundGame game;
   game.write("assassin.kmr", padRight("Vex", 100) + padRight("[None]", 100));
   game.ctx->gameState.assassinCount = 2;
-  game.dispatch(packetFrom(5, pb::listSection(204, pb::assassinRecord("Kel", "Brom", 1, 2) +
-                                                       pb::assassinRecord("Dax", "Aelin", 3, 4))));
+  game.dispatch(packetFrom(
+      5, pb::listSection(204, pb::assassinRecord("Kel", "Brom", 1, 2) + pb::assassinRecord("Dax", "Aelin", 3, 4))));
   const std::string after = game.read("assassin.kmr");
   EXPECT_EQ(after.substr(100, 50), assassinSlot("Kel", "Brom", 1, 2, testing::kToday, 5));
   EXPECT_EQ(after.substr(200, 50), assassinSlot("Dax", "Aelin", 3, 4, testing::kToday, 5));
@@ -192,8 +192,8 @@ TEST(AssassinSection, ARecordThatArrivesNamedNoneLeavesItsRecordFree) {
   InboundGame game;
   game.write("assassin.kmr", padRight("Vex", 100) + padRight("[None]", 100));
   game.ctx->gameState.assassinCount = 2;
-  game.dispatch(packetFrom(4, pb::listSection(204, pb::assassinRecord("[None]", "Brom", 1, 2) +
-                                                       pb::assassinRecord("Kel", "Aelin", 3, 4))));
+  game.dispatch(packetFrom(
+      4, pb::listSection(204, pb::assassinRecord("[None]", "Brom", 1, 2) + pb::assassinRecord("Kel", "Aelin", 3, 4))));
   const std::string after = game.read("assassin.kmr");
   EXPECT_EQ(after.substr(100, 50), assassinSlot("Kel", "Aelin", 3, 4, testing::kToday, 4));
   EXPECT_EQ(after.size(), 200u);

@@ -141,8 +141,9 @@ TEST_F(NoticeTest, RemoteNewsToEveryOtherListedSystem) {
   const std::vector<int> destinations = {1, 2, 7};
   for (std::size_t i = 0; i < records.size(); ++i) {
     EXPECT_EQ(records[i].destination, destinations[i]);
-    EXPECT_EQ(records[i].target, "\x14"
-                                 "daily.log");
+    EXPECT_EQ(records[i].target,
+              "\x14"
+              "daily.log");
     EXPECT_EQ(records[i].body, "A castle fell\r\n");
   }
 }

@@ -54,7 +54,10 @@ std::string packetFileName(RunContext& ctx, int origin, int hop, int counter) {
 
 std::string controlLines(RunContext& ctx, int hop, int origin, NetmailKind kind) {
   std::string lines = "\x01INTL " + ctx.league.address(hop) + " " + ctx.league.address(origin) + " \r";
-  lines += std::string("\x01" "FLAGS ") + (kind == NetmailKind::Packet ? "KFS" : "KS") + "\r\n";
+  lines += std::string(
+               "\x01"
+               "FLAGS ") +
+           (kind == NetmailKind::Packet ? "KFS" : "KS") + "\r\n";
   const int point = parseFidoAddress(ctx.league.address(hop)).point;
   if (point > 0) lines += "\x01TOPT " + std::to_string(point) + "\r\n";
   return lines;

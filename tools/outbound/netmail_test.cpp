@@ -16,12 +16,7 @@ using testing::TestLeague;
 // System 2 of a league where system 1 hosts 4 and 5 and system 3 is a point.
 class NetmailTest : public ::testing::Test {
  protected:
-  TestLeague league{2,
-                    {{1, "2:250/1", " HOST 4 5"},
-                     {2, "2:250/2"},
-                     {3, "2:250/3.5"},
-                     {4, "2:251/4"},
-                     {5, "2:251/5"}}};
+  TestLeague league{2, {{1, "2:250/1", " HOST 4 5"}, {2, "2:250/2"}, {3, "2:250/3.5"}, {4, "2:251/4"}, {5, "2:251/5"}}};
 
   std::string message(const std::string& name) const { return league.read("mail/" + name); }
   std::string packetPath(const RunContext& ctx, const std::string& name) const {
@@ -42,10 +37,22 @@ TEST_F(NetmailTest, PacketMessageByteForByte) {
   ASSERT_LT(subject.size(), 72u);
   std::string want = "Kestrelmoor II" + std::string(22, '\0') + "Kestrelmoor II" + std::string(22, '\0') + subject +
                      std::string(72 - subject.size(), '\0') + "22 Dec 26  10:30:15" + std::string(1, '\0');
-  want += std::string("\0\0" "\x03\0" "\x02\0" "\0\0" "\xfa\0" "\xfa\0", 12);
+  want += std::string(
+      "\0\0"
+      "\x03\0"
+      "\x02\0"
+      "\0\0"
+      "\xfa\0"
+      "\xfa\0",
+      12);
   want += std::string(10, '\0');
-  want += std::string("\x91\x01" "\0\0", 4);
-  want += "\x01INTL 2:250/3.5 2:250/2 \r\x01" "FLAGS KFS\r\n\x01TOPT 5\r\n";
+  want += std::string(
+      "\x91\x01"
+      "\0\0",
+      4);
+  want +=
+      "\x01INTL 2:250/3.5 2:250/2 \r\x01"
+      "FLAGS KFS\r\n\x01TOPT 5\r\n";
   EXPECT_EQ(message("1.msg"), want);
   EXPECT_NE(league.log().find("> New mail packet created for Keep 3\r\n"), std::string::npos);
 }
@@ -56,11 +63,14 @@ TEST_F(NetmailTest, OtherMailersGetTheBarePathAndNoPointNoTopt) {
   const std::string bytes = message("1.msg");
   const std::string subject = hostPacketPath("K2AB0201.000");
   EXPECT_EQ(bytes.substr(72, subject.size() + 1), subject + std::string(1, '\0'));
-  EXPECT_EQ(bytes.substr(190), "\x01INTL 2:250/1 2:250/2 \r\x01" "FLAGS KFS\r\n");
+  EXPECT_EQ(bytes.substr(190),
+            "\x01INTL 2:250/1 2:250/2 \r\x01"
+            "FLAGS KFS\r\n");
 }
 
 TEST_F(NetmailTest, NextMessageFollowsTheHighestNumber) {
-  for (const char* name : {"3.msg", "17.MSG", "40.txt", "readme", "x.msg"}) league.write(std::string("mail/") + name, "");
+  for (const char* name : {"3.msg", "17.MSG", "40.txt", "readme", "x.msg"})
+    league.write(std::string("mail/") + name, "");
   auto ctx = league.newRun();
   writeNetmail(*ctx, 3, 2, "", NetmailKind::Packet);
   EXPECT_TRUE(league.exists("mail/18.msg"));
@@ -130,12 +140,23 @@ TEST_F(NetmailTest, BroadcastMessageByteForByte) {
   EXPECT_EQ(writeNetmail(*ctx, 4, 2, "NEWS.TXT", NetmailKind::Broadcast), "NEWS.TXT");
   EXPECT_EQ(ctx->packetTable[4], "NEWS.TXT");
   std::string want = "Sam Sysop" + std::string(27, '\0') + "Sysop" + std::string(31, '\0') +
-                     "Kestrelmoor II AB League" + std::string(48, '\0') + "22 Dec 26  10:30:15" +
-                     std::string(1, '\0');
-  want += std::string("\0\0" "\x04\0" "\x02\0" "\0\0" "\xfa\0" "\xfb\0", 12);
+                     "Kestrelmoor II AB League" + std::string(48, '\0') + "22 Dec 26  10:30:15" + std::string(1, '\0');
+  want += std::string(
+      "\0\0"
+      "\x04\0"
+      "\x02\0"
+      "\0\0"
+      "\xfa\0"
+      "\xfb\0",
+      12);
   want += std::string(10, '\0');
-  want += std::string("\x81\x01" "\0\0", 4);
-  want += "\x01INTL 2:251/4 2:250/2 \r\x01" "FLAGS KS\r\nHear ye\r\nThe league grows\r\n";
+  want += std::string(
+      "\x81\x01"
+      "\0\0",
+      4);
+  want +=
+      "\x01INTL 2:251/4 2:250/2 \r\x01"
+      "FLAGS KS\r\nHear ye\r\nThe league grows\r\n";
   EXPECT_EQ(message("1.msg"), want);
   EXPECT_EQ(league.read("net.idx"), std::string("\0\0\0\0", 4));
   EXPECT_EQ(league.log().find("Routing"), std::string::npos);

@@ -47,8 +47,8 @@ TEST_F(SmallLeagueTest, FirstRunOfTheDaySendsTheListsToEveryMember) {
   EXPECT_EQ(league.read("interbbs.dat"), "12-22-2026\r\n");
   EXPECT_EQ(league.read("sendplay.lst"), std::string(".\0.", 3));
   const std::string log = league.log();
-  for (const char* line : {"+ Userlist\r\n", "+ Castle Data\r\n", "+ Send Date\r\n",
-                           "> Adding * Security * to mail packets\r\n"}) {
+  for (const char* line :
+       {"+ Userlist\r\n", "+ Castle Data\r\n", "+ Send Date\r\n", "> Adding * Security * to mail packets\r\n"}) {
     EXPECT_TRUE(contains(log, line)) << line;
   }
   EXPECT_EQ(league.screen.colourOf("  Data for Keep 3"), 3);
@@ -116,22 +116,34 @@ TEST_F(SmallLeagueTest, EverySectionInItsOrder) {
   league.write("ibbs/army.net", "Ann\r\nZed\r\n1\r\n2\r\n3\r\n4\r\n3\r\n");
   league.outbound();
 
-  std::string castleCommand = "Ann\xc8" "A";
+  std::string castleCommand =
+      "Ann\xc8"
+      "A";
   appendFixed16(castleCommand, 1);
   appendFixed16(castleCommand, 2);
   castleCommand += i32(3) + i32(4) + i32(5);
-  const std::string sections = listSections("U", "C") + "\xcc" "Killer\xc8Victim\xc8\x01\x02\xff" +
-                               "\xce" "Zed\xc8note\xc9\xff" + goldSection(goldRecord("Ann", "Gift", 5)) +
-                               "\xd1" "Mage\xc8Zed\xc8\x04\xff" + "\xd3" + castleCommand + "\xff" +
-                               "\xd5" "12-21-202611:00:00" + "\xd6" + goldRecord("Ann", "Zed", 700) + "\xff" +
-                               "\xd7" "Ann\xc8Zed\xc8" + i32(1) + i32(2) + i32(3) + i32(4) + "\xff";
+  const std::string sections = listSections("U", "C") +
+                               "\xcc"
+                               "Killer\xc8Victim\xc8\x01\x02\xff" +
+                               "\xce"
+                               "Zed\xc8note\xc9\xff" +
+                               goldSection(goldRecord("Ann", "Gift", 5)) +
+                               "\xd1"
+                               "Mage\xc8Zed\xc8\x04\xff" +
+                               "\xd3" + castleCommand + "\xff" +
+                               "\xd5"
+                               "12-21-202611:00:00" +
+                               "\xd6" + goldRecord("Ann", "Zed", 700) + "\xff" +
+                               "\xd7"
+                               "Ann\xc8Zed\xc8" +
+                               i32(1) + i32(2) + i32(3) + i32(4) + "\xff";
   EXPECT_EQ(league.packetBody("K2AB0203.000"), "FWD" + expectedBlock(2, 3, sections));
   for (const char* file : {"assass.net", "notices.net", "gold.net", "spell.net", "castcom.net", "date.net",
                            "outbount.net", "ibbs/army.net", "outbound/outbound.3"}) {
     EXPECT_FALSE(league.exists(file)) << file;
   }
-  for (const char* label : {"+ Assassins", "+ Notices", "+ Gold", "+ Spells", "+ Castle Commands", "+ Bounty",
-                            "+ Army"}) {
+  for (const char* label :
+       {"+ Assassins", "+ Notices", "+ Gold", "+ Spells", "+ Castle Commands", "+ Bounty", "+ Army"}) {
     EXPECT_EQ(league.screen.colourOf(label), 12) << label;
   }
   EXPECT_EQ(league.screen.colourOf("+ Reflected Date"), 5);
@@ -141,7 +153,9 @@ TEST_F(SmallLeagueTest, OnlyTheFirstReflectedDateForADestination) {
   league.listsSentToday();
   league.write("date.net", " 3 \r\n12-20-202601:00:00\r\n 3 \r\n12-21-202602:00:00\r\n");
   league.outbound();
-  EXPECT_EQ(league.packetBody("K2AB0203.000"), expectedBlock(2, 3, "\xd5" "12-20-202601:00:00"));
+  EXPECT_EQ(league.packetBody("K2AB0203.000"), expectedBlock(2, 3,
+                                                             "\xd5"
+                                                             "12-20-202601:00:00"));
   EXPECT_FALSE(league.exists("date.net"));
 }
 
@@ -224,8 +238,7 @@ TEST_F(SmallLeagueTest, RecordAppendedDuringTheRunWaitsForTheNextRun) {
 // System 2 of a league where system 1 hosts 5 and 7, with 12 listed direct.
 class RoutedLeagueTest : public ::testing::Test {
  protected:
-  TestLeague league{
-      2, {{1, "2:250/1", " HOST 5 7"}, {2, "2:250/2"}, {5, "2:251/5"}, {7, "2:251/7"}, {12, "2:250/12"}}};
+  TestLeague league{2, {{1, "2:250/1", " HOST 5 7"}, {2, "2:250/2"}, {5, "2:251/5"}, {7, "2:251/7"}, {12, "2:250/12"}}};
 };
 
 TEST_F(RoutedLeagueTest, GoldRecordsSortedIntoOneSectionPerDestination) {
@@ -285,7 +298,9 @@ TEST_F(CoordinatorTest, ChangedNodelistGoesToEveryMemberWithTheOptions) {
 
 TEST_F(CoordinatorTest, UnchangedNodelistIsResentOnAboutOneRunInThirty) {
   league.listsSentToday();
-  league.write("km2nodes.old", league.read("km2nodes.kmr") + "\x1a" "old junk after the end");
+  league.write("km2nodes.old", league.read("km2nodes.kmr") +
+                                   "\x1a"
+                                   "old junk after the end");
   league.outbound();
   EXPECT_TRUE(league.packetFiles().empty());
   EXPECT_FALSE(contains(league.log(), "> New Nodelist"));

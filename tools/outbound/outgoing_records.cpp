@@ -12,7 +12,7 @@ namespace km2 {
 
 namespace {
 
-constexpr char kNoticeEnd = '\xc9';    // 201
+constexpr char kNoticeEnd = '\xc9';  // 201
 constexpr std::size_t kDateTimeWidth = 18;
 
 // A destination line's system number; 0 when it names no system. A number

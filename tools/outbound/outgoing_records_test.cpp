@@ -35,7 +35,13 @@ TEST(SortGoldTest, RecordsGoToTheirDestinationInFileOrder) {
       "Ann\r\nFrom Bob\r\n100\r\n5\r\n"
       "Cid\r\nRefund\r\n-250\r\n 7 \r\n"
       "Dee\r\nAward\r\n42.6\r\n5\r\n");
-  expectOnly(sorted, {{5, "Ann\xc8" "From Bob\xc8" + i32(100) + "Dee\xc8" "Award\xc8" + i32(43)},
+  expectOnly(sorted, {{5,
+                       "Ann\xc8"
+                       "From Bob\xc8" +
+                           i32(100) +
+                           "Dee\xc8"
+                           "Award\xc8" +
+                           i32(43)},
                       {7, "Cid\xc8Refund\xc8" + i32(-250)}});
 }
 
@@ -90,14 +96,33 @@ TEST(SortAssassinsTest, NumberThatDoesNotFitAByteIsAnOverflow) {
 }
 
 TEST(SortNoticesTest, CopiesTheNoticeBytesOfEachDestination) {
-  const std::string content = std::string("\xc8\x03") + "Ann\xc8" "abc\xc9" + "\xc8\x05" "Bob\xc8" "de\xc9" +
-                              "\xc8\x03" "\x14" "daily.log\xc8" "xyz";  // the last without its 201
+  const std::string content = std::string("\xc8\x03") +
+                              "Ann\xc8"
+                              "abc\xc9" +
+                              "\xc8\x05"
+                              "Bob\xc8"
+                              "de\xc9" +
+                              "\xc8\x03"
+                              "\x14"
+                              "daily.log\xc8"
+                              "xyz";  // the last without its 201
   const auto sorted = sortNotices(content);
-  expectOnly(sorted, {{3, "Ann\xc8" "abc\xc9\x14" "daily.log\xc8" "xyz\xc9"}, {5, "Bob\xc8" "de\xc9"}});
+  expectOnly(sorted, {{3,
+                       "Ann\xc8"
+                       "abc\xc9\x14"
+                       "daily.log\xc8"
+                       "xyz\xc9"},
+                      {5,
+                       "Bob\xc8"
+                       "de\xc9"}});
 }
 
 TEST(SortNoticesTest, FewerThanThreeBytesLeftEndTheFile) {
-  const auto sorted = sortNotices(std::string("\xc8\x03" "a\xc9" "\xc8\x03", 6));
+  const auto sorted =
+      sortNotices(std::string("\xc8\x03"
+                              "a\xc9"
+                              "\xc8\x03",
+                              6));
   expectOnly(sorted, {{3, "a\xc9"}});
 }
 
@@ -108,12 +133,18 @@ TEST(SortSpellsTest, RecordLayout) {
 
 TEST(SortBountiesTest, RecordLayout) {
   const auto sorted = sortBounties("Ann\r\nBob\r\n5000\r\n2\r\n");
-  expectOnly(sorted, {{2, "Ann\xc8" "Bob\xc8" + i32(5000)}});
+  expectOnly(sorted, {{2,
+                       "Ann\xc8"
+                       "Bob\xc8" +
+                           i32(5000)}});
 }
 
 TEST(SortArmiesTest, RecordLayout) {
   const auto sorted = sortArmies("Ann\r\nBob\r\n10\r\n2\r\n-3\r\n400000\r\n6\r\n");
-  expectOnly(sorted, {{6, "Ann\xc8" "Bob\xc8" + i32(10) + i32(2) + i32(-3) + i32(400000)}});
+  expectOnly(sorted, {{6,
+                       "Ann\xc8"
+                       "Bob\xc8" +
+                           i32(10) + i32(2) + i32(-3) + i32(400000)}});
 }
 
 TEST(SortCastleCommandsTest, TailsByCommandCode) {
@@ -122,9 +153,8 @@ TEST(SortCastleCommandsTest, TailsByCommandCode) {
       " 4 \r\nBob\r\nXK\r\n 1  2  3  4\r\n 5  6  7\r\n"
       " 5 \r\nCid\r\nR\r\n 9  0  0  0  0\r\n"
       " 4 \r\nDee\r\nN\r\n 1  2  Tor\r\n");
-  expectOnly(sorted, {{4, "Ann\xc8N" + i16(10) + i16(20) + "Dragonkeep C" +
-                              "Bob\xc8XK" + i16(1) + i16(2) + i32(3) + i32(4) + i32(5) + i32(6) + i32(7) +
-                              "Dee\xc8N" + i16(1) + i16(2) + "Tor         "},
+  expectOnly(sorted, {{4, "Ann\xc8N" + i16(10) + i16(20) + "Dragonkeep C" + "Bob\xc8XK" + i16(1) + i16(2) + i32(3) +
+                              i32(4) + i32(5) + i32(6) + i32(7) + "Dee\xc8N" + i16(1) + i16(2) + "Tor         "},
                       {5, "Cid\xc8R" + i16(9) + i16(0) + i32(0) + i32(0) + i32(0)}});
 }
 
@@ -135,9 +165,15 @@ TEST(SortCastleCommandsTest, MissingCodeLineReadsAsOneBlank) {
 
 TEST(SortCastleCommandsTest, ValuesMissingBeforeTrailingLineEndsReadAsZero) {
   const std::string zeros = i16(0) + i16(0) + i32(0) + i32(0) + i32(0);
-  expectOnly(sortCastleCommands(" 4 \r\nAnn\r\nA\r\n\r\n"), {{4, "Ann\xc8" "A" + zeros}});
+  expectOnly(sortCastleCommands(" 4 \r\nAnn\r\nA\r\n\r\n"), {{4,
+                                                              "Ann\xc8"
+                                                              "A" +
+                                                                  zeros}});
   expectOnly(sortCastleCommands(" 4 \r\nAnn\r\nA\r\n 1  2 \r\n  \r\n"),
-             {{4, "Ann\xc8" "A" + i16(1) + i16(2) + i32(0) + i32(0) + i32(0)}});
+             {{4,
+               "Ann\xc8"
+               "A" +
+                   i16(1) + i16(2) + i32(0) + i32(0) + i32(0)}});
   expectOnly(sortCastleCommands(" 4 \r\nAnn\r\nN\r\n 1  2 \r\n\r\n"),
              {{4, "Ann\xc8N" + i16(1) + i16(2) + std::string(12, ' ')}});
 }

@@ -11,16 +11,25 @@ namespace {
 
 TEST(PacketBlockTest, BlockWithoutSections) {
   EXPECT_EQ(blockHeader("12-22-2026", '2', "05", 7) + blockEnd(),
-            "12-22-2026V2.162" "0507\r\n\xff" "\xcd\xff" "\xff\xff\xff\xff\r\n");
+            "12-22-2026V2.162"
+            "0507\r\n\xff"
+            "\xcd\xff"
+            "\xff\xff\xff\xff\r\n");
 }
 
 TEST(PacketBlockTest, SendDate) {
-  EXPECT_EQ(sendDateSection("12-22-2026", "10:30:15"), "\xd4" "12-22-202610:30:15");
+  EXPECT_EQ(sendDateSection("12-22-2026", "10:30:15"),
+            "\xd4"
+            "12-22-202610:30:15");
 }
 
 TEST(PacketBlockTest, NodelistTextEndsAtTheEndOfFileCharacter) {
-  EXPECT_EQ(asNodelistText("1\r\nKeep\r\n\x1a" "junk"), "1\r\nKeep\r\n");
-  EXPECT_EQ(nodelistSection(asNodelistText("1\r\nKeep\r\n")), "\xcb" "1\r\nKeep\r\n\xff");
+  EXPECT_EQ(asNodelistText("1\r\nKeep\r\n\x1a"
+                           "junk"),
+            "1\r\nKeep\r\n");
+  EXPECT_EQ(nodelistSection(asNodelistText("1\r\nKeep\r\n")),
+            "\xcb"
+            "1\r\nKeep\r\n\xff");
 }
 
 TEST(PacketBlockTest, ConfigData) {
@@ -37,8 +46,9 @@ TEST(PacketBlockTest, OptionsBeyondAByteAreAnOverflow) {
   for (int field = 0; field < 3; ++field) {
     for (int value : {256, -1}) {
       ConfigRecord config = defaultConfig();
-      (field == 0 ? config.joustsPerDay : field == 1 ? config.duelsPerDay : config.distanceBetweenCastles) =
-          static_cast<std::int16_t>(value);
+      (field == 0   ? config.joustsPerDay
+       : field == 1 ? config.duelsPerDay
+                    : config.distanceBetweenCastles) = static_cast<std::int16_t>(value);
       try {
         configDataSection(config);
         ADD_FAILURE() << "field " << field << " value " << value;

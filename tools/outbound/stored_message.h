@@ -29,8 +29,8 @@ struct StoredMessage {
     static constexpr std::size_t fromName = 36, toName = 36, subject = 72, dateTime = 20;
   };
   struct Attribute {
-    static constexpr std::uint16_t privateMessage = 0x0001, fileAttached = 0x0010, killSent = 0x0080,
-                                   local = 0x0100, holdForPickup = 0x0200;
+    static constexpr std::uint16_t privateMessage = 0x0001, fileAttached = 0x0010, killSent = 0x0080, local = 0x0100,
+                                   holdForPickup = 0x0200;
   };
 
   std::string fromName;

@@ -76,8 +76,8 @@ std::string TestLeague::packetBody(const std::string& name) const {
     return bytes;
   }
   const std::string body = bytes.substr(0, bytes.size() - 2);
-  const int stored = (static_cast<unsigned char>(bytes[bytes.size() - 2]) << 8) |
-                     static_cast<unsigned char>(bytes[bytes.size() - 1]);
+  const int stored =
+      (static_cast<unsigned char>(bytes[bytes.size() - 2]) << 8) | static_cast<unsigned char>(bytes[bytes.size() - 1]);
   EXPECT_EQ(stored, signatureOf(asBytes(body))) << name;
   return body;
 }
@@ -88,7 +88,10 @@ std::string expectedBlock(int origin, int destination, const std::string& sectio
 }
 
 std::string listSections(const std::string& users, const std::string& castles) {
-  return "\xca" + users + "\xff\xd2" + castles + "\xff\xd4" "12-22-2026" "10:30:15";
+  return "\xca" + users + "\xff\xd2" + castles +
+         "\xff\xd4"
+         "12-22-2026"
+         "10:30:15";
 }
 
 }  // namespace km2::testing

@@ -42,13 +42,14 @@ std::vector<std::pair<std::string, std::string>> seeds() {
       {"206-notices", forUs(4, pb::listSection(206, pb::noticeRecord("Aelin", "~11Hello\r", 4) +
                                                         pb::noticeRecord("#ALL", "~14Hear ye\r", 4) +
                                                         pb::noticeRecord(pb::newsTarget("daily.log"), "news\r\n", 4)))},
-      {"207-gold", forUs(4, pb::listSection(207, pb::goldRecord("Aelin", "Kel", 250) +
-                                                     pb::goldRecord("Brom", "Kel", -120)))},
+      {"207-gold",
+       forUs(4, pb::listSection(207, pb::goldRecord("Aelin", "Kel", 250) + pb::goldRecord("Brom", "Kel", -120)))},
       {"208-config-data", forUs(1, pb::configData(1500, 6, 'Y', 0, 20))},
-      {"209-spells", forUs(5, pb::listSection(209, pb::spellRecord("Brom", "Kel", 4) +
-                                                       pb::spellRecord("Stranger", "Kel", 1)))},
-      {"210-castle-list", forUs(5, pb::listSection(210, castleEntry(40, 40, 0, "Kel") + castleEntry(30, 30, 2, "Aelin") +
-                                                            castleEntry(50, 50, 2, "Brom") + "#none\xc8"))},
+      {"209-spells",
+       forUs(5, pb::listSection(209, pb::spellRecord("Brom", "Kel", 4) + pb::spellRecord("Stranger", "Kel", 1)))},
+      {"210-castle-list",
+       forUs(5, pb::listSection(210, castleEntry(40, 40, 0, "Kel") + castleEntry(30, 30, 2, "Aelin") +
+                                         castleEntry(50, 50, 2, "Brom") + "#none\xc8"))},
       {"212-time-data", forUs(4, pb::code(212) + pb::timeData("12-20-2026"))},
       {"213-returned-time-data", forUs(4, pb::code(213) + pb::timeData("12-19-2026"))},
       {"214-bounty", forUs(4, pb::listSection(214, pb::bountyRecord("Aelin", "Kel", 500)))},
