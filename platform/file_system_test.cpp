@@ -24,28 +24,7 @@ int errorOf(const std::function<void()>& f) {
   return 0;
 }
 
-// Holds a whole-file OFD lock on path in a child process for the given time;
-// returns once the child holds it.
-pid_t lockInChild(const fs::path& path, short type, int milliseconds) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = ::open(path.c_str(), O_RDWR);
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) _exit(1);
-    if (write(ready[1], "x", 1) != 1) _exit(1);
-    usleep(static_cast<useconds_t>(milliseconds) * 1000);
-    _exit(0);
-  }
-  char c;
-  close(ready[1]);
-  if (read(ready[0], &c, 1) != 1) return -1;
-  close(ready[0]);
-  return pid;
-}
+void sleepMs(int milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
 
 TEST(FileSystemTest, MissingFilesAndDirectoriesHaveTheirErrorNumbers) {
   testing::TestGame game;
@@ -107,7 +86,7 @@ TEST(FileSystemTest, ALockOfAnotherProcessIsWaitedForAndToldOnce) {
   int notices = 0;
   FileSystem fs(dir.path(), [&](const std::string&) { ++notices; });
 
-  const pid_t child = lockInChild(dir.path() / "gold.net", F_WRLCK, 2000);
+  const pid_t child = testing::holdLockInChild(dir.path() / "gold.net", F_WRLCK, [] { sleepMs(2000); });
   ASSERT_GT(child, 0);
   const auto start = std::chrono::steady_clock::now();
   const std::string content = fs.readWholeFile("GOLD.NET");
@@ -119,34 +98,17 @@ TEST(FileSystemTest, ALockOfAnotherProcessIsWaitedForAndToldOnce) {
   EXPECT_GE(waited, std::chrono::milliseconds(1500));
 }
 
-// Holds a write lock on path in a child process, replaces or removes the file
-// by name while holding it, and lets go of the lock a second later.
-pid_t lockThenChangeInChild(const fs::path& path, bool replace) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = ::open(path.c_str(), O_RDWR);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) _exit(1);
-    if (write(ready[1], "x", 1) != 1) _exit(1);
-    usleep(200 * 1000);
-    if (replace) {
-      testing::writeFile(path.string() + ".new", "new");
-      if (::rename((path.string() + ".new").c_str(), path.c_str()) != 0) _exit(1);
-    } else if (::unlink(path.c_str()) != 0) {
-      _exit(1);
-    }
-    usleep(1000 * 1000);
-    _exit(0);
+// While the other process holds its write lock, it replaces or removes the
+// file by name, and lets go of the lock a second later.
+void replaceOrRemove(const fs::path& path, bool replace) {
+  sleepMs(200);
+  if (replace) {
+    testing::writeFile(path.string() + ".new", "new");
+    if (::rename((path.string() + ".new").c_str(), path.c_str()) != 0) _exit(1);
+  } else if (::unlink(path.c_str()) != 0) {
+    _exit(1);
   }
-  char c;
-  close(ready[1]);
-  if (read(ready[0], &c, 1) != 1) return -1;
-  close(ready[0]);
-  return pid;
+  sleepMs(1000);
 }
 
 TEST(FileSystemTest, AWaitingOpenFindsTheFileTheLockHolderLeftBehind) {
@@ -162,7 +124,8 @@ TEST(FileSystemTest, AWaitingOpenFindsTheFileTheLockHolderLeftBehind) {
     testing::TempDir dir;
     testing::writeFile(dir.path() / "gold.net", "old");
     FileSystem fs(dir.path(), {}, [] { usleep(300 * 1000); });
-    const pid_t child = lockThenChangeInChild(dir.path() / "gold.net", c.replace);
+    const fs::path gold = dir.path() / "gold.net";
+    const pid_t child = testing::holdLockInChild(gold, F_WRLCK, [&] { replaceOrRemove(gold, c.replace); });
     ASSERT_GT(child, 0);
     std::string seen;
     {
@@ -181,7 +144,7 @@ TEST(FileSystemTest, SharedOpensPassAnotherProcessesReadLock) {
   testing::writeFile(dir.path() / "players.kmr", "p");
   int notices = 0;
   FileSystem fs(dir.path(), [&](const std::string&) { ++notices; });
-  const pid_t child = lockInChild(dir.path() / "players.kmr", F_RDLCK, 1000);
+  const pid_t child = testing::holdLockInChild(dir.path() / "players.kmr", F_RDLCK, [] { sleepMs(1000); });
   ASSERT_GT(child, 0);
   EXPECT_EQ(fs.readWholeFile("players.kmr"), "p");
   EXPECT_EQ(notices, 0);

@@ -2,7 +2,10 @@
 // helpers to put files into it and read them back.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +32,11 @@ class TempDir {
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
+
+// Another process, as the game on another node: it takes a whole-file lock
+// (F_RDLCK or F_WRLCK) on path, runs whileHeld, and exits, dropping the lock.
+// Returns once the lock is held; wait for the child with waitpid.
+pid_t holdLockInChild(const std::filesystem::path& path, short lockType, const std::function<void()>& whileHeld);
 
 // 12-22-2026 10:30:15
 DateTime testDateTime();

@@ -180,20 +180,8 @@ TEST(StartupTest, ErrorLineNamesTheCurrentMessageFile) {
 
 TEST(StartupTest, AFileLockedByAnotherProcessIsWaitedFor) {
   Game game;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = ::open(game.path("gamedata.kmr").c_str(), O_RDWR);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
-    sleep(2);
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const pid_t child = testing::holdLockInChild(game.path("gamedata.kmr"), F_WRLCK, [] { sleep(2); });
+  ASSERT_GT(child, 0);
 
   FileSystem fs(game.dir.path(), [&](const std::string& path) { game.console.printLine("Waiting for " + path); });
   const auto start = std::chrono::steady_clock::now();
