@@ -85,14 +85,15 @@ LockResult tryLock(int fd, bool write) {
 
 }  // namespace
 
-File::File(int fd, fs::path path, std::shared_ptr<LockRegistry> registry, bool writeLock)
-    : fd_(fd), path_(std::move(path)), registry_(std::move(registry)), writeLock_(writeLock) {}
+File::File(int fd, fs::path path, std::shared_ptr<LockRegistry> registry, bool writeLock, bool appendMode)
+    : fd_(fd), path_(std::move(path)), registry_(std::move(registry)), writeLock_(writeLock), appendMode_(appendMode) {}
 
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       registry_(std::move(other.registry_)),
-      writeLock_(other.writeLock_) {}
+      writeLock_(other.writeLock_),
+      appendMode_(other.appendMode_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -101,6 +102,7 @@ File& File::operator=(File&& other) noexcept {
     path_ = std::move(other.path_);
     registry_ = std::move(other.registry_);
     writeLock_ = other.writeLock_;
+    appendMode_ = other.appendMode_;
   }
   return *this;
 }
@@ -146,7 +148,23 @@ void File::writeAt(std::uint64_t offset, ConstBytes data) {
   }
 }
 
-void File::append(ConstBytes data) { writeAt(size(), data); }
+void File::append(ConstBytes data) {
+  if (!appendMode_) {
+    writeAt(size(), data);
+    return;
+  }
+  // Appenders that share the file (kmtools.log, the game on other nodes) may
+  // write between a size() and our write; only the kernel knows the end then.
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failIo(path_, "write");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
 
 std::string File::readAll() const {
   std::string out(static_cast<std::size_t>(size()), '\0');
@@ -176,6 +194,7 @@ File FileSystem::openResolved(const fs::path& path, OpenMode mode, Share share, 
   const bool readOnly = mode == OpenMode::Input && !writeLock;
   int flags = readOnly ? O_RDONLY : O_RDWR;
   if (!mustExist && mode != OpenMode::Input) flags |= O_CREAT;
+  if (mode == OpenMode::Append) flags |= O_APPEND;
   flags |= O_CLOEXEC;
 
   // Each retry opens the path afresh, as a DOS program retries its OPEN: the
@@ -197,7 +216,7 @@ File FileSystem::openResolved(const fs::path& path, OpenMode mode, Share share, 
     const LockResult lock = tryLock(fd, writeLock);
     if (lock == LockResult::Taken) {
       registry_->add(key, writeLock);
-      File file(fd, path, registry_, writeLock);
+      File file(fd, path, registry_, writeLock, mode == OpenMode::Append);
       if (mode == OpenMode::Output) file.truncate(0);
       return file;
     }
@@ -283,7 +302,17 @@ std::string FileSystem::readWholeFile(std::string_view dosPath, Share share) {
 }
 
 void FileSystem::replaceFile(std::string_view dosPath, std::string_view content, Share share) {
-  File guard = open(dosPath, OpenMode::Binary, share);
+  const File guard = open(dosPath, OpenMode::Binary, share);
+  replaceHeldFile(guard, content);
+}
+
+void FileSystem::rewriteFile(std::string_view dosPath, const std::function<std::string(const File& old)>& makeContent,
+                             Share share) {
+  const File guard = open(dosPath, OpenMode::Binary, share);
+  replaceHeldFile(guard, makeContent(guard));
+}
+
+void FileSystem::replaceHeldFile(const File& guard, std::string_view content) {
   const fs::path target = guard.hostPath();
   fs::path temp = target;
   temp += ".km2tmp";

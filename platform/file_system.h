@@ -21,7 +21,7 @@ namespace km2 {
 enum class OpenMode {
   Input,   // read an existing file; missing is error 53 (or 76 for its directory)
   Output,  // create or truncate, then write
-  Append,  // create when missing, write at the end
+  Append,  // create when missing, write at the end (O_APPEND: writeAt appends too)
   Binary,  // read and write at any offset; created empty when missing
 };
 
@@ -47,6 +47,9 @@ class File {
   // Reads up to buffer.size() bytes at offset; fewer at the end of the file.
   std::size_t readAt(std::uint64_t offset, Bytes buffer) const;
   void writeAt(std::uint64_t offset, ConstBytes data);
+  // On a file opened for appending, the system puts each write at the end of
+  // the file as it is then, so that other appenders' lines are never
+  // overwritten; on any other file the data goes at the current size.
   void append(ConstBytes data);
   void append(std::string_view data) { append(asBytes(data)); }
   std::string readAll() const;
@@ -56,11 +59,13 @@ class File {
 
  private:
   friend class FileSystem;
-  File(int fd, std::filesystem::path path, std::shared_ptr<LockRegistry> registry, bool writeLock);
+  File(int fd, std::filesystem::path path, std::shared_ptr<LockRegistry> registry, bool writeLock,
+       bool appendMode = false);
   int fd_ = -1;
   std::filesystem::path path_;
   std::shared_ptr<LockRegistry> registry_;
   bool writeLock_ = false;
+  bool appendMode_ = false;
 };
 
 class FileSystem {
@@ -92,9 +97,14 @@ class FileSystem {
   // place, holding the given lock on the old file meanwhile, so that a crash
   // never leaves it half written.
   void replaceFile(std::string_view dosPath, std::string_view content, Share share = Share::Exclusive);
+  // As replaceFile, with the new content made from the old file (empty when
+  // missing) while its lock is held, so that no other writer comes between.
+  void rewriteFile(std::string_view dosPath, const std::function<std::string(const File& old)>& makeContent,
+                   Share share = Share::Exclusive);
 
  private:
   File openResolved(const std::filesystem::path& path, OpenMode mode, Share share, bool mustExist);
+  void replaceHeldFile(const File& guard, std::string_view content);
   std::filesystem::path currentDir_;
   WaitNotice onWait_;
   Sleeper sleepOneSecond_;

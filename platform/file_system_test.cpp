@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "platform/errors.h"
 #include "platform/slot_file.h"
@@ -47,6 +49,61 @@ TEST(FileSystemTest, OpenModesCreateTruncateAndAppend) {
   EXPECT_EQ(game.read("a.net"), "oXYtwo");
   game.fs.open("A.Net", OpenMode::Output, Share::DenyWrite).append("new");
   EXPECT_EQ(game.read("a.net"), "new");
+}
+
+// Two processes, as two nodes writing kmtools.log at once: each appends its
+// numbered lines through its own shared open while the other does the same.
+TEST(FileSystemTest, TwoProcessesAppendingAtOnceKeepEveryLine) {
+  constexpr int kLines = 30000;
+  testing::TempDir dir;
+  auto lineOf = [](char writer, int i) { return std::string(1, writer) + std::to_string(100000 + i) + "\r\n"; };
+  auto appendLines = [&](File& log, char writer) {
+    for (int i = 0; i < kLines; ++i) log.append(lineOf(writer, i));
+  };
+
+  // The child tells when its file is open; both start at once from there.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    FileSystem fs(dir.path());
+    File log = fs.open("kmtools.log", OpenMode::Append, Share::DenyNone);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    appendLines(log, 'B');
+    _exit(0);
+  }
+  close(ready[1]);
+  {
+    FileSystem fs(dir.path());
+    File log = fs.open("kmtools.log", OpenMode::Append, Share::DenyNone);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    appendLines(log, 'A');
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const std::string content = testing::readFile(dir.path() / "kmtools.log");
+  std::set<std::string> written;
+  for (std::size_t pos = 0; pos < content.size();) {
+    const std::size_t end = std::min(content.find('\n', pos), content.size() - 1);
+    written.insert(content.substr(pos, end + 1 - pos));
+    pos = end + 1;
+  }
+  std::size_t lost = 0;
+  std::string firstLost;
+  for (char writer : {'A', 'B'}) {
+    for (int i = 0; i < kLines; ++i) {
+      if (written.contains(lineOf(writer, i))) continue;
+      if (lost++ == 0) firstLost = lineOf(writer, i);
+    }
+  }
+  EXPECT_EQ(lost, 0u) << "first lost: " << firstLost;
+  EXPECT_EQ(content.size(), 2 * kLines * lineOf('A', 0).size());
 }
 
 TEST(FileSystemTest, ReplaceFileLeavesNoTemporaryFileBehind) {

@@ -106,8 +106,15 @@ std::optional<ConfigRecord> readConfigFile(FileSystem& fs, std::string_view dosP
 
 void writeConfigFile(FileSystem& fs, std::string_view dosPath, const ConfigRecord& config) {
   const auto bytes = encodeConfig(config);
-  fs.replaceFile(dosPath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                 Share::Exclusive);
+  fs.rewriteFile(
+      dosPath,
+      [&bytes](const File& old) {
+        std::string content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        // The game or SETUP may keep data of its own after the record.
+        if (old.size() > ConfigRecord::kSize) content += old.readAll().substr(ConfigRecord::kSize);
+        return content;
+      },
+      Share::Exclusive);
 }
 
 }  // namespace km2

@@ -64,7 +64,8 @@ std::string normalizeConfiguredPath(std::string_view field);
 // Reads km2.cfg; nullopt when it is missing or empty (an empty file is created
 // when none exists, as the game's own open does).
 std::optional<ConfigRecord> readConfigFile(FileSystem& fs, std::string_view dosPath);
-// Rewrites km2.cfg whole through a temporary file renamed into place.
+// Rewrites km2.cfg whole through a temporary file renamed into place; the
+// bytes that follow the record in the old file are kept after it.
 void writeConfigFile(FileSystem& fs, std::string_view dosPath, const ConfigRecord& config);
 
 }  // namespace km2

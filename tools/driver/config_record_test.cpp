@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,21 +213,37 @@ TEST(ConfigFileTest, FileFoundWhateverItsCase) {
   EXPECT_EQ(c->leagueTag, "KM");
 }
 
-TEST(ConfigFileTest, WriteReplacesTheWholeRecord) {
-  TestGame game;
-  game.write("km2.cfg", std::string(400, 'x'));
-  ConfigRecord c = decodeConfig(sampleRecord());
-  c.duelsPerDay = 3;
+TEST(ConfigFileTest, WriteReplacesTheRecordAndKeepsWhatFollowsIt) {
+  const std::string tail = "SETUP data after the record..";
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;
+    std::string after;  // kept behind the new record
+  };
+  const std::vector<Case> cases = {
+      {"missing", std::nullopt, ""},
+      {"empty", "", ""},
+      {"short", std::string(100, 'x'), ""},
+      {"exactly the record", std::string(ConfigRecord::kSize, 'x'), ""},
+      {"30 bytes after the record", std::string(ConfigRecord::kSize, 'x') + tail + "\x1a", tail + "\x1a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestGame game;
+    if (c.before) game.write("km2.cfg", *c.before);
+    ConfigRecord config = decodeConfig(sampleRecord());
+    config.duelsPerDay = 3;
 
-  writeConfigFile(game.fs, "km2.cfg", c);
+    writeConfigFile(game.fs, "km2.cfg", config);
 
-  EXPECT_EQ(game.read("km2.cfg"), asText(encodeConfig(c)));
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(game.dir.path())) ++files;
-  EXPECT_EQ(files, 1u);
-  const std::optional<ConfigRecord> back = readConfigFile(game.fs, "km2.cfg");
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(asText(encodeConfig(*back)), asText(encodeConfig(c)));
+    EXPECT_EQ(game.read("km2.cfg"), asText(encodeConfig(config)) + c.after);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(game.dir.path())) ++files;
+    EXPECT_EQ(files, 1u);
+    const std::optional<ConfigRecord> back = readConfigFile(game.fs, "km2.cfg");
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(asText(encodeConfig(*back)), asText(encodeConfig(config)));
+  }
 }
 
 }  // namespace

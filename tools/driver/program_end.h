@@ -14,7 +14,8 @@ struct ProgramEnd {
 };
 
 // Prints the text as one line in the current colour and appends
-// TIME + " " + text to kmtools.log (when it is open).
+// TIME + " " + text to kmtools.log (when it is open), every byte below 32
+// shown as "?" in both.
 void logLine(RunContext& ctx, std::string_view text);
 
 // "■ Complete!", the normal-end log line, exit status 0.

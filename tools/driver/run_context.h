@@ -60,6 +60,8 @@ struct RunContext {
   // Packet (or message) file made for each next hop in this run.
   std::array<std::string, kMaxSystem + 1> packetTable;
   ActivityLog log;
+  // Held from start-up to the end of the run: one run at a time per game directory.
+  std::optional<File> runLock;
   // Shown after "File Not Found": the MSG file, later the latest packet file.
   std::string currentMessageFile;
 

@@ -6,12 +6,15 @@
 #include "tools/driver/commands.h"
 #include "tools/driver/nodelist.h"
 #include "tools/driver/program_end.h"
+#include "tools/inbound/packet_progress.h"
+#include "tools/outbound/packet_commit.h"
 
 namespace km2 {
 
 namespace {
 
 constexpr std::string_view kConfigFile = "km2.cfg";
+constexpr std::string_view kRunLockFile = "km2tools.lck";
 
 void showTitle(RunContext& ctx) {
   ctx.console.clearScreen();
@@ -43,12 +46,26 @@ void openActivityLog(RunContext& ctx) {
   ctx.log.writeLine(ctx.clock.date() + " " + ctx.clock.time() + "* KMTOOLS " + ctx.command + " fired up *");
 }
 
+// Cron and a mailer's exec-on-receive start runs at any time; a second run
+// in the same game directory waits here (and says so) until the first ends.
+void takeRunLock(RunContext& ctx) {
+  ctx.runLock.emplace(ctx.fs.open(kRunLockFile, OpenMode::Binary, Share::Exclusive));
+}
+
+// What a run that died or stopped on an error left unfinished is finished
+// or undone before anything else reads the files it was writing.
+void finishInterruptedRuns(RunContext& ctx) {
+  finishInterruptedCommit(ctx);
+  repairInterruptedQueueAppend(ctx);
+}
+
 bool isInterBbsCommand(const std::string& command) {
   return command == "INBOUND" || command == "OUTBOUND" || command.starts_with("MSG");
 }
 
 void startAndDispatch(RunContext& ctx) {
   showTitle(ctx);
+  takeRunLock(ctx);
   readConfiguration(ctx);
   if (ctx.command == "SETUP") {
     runSetupEditor(ctx);
@@ -73,6 +90,7 @@ void startAndDispatch(RunContext& ctx) {
     logLine(ctx, "# Your system is not in the km2nodes.kmr listing - ABORTING!");
     normalEnd(ctx);
   }
+  finishInterruptedRuns(ctx);
   if (ctx.command == "INBOUND") {
     runInbound(ctx);
   } else if (ctx.command.starts_with("MSG")) {

@@ -34,21 +34,23 @@ void addArmy(PlayerRecord& record, const ReceivedArmy& army) {
   storeCheckValue(record, 3);
 }
 
+void applyArmy(RunContext& ctx, const ListRecord& arrival) {
+  const int player = findPlayer(ctx.playerNames, arrival.first);
+  if (!isLocalPlayer(ctx, player)) return;
+  const ReceivedArmy army = decodeArmy(arrival.fixed);
+  updatePlayerRecord(ctx, player, [&army](PlayerRecord& record) { addArmy(record, army); });
+  postPlayerNotice(ctx,
+                   "~10An Army has arrived:~13" + signedText(army.guards) + " Guards," + signedText(army.commanders) +
+                       " Cmd's," + signedText(army.bowmen) + " Bowmen," + signedText(army.catapults) + " Catapults",
+                   player, 12, arrival.second, NoticeKind::Daily);
+}
+
 }  // namespace
 
-void readArmySection(RunContext& ctx, const BlockHeader&, PacketReader& in) {
+void readArmySection(RunContext& ctx, const BlockHeader&, PacketReader& in, PacketProgress& steps) {
   ctx.console.setColour(13);
   logLine(ctx, "> *** Inbound Army ***");
-  for (const ListRecord& arrival : readListRecords(in, kArmyFixedPart)) {
-    const int player = findPlayer(ctx.playerNames, arrival.first);
-    if (!isLocalPlayer(ctx, player)) continue;
-    const ReceivedArmy army = decodeArmy(arrival.fixed);
-    updatePlayerRecord(ctx, player, [&army](PlayerRecord& record) { addArmy(record, army); });
-    postPlayerNotice(ctx,
-                     "~10An Army has arrived:~13" + signedText(army.guards) + " Guards," + signedText(army.commanders) +
-                         " Cmd's," + signedText(army.bowmen) + " Bowmen," + signedText(army.catapults) + " Catapults",
-                     player, 12, arrival.second, NoticeKind::Daily);
-  }
+  readListRecords(in, kArmyFixedPart, [&](const ListRecord& arrival) { steps.step([&] { applyArmy(ctx, arrival); }); });
 }
 
 }  // namespace km2

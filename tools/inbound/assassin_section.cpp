@@ -1,6 +1,7 @@
 // Section 204: assassins sent from another system, kept in assassin.kmr.
 #include <array>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "platform/coding.h"
@@ -52,29 +53,39 @@ std::set<int> freeRecords(const File& file, int count) {
 
 }  // namespace
 
-void readAssassinSection(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+// The records of one section go into the free records of assassin.kmr first,
+// then behind the last one. The count of records in use is kept in memory
+// (and in the packet's progress) and gamedata.kmr is rewritten once, when the
+// section ends, not once per record.
+void readAssassinSection(RunContext& ctx, const BlockHeader& block, PacketReader& in, PacketProgress& steps) {
   ctx.console.setColour(10);
   logLine(ctx, "> *** Inbound Assassins ***");
-  const std::vector<ListRecord> records = readListRecords(in, kAssassinFixedPart);
-  if (records.empty()) return;
-  File file = ctx.fs.open(ctx.gameFile("assassin.kmr"), OpenMode::Binary, Share::DenyNone);
-  std::set<int> free = freeRecords(file, ctx.gameState.assassinCount);
+  const int countBefore = ctx.gameState.assassinCount;
+  std::optional<File> file;
+  std::set<int> free;
   const std::string today = ctx.clock.date();
-  for (const ListRecord& received : records) {
-    int n = 0;
-    if (!free.empty()) {
-      n = *free.begin();
-      free.erase(free.begin());
-    } else {
-      // The count is a 16-bit line of gamedata.kmr; a full file takes no more.
-      if (ctx.gameState.assassinCount >= std::numeric_limits<std::int16_t>::max()) continue;
-      n = ++ctx.gameState.assassinCount;
-      writeGameState(ctx.fs, ctx.gameFile("gamedata.kmr"), ctx.gameState);
-    }
-    file.writeAt(static_cast<std::uint64_t>(n - 1) * kAssassinSlot, encodeAssassin(received, today, block.origin));
-    // A record that arrives named "[None]" is still a free record for the next one.
-    if (trimRight(padRight(received.first, kAssassinNameWidth)) == kFreeRecord) free.insert(n);
-  }
+  readListRecords(in, kAssassinFixedPart, [&](const ListRecord& received) {
+    steps.step([&] {
+      if (!file) {
+        file.emplace(ctx.fs.open(ctx.gameFile("assassin.kmr"), OpenMode::Binary, Share::DenyNone));
+        free = freeRecords(*file, ctx.gameState.assassinCount);
+      }
+      int n = 0;
+      if (!free.empty()) {
+        n = *free.begin();
+        free.erase(free.begin());
+      } else {
+        // The count is a 16-bit line of gamedata.kmr; a full file takes no more.
+        if (ctx.gameState.assassinCount >= std::numeric_limits<std::int16_t>::max()) return;
+        n = ++ctx.gameState.assassinCount;
+      }
+      file->writeAt(static_cast<std::uint64_t>(n - 1) * kAssassinSlot, encodeAssassin(received, today, block.origin));
+      // A record that arrives named "[None]" is still a free record for the next one.
+      if (trimRight(padRight(received.first, kAssassinNameWidth)) == kFreeRecord) free.insert(n);
+    });
+  });
+  file.reset();
+  if (ctx.gameState.assassinCount != countBefore) writeGameState(ctx.fs, ctx.gameFile("gamedata.kmr"), ctx.gameState);
 }
 
 }  // namespace km2

@@ -11,20 +11,27 @@
 
 namespace km2 {
 
-void readBountySection(RunContext& ctx, const BlockHeader&, PacketReader& in) {
+namespace {
+
+void applyBounty(RunContext& ctx, const ListRecord& bounty) {
+  const std::int32_t amount = decodeFixed32(asBytes(bounty.fixed), 0);
+  const int player = findPlayer(ctx.playerNames, bounty.first);
+  if (!isLocalPlayer(ctx, player) || amount <= 0) return;
+  updatePlayerRecord(ctx, player,
+                     [amount](PlayerRecord& record) { record.bounty = saturatingAdd(record.bounty, amount); });
+  const std::string news = "~11" + trimRight(bounty.second) + "~07 has placed a bounty on ~11" +
+                           trimRight(bounty.first) + " ~07of~14" + signedText(amount) + " gold";
+  postRemoteNews(ctx, news, 100, "daily.log");
+  appendLog(ctx, news, "daily");
+}
+
+}  // namespace
+
+void readBountySection(RunContext& ctx, const BlockHeader&, PacketReader& in, PacketProgress& steps) {
   ctx.console.setColour(14);
   logLine(ctx, "> *** Inbound Bounty ***");
-  for (const ListRecord& bounty : readListRecords(in, kBountyFixedPart)) {
-    const std::int32_t amount = decodeFixed32(asBytes(bounty.fixed), 0);
-    const int player = findPlayer(ctx.playerNames, bounty.first);
-    if (!isLocalPlayer(ctx, player) || amount <= 0) continue;
-    updatePlayerRecord(ctx, player,
-                       [amount](PlayerRecord& record) { record.bounty = saturatingAdd(record.bounty, amount); });
-    const std::string news = "~11" + trimRight(bounty.second) + "~07 has placed a bounty on ~11" +
-                             trimRight(bounty.first) + " ~07of~14" + signedText(amount) + " gold";
-    postRemoteNews(ctx, news, 100, "daily.log");
-    appendLog(ctx, news, "daily");
-  }
+  readListRecords(in, kBountyFixedPart,
+                  [&](const ListRecord& bounty) { steps.step([&] { applyBounty(ctx, bounty); }); });
 }
 
 }  // namespace km2

@@ -35,11 +35,10 @@ void claimStructure(RunContext& ctx, CastleRecord record, std::string_view owner
 
 }  // namespace
 
-void readCastleListSection(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+void readCastleListSection(RunContext& ctx, const BlockHeader& block, PacketReader& in, PacketProgress& steps) {
   File league = ctx.fs.open(ctx.gameFile("ibbs\\castles.net"), OpenMode::Binary, Share::DenyNone);
   ctx.console.setColour(9);
   ctx.console.print("> Castle list");
-  const std::vector<CastleListEntry> entries = readCastleList(in);
 
   // The system's block is read once and written back in one piece.
   const std::uint64_t blockStart =
@@ -55,19 +54,19 @@ void readCastleListSection(RunContext& ctx, const BlockHeader& block, PacketRead
   int k = 1;
   CastleRecord last;
   const std::string noBody(kCastleBodySize, '\0');
-  for (const CastleListEntry& entry : entries) {
+  readCastleList(in, [&](const CastleListEntry& entry) {
     const std::string& body = entry.body.empty() ? noBody : entry.body;
     last = decodeCastleListBody(asBytes(body), entry.owner, block.origin);
     if (last.ownerSystem == ctx.league.ownSystem) {
-      claimStructure(ctx, last, entry.owner);
+      steps.step([&] { claimStructure(ctx, last, entry.owner); });
     } else if (k <= kMostStructures) {
       store(k++, last);
     }
-  }
+  });
   last.ownerSystem = 0;
   store(k, last);
   const std::size_t written = static_cast<std::size_t>(k - 1) * CastleRecord::kSlotSize + CastleRecord::kSize;
-  league.writeAt(blockStart, asBytes(std::string_view(slots).substr(0, written)));
+  steps.step([&] { league.writeAt(blockStart, asBytes(std::string_view(slots).substr(0, written))); });
   ctx.console.printLine(" - Complete");
 }
 

@@ -29,7 +29,8 @@ void storeConfigData(ConfigRecord& config, const std::string& data) {
 
 }  // namespace
 
-SectionOutcome readConfigDataSection(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+SectionOutcome readConfigDataSection(RunContext& ctx, const BlockHeader& block, PacketReader& in,
+                                     PacketProgress& steps) {
   const std::optional<std::string> data = readConfigData(in);
   if (block.origin != kCoordinator) {
     ctx.console.setColour(10);
@@ -37,8 +38,9 @@ SectionOutcome readConfigDataSection(RunContext& ctx, const BlockHeader& block, 
     return SectionOutcome::StopPacket;
   }
   if (!data) return SectionOutcome::Continue;
+  // Stored in memory on every read, so that a resumed run goes on with them.
   storeConfigData(ctx.config, *data);
-  writeConfigFile(ctx.fs, "km2.cfg", ctx.config);
+  steps.step([&] { writeConfigFile(ctx.fs, "km2.cfg", ctx.config); });
   ctx.console.setColour(3);
   logLine(ctx, "> *** Config data ***");
   return SectionOutcome::Continue;

@@ -48,18 +48,21 @@ void logBlockHeader(RunContext& ctx, const BlockHeader& block) {
 
 // The block goes, exactly as received, to the queue of its next hop. A block
 // that does not end inside the packet is not queued: it would swallow the
-// block queued after it.
-BlockEnd passOnOrSkip(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+// block queued after it. Passing on and skipping are one step each, so that
+// the steps stay in step when a new nodelist changes which it is.
+BlockEnd passOnOrSkip(RunContext& ctx, const BlockHeader& block, PacketReader& in, PacketProgress& steps) {
   const int nextHop = ctx.league.hasName(block.destination) ? routeFor(ctx.league, block.destination) : 0;
-  if (nextHop <= 0 || !ctx.league.hasName(nextHop)) return walkBlock(in, FallbackRule::Skip);
-  const std::size_t start = in.position();
+  if (nextHop <= 0 || !ctx.league.hasName(nextHop)) {
+    steps.step([] {});
+    return walkBlock(in, FallbackRule::Skip);
+  }
+  const std::uint64_t start = in.position();
   const BlockEnd end = walkBlock(in, FallbackRule::PassOn);
   if (end != BlockEnd::Ended) return end;
-  std::string queued = block.text + "\r\n";
-  queued += in.bytesBetween(start, in.position());
-  File queue =
-      ctx.fs.open(ctx.gameFile("outbound\\outbound." + std::to_string(nextHop)), OpenMode::Binary, Share::Default);
-  queue.append(queued);
+  steps.queueStep(nextHop, [&](File& queue) {
+    queue.append(block.text + "\r\n");
+    in.copyTo(queue, start, in.position());
+  });
   return end;
 }
 
@@ -77,44 +80,45 @@ void reportUnknownData(RunContext& ctx, const BlockHeader& block, std::uint8_t c
   logLine(ctx, "# Unknown Data (" + signedText(code) + " ) from Kestrelmoor II " + block.version);
 }
 
-SectionOutcome applySection(RunContext& ctx, const BlockHeader& block, PacketReader& in, std::uint8_t code) {
+SectionOutcome applySection(RunContext& ctx, const BlockHeader& block, PacketReader& in, std::uint8_t code,
+                            PacketProgress& steps) {
   switch (code) {
     case section::kPlayerList:
-      readPlayerListSection(ctx, block, in);
+      readPlayerListSection(ctx, block, in, steps);
       break;
     case section::kNodelist:
-      return readNodelistSection(ctx, block, in);
+      return readNodelistSection(ctx, block, in, steps);
     case section::kAssassins:
-      readAssassinSection(ctx, block, in);
+      readAssassinSection(ctx, block, in, steps);
       break;
     case section::kListRequest:
-      readListRequestSection(ctx, block, in);
+      readListRequestSection(ctx, block, in, steps);
       break;
     case section::kNotices:
-      readNoticeSection(ctx, block, in);
+      readNoticeSection(ctx, block, in, steps);
       break;
     case section::kGold:
-      readGoldSection(ctx, block, in);
+      readGoldSection(ctx, block, in, steps);
       break;
     case section::kConfigData:
-      return readConfigDataSection(ctx, block, in);
+      return readConfigDataSection(ctx, block, in, steps);
     case section::kSpells:
-      readSpellSection(ctx, block, in);
+      readSpellSection(ctx, block, in, steps);
       break;
     case section::kCastleList:
-      readCastleListSection(ctx, block, in);
+      readCastleListSection(ctx, block, in, steps);
       break;
     case section::kTimeData:
-      readTimeDataSection(ctx, block, in);
+      readTimeDataSection(ctx, block, in, steps);
       break;
     case section::kReturnedTimeData:
-      readReturnedTimeDataSection(ctx, block, in);
+      readReturnedTimeDataSection(ctx, block, in, steps);
       break;
     case section::kBounty:
-      readBountySection(ctx, block, in);
+      readBountySection(ctx, block, in, steps);
       break;
     case section::kArmy:
-      readArmySection(ctx, block, in);
+      readArmySection(ctx, block, in, steps);
       break;
     default:
       reportUnknownData(ctx, block, code);
@@ -123,23 +127,24 @@ SectionOutcome applySection(RunContext& ctx, const BlockHeader& block, PacketRea
   return SectionOutcome::Continue;
 }
 
-BlockEnd applyBlock(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
-  recordStatus(ctx, block);
+BlockEnd applyBlock(RunContext& ctx, const BlockHeader& block, PacketReader& in, PacketProgress& steps) {
+  steps.step([&] { recordStatus(ctx, block); });
   if (!in.readByte()) return BlockEnd::Truncated;  // the byte after the header
   while (const auto code = in.readByte()) {
     if (*code == section::kBlockEnd) {
       in.readBytes(kBlockEndTail);
       return BlockEnd::Ended;
     }
-    if (applySection(ctx, block, in, *code) == SectionOutcome::StopPacket) return BlockEnd::Stopped;
+    if (applySection(ctx, block, in, *code, steps) == SectionOutcome::StopPacket) return BlockEnd::Stopped;
   }
   return BlockEnd::Truncated;
 }
 
 }  // namespace
 
-void dispatchPacket(RunContext& ctx, std::string_view packetDosPath) {
-  PacketReader in(ctx.fs.readWholeFile(packetDosPath, Share::DenyNone));
+void dispatchPacket(RunContext& ctx, std::string_view packetDosPath, PacketProgress& steps) {
+  const File packet = ctx.fs.open(packetDosPath, OpenMode::Input, Share::DenyNone);
+  PacketReader in(packet);
   while (!in.atEnd()) {
     const std::optional<BlockHeader> block = readBlockHeader(in);
     if (!block) return;
@@ -147,11 +152,12 @@ void dispatchPacket(RunContext& ctx, std::string_view packetDosPath) {
     logBlockHeader(ctx, *block);
     BlockEnd end;
     if (block->destination != ctx.league.ownSystem) {
-      end = passOnOrSkip(ctx, *block, in);
+      end = passOnOrSkip(ctx, *block, in, steps);
     } else if (!isSystemNumber(block->origin)) {
+      steps.step([] {});
       end = walkBlock(in, FallbackRule::Skip);
     } else {
-      end = applyBlock(ctx, *block, in);
+      end = applyBlock(ctx, *block, in, steps);
     }
     if (end != BlockEnd::Ended) return;
   }

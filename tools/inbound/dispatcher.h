@@ -6,9 +6,10 @@
 #include <string_view>
 
 #include "tools/driver/run_context.h"
+#include "tools/inbound/packet_progress.h"
 
 namespace km2 {
 
-void dispatchPacket(RunContext& ctx, std::string_view packetDosPath);
+void dispatchPacket(RunContext& ctx, std::string_view packetDosPath, PacketProgress& steps);
 
 }  // namespace km2

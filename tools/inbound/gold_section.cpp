@@ -27,25 +27,28 @@ void addGoldOrExperience(PlayerRecord& record, std::int32_t amount) {
   }
 }
 
+void applyGold(RunContext& ctx, const BlockHeader& block, const ListRecord& gold) {
+  const std::int32_t amount = decodeFixed32(asBytes(gold.fixed), 0);
+  if (amount > kMostGold || amount < -kMostExperience) return;
+  const int player = findPlayer(ctx.playerNames, gold.first);
+  if (!isLocalPlayer(ctx, player)) return;
+  updatePlayerRecord(ctx, player, [amount](PlayerRecord& record) { addGoldOrExperience(record, amount); });
+  if (amount > 0) {
+    postPlayerNotice(ctx, trimRight(gold.second) + "~07 has sent thee~30" + signedText(amount) + " gold", player, 11,
+                     ctx.league.name(block.origin) + " Branch of Kestrelbank", NoticeKind::Notices);
+  } else if (amount < 0) {
+    postPlayerNotice(ctx, "~07Army Success: +~29" + signedText(-amount) + " xp", player, 13, "International Officials",
+                     NoticeKind::Notices);
+  }
+}
+
 }  // namespace
 
-void readGoldSection(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+void readGoldSection(RunContext& ctx, const BlockHeader& block, PacketReader& in, PacketProgress& steps) {
   ctx.console.setColour(14);
   logLine(ctx, "> *** Inbound Gold ***");
-  for (const ListRecord& gold : readListRecords(in, kGoldFixedPart)) {
-    const std::int32_t amount = decodeFixed32(asBytes(gold.fixed), 0);
-    if (amount > kMostGold || amount < -kMostExperience) continue;
-    const int player = findPlayer(ctx.playerNames, gold.first);
-    if (!isLocalPlayer(ctx, player)) continue;
-    updatePlayerRecord(ctx, player, [amount](PlayerRecord& record) { addGoldOrExperience(record, amount); });
-    if (amount > 0) {
-      postPlayerNotice(ctx, trimRight(gold.second) + "~07 has sent thee~30" + signedText(amount) + " gold", player, 11,
-                       ctx.league.name(block.origin) + " Branch of Kestrelbank", NoticeKind::Notices);
-    } else if (amount < 0) {
-      postPlayerNotice(ctx, "~07Army Success: +~29" + signedText(-amount) + " xp", player, 13,
-                       "International Officials", NoticeKind::Notices);
-    }
-  }
+  readListRecords(in, kGoldFixedPart,
+                  [&](const ListRecord& gold) { steps.step([&] { applyGold(ctx, block, gold); }); });
 }
 
 }  // namespace km2

@@ -1,6 +1,8 @@
 // INBOUND: the packet files that the mailer left in the inbound directory are
 // checked one by one, then applied (packets for this system) or sent on to
 // their next hop (packets for another system), and deleted.
+#include <set>
+
 #include "platform/dos_path.h"
 #include "platform/text_util.h"
 #include "tools/driver/commands.h"
@@ -9,8 +11,10 @@
 #include "tools/inbound/dispatcher.h"
 #include "tools/inbound/inbound_files.h"
 #include "tools/inbound/packet_name.h"
+#include "tools/inbound/packet_progress.h"
 #include "tools/inbound/received_packets.h"
 #include "tools/outbound/netmail.h"
+#include "tools/outbound/packet_commit.h"
 #include "tools/outbound/packet_signature.h"
 
 namespace km2 {
@@ -18,6 +22,11 @@ namespace km2 {
 namespace {
 
 constexpr int kRejected = 28;  // light red, blinking
+
+struct InboundRun {
+  ReceivedPackets received;
+  std::set<int> fullHops;  // next hops whose next packet name is still taken
+};
 
 // The listing: the inbound directory's file names in upper case; none when
 // the mailer has not made the directory yet. A name that the listing rules
@@ -63,36 +72,77 @@ bool hasValidSignature(RunContext& ctx, const std::string& path) {
 
 // A packet for another system leaves again, unchanged, under the name of the
 // next hop. Each gets its own packet file and message: a second whole packet
-// behind the first would break the signature of both.
-void forwardPacket(RunContext& ctx, const ListedPacket& packet, const std::string& path) {
-  const int destination = packetNameNumber(packet.destinationText);
+// behind the first would break the signature of both. A packet still waiting
+// under the name this one would get is never overwritten: the rest for that
+// hop waits in the inbound directory for the next run.
+void forwardPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path) {
+  const int destination = packet.destination;
   if (!ctx.league.hasName(destination)) {
     reject(ctx, "# Destination BBS # " + packet.destinationText + " not found in Nodelist - Deleting File");
+    ctx.fs.remove(path);
     return;
   }
-  ctx.packetTable[static_cast<std::size_t>(routeFor(ctx.league, destination))].clear();
+  const int hop = routeFor(ctx.league, destination);
+  ctx.packetTable[static_cast<std::size_t>(hop)].clear();
+  if (run.fullHops.contains(hop) || ctx.fs.exists(nextPacketPath(ctx, destination, ctx.league.ownSystem))) {
+    run.fullHops.insert(hop);
+    ctx.console.setColour(14);
+    logLine(ctx, "# Packets for " + ctx.league.name(hop) + " still wait to be sent - " + packet.name +
+                     " left for the next run");
+    return;
+  }
   const std::string target = writeNetmail(ctx, destination, ctx.league.ownSystem, "", NetmailKind::Packet);
-  copyFile(ctx.fs, path, target);
+  copyFile(ctx.fs, path, buildingPath(target));
+  PacketCommit commit;
+  commit.packets.push_back({hop, target});
+  commit.lines.push_back({run.received.listPath(), run.received.lineFor(packet.name)});
+  commit.consumed.push_back(path);
+  commitPackets(ctx, commit);
+  run.received.remember(packet.name);
 }
 
-void handlePacket(RunContext& ctx, ReceivedPackets& received, const ListedPacket& packet) {
+// The packet's name, size and signature bytes tell it from any other.
+PacketIdentity identityOf(RunContext& ctx, const ListedPacket& packet, const std::string& path) {
+  const File file = ctx.fs.open(path, OpenMode::Input, Share::DenyNone);
+  PacketIdentity identity{packet.name, file.size(), 0};
+  std::uint8_t signature[2] = {};
+  if (identity.size >= 2 && file.readAt(identity.size - 2, signature) == 2) {
+    identity.signature = static_cast<std::uint16_t>((signature[0] << 8) | signature[1]);
+  }
+  return identity;
+}
+
+// A packet for this system counts as received only once it is applied in
+// full; a run that stops part-way resumes it where it stopped.
+void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path) {
+  PacketProgress progress = PacketProgress::resume(ctx, identityOf(ctx, packet, path));
+  if (progress.stepsAlreadyMade() > 0) {
+    ctx.console.setColour(14);
+    logLine(ctx, "> Resuming " + packet.name + " after" + signedText(progress.stepsAlreadyMade()) +
+                     " changes made by an earlier run");
+  }
+  dispatchPacket(ctx, path, progress);
+  run.received.add(packet.name);
+  progress.finish();
+  ctx.fs.remove(path);
+}
+
+void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) {
   const std::string path = ctx.inboundPath + packet.name;
   if (!isKnownSender(ctx, packet) || !hasValidSignature(ctx, path)) {
     ctx.fs.remove(path);
     return;
   }
-  if (received.contains(packet.name)) {
+  if (run.received.contains(packet.name)) {
     reject(ctx, "# *** Duplicate packet detected - Deleting File");
     ctx.fs.remove(path);
     return;
   }
-  received.add(packet.name);
-  if (packet.destinationText == ctx.league.ownSystemText) {
-    dispatchPacket(ctx, path);
+  if (packet.destination == ctx.league.ownSystem) {
+    applyPacket(ctx, run, packet, path);
   } else {
-    forwardPacket(ctx, packet, path);
+    forwardPacket(ctx, run, packet, path);
   }
-  ctx.fs.remove(path);
 }
 
 }  // namespace
@@ -101,8 +151,8 @@ void runInbound(RunContext& ctx) {
   ctx.fs.makeDirectory("ibbs");
   ctx.console.setColour(12);
   ctx.console.printLine("\xfe Running inbound routine");
-  ReceivedPackets received(ctx);
-  for (const ListedPacket& packet : listInboundPackets(ctx)) handlePacket(ctx, received, packet);
+  InboundRun run{ReceivedPackets(ctx), {}};
+  for (const ListedPacket& packet : listInboundPackets(ctx)) handlePacket(ctx, run, packet);
   writeVersionsFile(ctx);
   // The league rankings are rebuilt here.
   trimToLastLines(ctx, "ibbs\\infile.lst");

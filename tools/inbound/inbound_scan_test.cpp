@@ -139,6 +139,32 @@ TEST(RunInbound, TwoPacketsForwardedToOneNextHopKeepTheirOwnFiles) {
   EXPECT_EQ(filesIn(game, "mail"), (std::vector<std::string>{"1.msg", "2.msg"}));
 }
 
+TEST(RunInbound, NeverOverwritesAForwardedPacketStillWaitingToBeSent) {
+  InboundGame game;
+  const std::string waiting = "waiting for the mailer";
+  game.write("outbound/K2KM0205.000", waiting);
+  game.write("in/K2KM0405.003", pb::signedPacket(pb::block(kSent, 4, 5, "")));
+  game.write("in/K2KM0705.004", pb::signedPacket(pb::block(kSent, 7, 5, "")));
+  game.write("in/K2KM0504.005", pb::signedPacket(pb::block(kSent, 5, 4, "")));
+  runInboundOnce(game);
+  EXPECT_EQ(game.read("outbound/K2KM0205.000"), waiting);
+  EXPECT_EQ(filesIn(game, "in"), (std::vector<std::string>{"K2KM0405.003", "K2KM0705.004"}));
+  EXPECT_NE(game.log().find("# Packets for Fifth BBS still wait to be sent - K2KM0705.004 left for the next run\r\n"),
+            std::string::npos);
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0504.005\r\n");
+  EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"1.msg"});
+}
+
+TEST(RunInbound, ADestinationTextThatDoesNotStartWithADigitIsNoSystem) {
+  InboundGame game;
+  game.write("in/K2KM04 2.001", requestPacket());
+  runInboundOnce(game);
+  EXPECT_NE(game.log().find("# Destination BBS #  2 not found in Nodelist - Deleting File\r\n"), std::string::npos);
+  EXPECT_FALSE(askedForLists(game, 4));
+  EXPECT_TRUE(filesIn(game, "in").empty());
+  EXPECT_TRUE(filesIn(game, "mail").empty());
+}
+
 TEST(RunInbound, DeletesAPacketForADestinationOutsideTheNodelist) {
   InboundGame game;
   game.write("in/K2KM0409.001", pb::signedPacket(pb::block(kSent, 4, 9, "")));

@@ -9,8 +9,14 @@
 
 namespace km2::testing {
 
-InboundGame::InboundGame() : ctx(context()) {
+InboundGame::InboundGame() {
   for (const char* dir : {"maps", "ibbs", "playdng", "outbound"}) std::filesystem::create_directories(path(dir));
+  newRun();
+  setPlayers({"Brom", "Aelin", "#Gone"});
+}
+
+void InboundGame::newRun() {
+  ctx = context();
   ctx->config.leagueTag = "KM";
   const std::pair<int, const char*> systems[] = {
       {1, "Coordinator BBS"}, {2, "Our BBS"}, {4, "Fourth BBS"}, {5, "Fifth BBS"}, {7, "Seventh BBS"}};
@@ -22,7 +28,10 @@ InboundGame::InboundGame() : ctx(context()) {
   ctx->league.ownSystemFound = true;
   ctx->league.ownSystemText = "02";
   ctx->log.open(fs, ctx->gameFile("kmtools.log"));
-  setPlayers({"Brom", "Aelin", "#Gone"});
+  if (exists("gamedata.kmr")) {
+    ctx->gameState = readGameState(fs, ctx->gameFile("gamedata.kmr"));
+    ctx->playerNames = loadPlayerNames(fs, ctx->gameFile("players.kmr"), ctx->gameState.playerCount);
+  }
 }
 
 void InboundGame::setPlayers(const std::vector<std::string>& names) {
@@ -74,7 +83,8 @@ void InboundGame::writeCastleSlot(std::string_view file, int slot, const CastleR
 
 void InboundGame::dispatch(const std::string& packet) {
   write("in/K2KM0102.001", packet);
-  dispatchPacket(*ctx, ctx->inboundPath + "K2KM0102.001");
+  PacketProgress steps(*ctx);
+  dispatchPacket(*ctx, ctx->inboundPath + "K2KM0102.001", steps);
 }
 
 CastleRecord structureAt(int x, int y, std::string_view name, int ownerPlayer, int ownerSystem) {

@@ -24,6 +24,10 @@ struct InboundGame : TestGame {
 
   std::unique_ptr<RunContext> ctx;
 
+  // A fresh run context over the same game directory, as the next run of the
+  // tools starts: game state and player names read from the files.
+  void newRun();
+
   // Writes players.kmr, gamedata.kmr and the name table for these players.
   void setPlayers(const std::vector<std::string>& names);
   PlayerRecord player(int n) const;

@@ -5,7 +5,7 @@
 
 namespace km2 {
 
-SectionOutcome readNodelistSection(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+SectionOutcome readNodelistSection(RunContext& ctx, const BlockHeader& block, PacketReader& in, PacketProgress& steps) {
   if (block.origin != kCoordinator) {
     ctx.console.setColour(10);
     logLine(ctx, "# *** New nodelist from unauthorised system - deleting file ***");
@@ -15,9 +15,10 @@ SectionOutcome readNodelistSection(RunContext& ctx, const BlockHeader& block, Pa
   logLine(ctx, "> *** New nodelist ***");
   // Half a nodelist would drop members from the league at the next start:
   // the file is replaced only by a section that ends within the packet.
-  if (const std::optional<std::string> nodelist = readUpToListEnd(in)) {
-    ctx.fs.replaceFile(ctx.gameFile("km2nodes.kmr"), *nodelist, Share::DenyRead);
-  }
+  const std::optional<std::string> nodelist = readUpToListEnd(in);
+  steps.step([&] {
+    if (nodelist) ctx.fs.replaceFile(ctx.gameFile("km2nodes.kmr"), *nodelist, Share::DenyRead);
+  });
   return SectionOutcome::Continue;
 }
 

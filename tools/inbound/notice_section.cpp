@@ -44,12 +44,12 @@ void deliverNotice(RunContext& ctx, std::string_view target, std::string_view te
 
 }  // namespace
 
-void readNoticeSection(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+void readNoticeSection(RunContext& ctx, const BlockHeader& block, PacketReader& in, PacketProgress& steps) {
   ctx.console.setColour(10);
   logLine(ctx, "> *** Inbound Notices ***");
-  for (const NoticeRecord& record : readNoticeRecords(in)) {
-    deliverNotice(ctx, record.target, scrambleText(record.scrambledText, block.origin));
-  }
+  readNoticeRecords(in, [&](const NoticeRecord& record) {
+    steps.step([&] { deliverNotice(ctx, record.target, scrambleText(record.scrambledText, block.origin)); });
+  });
 }
 
 }  // namespace km2

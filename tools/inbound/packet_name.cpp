@@ -1,8 +1,7 @@
 #include "tools/inbound/packet_name.h"
 
-#include <cmath>
+#include <algorithm>
 
-#include "platform/text_input.h"
 #include "platform/text_util.h"
 
 namespace km2 {
@@ -20,7 +19,17 @@ std::string cutListedName(std::string_view line) {
   return trimRight(mid(line, 0, 8)) + "." + std::string(mid(line, 9, 3));
 }
 
-int packetNameNumber(std::string_view text) { return static_cast<int>(std::nearbyint(parseLeadingNumber(text))); }
+int packetNameNumber(std::string_view text) {
+  // Signs and blanks are no part of a name the tools make, and would let
+  // " 3" or "+3" pass for system 3.
+  constexpr int kBeyondEverySystem = 1000000;
+  int number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') break;
+    number = std::min(number * 10 + (c - '0'), kBeyondEverySystem);
+  }
+  return number;
+}
 
 std::optional<ListedPacket> listedPacket(std::string_view line, std::string_view leagueTag) {
   if (!line.starts_with("K2")) return std::nullopt;
@@ -28,6 +37,7 @@ std::optional<ListedPacket> listedPacket(std::string_view line, std::string_view
   packet.name = cutListedName(line);
   packet.sender = packetNameNumber(mid(line, 4, 2));
   packet.destinationText = std::string(mid(line, 6, 2));
+  packet.destination = packetNameNumber(packet.destinationText);
   if (mid(packet.name, 2, 2) != leagueTag || packet.sender == 0) return std::nullopt;
   return packet;
 }

@@ -12,6 +12,7 @@ struct ListedPacket {
   std::string name;             // upper case, as cut from the listing
   int sender = 0;               // characters 5-6
   std::string destinationText;  // characters 7-8
+  int destination = 0;          // characters 7-8 as a number
 };
 
 // The file name a listing line shows: the first 12 characters when one of the
@@ -22,7 +23,8 @@ std::string cutListedName(std::string_view upperLine);
 // The listing line is the file's name in upper case.
 std::optional<ListedPacket> listedPacket(std::string_view upperLine, std::string_view leagueTag);
 
-// The number that two characters of a packet name stand for (blank or junk: 0).
+// The number that two characters of a packet name stand for: the digits from
+// the start ("03" and "3X" are 3); 0 when the text does not start with a digit.
 int packetNameNumber(std::string_view text);
 
 }  // namespace km2

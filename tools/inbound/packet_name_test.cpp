@@ -22,21 +22,38 @@ TEST(ListedPacket, TakesSenderAndDestinationFromTheName) {
   EXPECT_EQ(packet->name, "K2KM4207.013");
   EXPECT_EQ(packet->sender, 42);
   EXPECT_EQ(packet->destinationText, "07");
+  EXPECT_EQ(packet->destination, 7);
 }
 
 TEST(ListedPacket, PassesOverOtherFilesLeaguesAndSenderZero) {
-  for (const std::string line :
-       {"K1KM0102.001", "NOTES.TXT", "K2XX0102.001", "K2km0102.001", "K2KM0002.001", "K2KMXX02.001", "K2KM", ""}) {
+  for (const std::string line : {"K1KM0102.001", "NOTES.TXT", "K2XX0102.001", "K2km0102.001", "K2KM0002.001",
+                                 "K2KMXX02.001", "K2KM", "", "K2KM+202.001", "K2KM-102.001", "K2KM 202.001"}) {
     EXPECT_FALSE(listedPacket(line, "KM").has_value()) << line;
   }
 }
 
-TEST(ListedPacket, ReadsTheSenderAsTheGameReadsANumber) {
-  const std::pair<std::string, int> cases[] = {{"K2KM 402.001", 4}, {"K2KM4X02.001", 4}, {"K2KM-102.001", -1}};
-  for (const auto& [line, sender] : cases) {
-    const std::optional<ListedPacket> packet = listedPacket(line, "KM");
-    ASSERT_TRUE(packet.has_value()) << line;
-    EXPECT_EQ(packet->sender, sender) << line;
+TEST(PacketNameNumber, OnlyDigitsFromTheStartCount) {
+  const std::pair<std::string, int> cases[] = {
+      {"03", 3}, {"3X", 3}, {"42", 42}, {"99", 99}, {"00", 0}, {" 3", 0}, {"+2", 0}, {"-1", 0}, {"X3", 0}, {"", 0},
+  };
+  for (const auto& [text, number] : cases) EXPECT_EQ(packetNameNumber(text), number) << '[' << text << ']';
+}
+
+TEST(ListedPacket, SenderAndDestinationAreTheirDigits) {
+  struct Case {
+    std::string line;
+    int sender;
+    int destination;
+  };
+  const Case cases[] = {
+      {"K2KM0307.001", 3, 7},  {"K2KM4X3X.001", 4, 3},  {"K2KM12 3.001", 12, 0},
+      {"K2KM12+3.001", 12, 0}, {"K2KM12-1.001", 12, 0}, {"K2KM99XX.001", 99, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ListedPacket> packet = listedPacket(c.line, "KM");
+    ASSERT_TRUE(packet.has_value()) << c.line;
+    EXPECT_EQ(packet->sender, c.sender) << c.line;
+    EXPECT_EQ(packet->destination, c.destination) << c.line;
   }
 }
 

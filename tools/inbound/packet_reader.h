@@ -1,42 +1,61 @@
-// A received packet file held in memory and read forward, byte by byte or a
-// field at a time. The last two bytes of the file are its signature and are
-// never read as data: a damaged block that runs into them simply ends.
+// A received packet read forward, byte by byte or a field at a time. The last
+// two bytes of the file are its signature and are never read as data: a
+// damaged block that runs into them simply ends. A packet read from its file
+// is held one piece at a time, so that a packet of any size takes bounded
+// memory; a text field longer than kMostFieldBytes keeps only its start.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "platform/file_system.h"
 
 namespace km2 {
 
 class PacketReader {
  public:
+  static constexpr std::size_t kMostFieldBytes = 1 << 20;
+
+  // The whole file in memory (tests, fuzzing).
   explicit PacketReader(std::string fileBytes);
+  // The file itself, read in pieces; it must stay open while it is read.
+  explicit PacketReader(const File& file);
 
   bool atEnd() const { return pos_ >= end_; }
-  std::size_t position() const { return pos_; }
-  // The data bytes from one position up to another (both within the data).
-  std::string_view bytesBetween(std::size_t from, std::size_t to) const;
+  std::uint64_t position() const { return pos_; }
 
-  std::optional<std::uint8_t> readByte();
-  // Up to n bytes; fewer at the end of the data.
+  std::optional<std::uint8_t> readByte() {
+    if (pos_ >= end_ || (pos_ - pieceStart_ >= piece_.size() && !loadPieceAt(pos_))) return std::nullopt;
+    return static_cast<std::uint8_t>(piece_[static_cast<std::size_t>(pos_++ - pieceStart_)]);
+  }
+  // Up to n bytes (n small); fewer at the end of the data.
   std::string readBytes(std::size_t n);
 
   // A run of bytes ended by enderA or enderB; the ender is consumed and not
-  // part of the text. ender is empty when the data ended first.
+  // part of the text. ender is empty when the data ended first; cut is set
+  // when the run was longer than the text kept.
   struct Field {
     std::string text;
     std::optional<std::uint8_t> ender;
+    bool cut = false;
     bool endedBy(std::uint8_t byte) const { return ender == byte; }
   };
   Field readField(std::uint8_t enderA, std::uint8_t enderB);
 
+  // Appends the data bytes from one position up to another (both already
+  // read or within the data) at the end of target, in pieces.
+  void copyTo(File& target, std::uint64_t from, std::uint64_t to) const;
+
  private:
-  std::string data_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
+  bool loadPieceAt(std::uint64_t offset);
+
+  const File* file_ = nullptr;
+  std::string piece_;  // the bytes from pieceStart_ on
+  std::uint64_t pieceStart_ = 0;
+  std::uint64_t pos_ = 0;
+  std::uint64_t end_ = 0;
 };
 
 }  // namespace km2

@@ -1,5 +1,7 @@
 // Section 202: a system's player list, stored in its block of net.plr for the
 // league rankings.
+#include <optional>
+
 #include "platform/text_util.h"
 #include "tools/driver/program_end.h"
 #include "tools/inbound/section_format.h"
@@ -26,20 +28,28 @@ std::string encodeEntry(const PlayerListEntry& entry) {
 
 }  // namespace
 
-void readPlayerListSection(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
-  File file = ctx.fs.open(ctx.gameFile("net.plr"), OpenMode::Binary, Share::DenyNone);
-  if (file.size() == 0) {
-    ctx.console.setColours(15, 0);
-    logLine(ctx, "! Creating new network database....please be patient");
-    file.writeAt(0, asBytes(std::string(kSystemBlocks * kSystemBlock, '\0')));
-  }
+void readPlayerListSection(RunContext& ctx, const BlockHeader& block, PacketReader& in, PacketProgress& steps) {
+  std::optional<File> file;
+  steps.step([&] {
+    file.emplace(ctx.fs.open(ctx.gameFile("net.plr"), OpenMode::Binary, Share::DenyNone));
+    if (file->size() == 0) {
+      ctx.console.setColours(15, 0);
+      logLine(ctx, "! Creating new network database....please be patient");
+      file->writeAt(0, asBytes(std::string(kSystemBlocks * kSystemBlock, '\0')));
+    }
+  });
   ctx.console.setColour(9);
   ctx.console.print("> Player list");
-  const std::vector<PlayerListEntry> entries = readPlayerList(in);
   std::string stored = padRight(block.date, kDateWidth);
-  for (std::size_t n = 0; n < entries.size() && n < kMostEntries; ++n) stored += encodeEntry(entries[n]);
+  std::size_t count = 0;
+  readPlayerList(in, [&](const PlayerListEntry& entry) {
+    if (count++ < kMostEntries) stored += encodeEntry(entry);
+  });
   stored += std::string(kEntrySize, '\0');
-  file.writeAt(static_cast<std::uint64_t>(block.origin - 1) * kSystemBlock, asBytes(stored));
+  steps.step([&] {
+    if (!file) file.emplace(ctx.fs.open(ctx.gameFile("net.plr"), OpenMode::Binary, Share::DenyNone));
+    file->writeAt(static_cast<std::uint64_t>(block.origin - 1) * kSystemBlock, asBytes(stored));
+  });
   ctx.console.printLine(" - Complete");
 }
 

@@ -20,9 +20,19 @@ ReceivedPackets::ReceivedPackets(RunContext& ctx) : ctx_(ctx) {
 
 bool ReceivedPackets::contains(std::string_view name) const { return names_.contains(name); }
 
+std::string ReceivedPackets::lineFor(std::string_view name) const {
+  return ctx_.clock.date() + " " + std::string(name);
+}
+
+std::string ReceivedPackets::listPath() const { return ctx_.gameFile(kReceivedList); }
+
 void ReceivedPackets::add(std::string_view name) {
-  const std::string line = ctx_.clock.date() + " " + std::string(name);
-  ctx_.fs.open(ctx_.gameFile(kReceivedList), OpenMode::Append, Share::Exclusive).append(line + "\r\n");
+  ctx_.fs.open(listPath(), OpenMode::Append, Share::Exclusive).append(lineFor(name) + "\r\n");
+  remember(name);
+}
+
+void ReceivedPackets::remember(std::string_view name) {
+  const std::string line = lineFor(name);
   if (line.size() >= kNameWidth) names_.insert(line.substr(line.size() - kNameWidth));
 }
 

@@ -17,7 +17,12 @@ class ReceivedPackets {
 
   // A line of at least 12 characters ends with the name.
   bool contains(std::string_view name) const;
+  // Appends the name's line to the list.
   void add(std::string_view name);
+  // For a name whose line another writer appends (the packet commit).
+  void remember(std::string_view name);
+  std::string lineFor(std::string_view name) const;
+  std::string listPath() const;
 
  private:
   RunContext& ctx_;

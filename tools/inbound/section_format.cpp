@@ -4,10 +4,12 @@ namespace km2 {
 
 namespace {
 bool startsWithHash(const std::string& text) { return !text.empty() && text[0] == '#'; }
+
+template <class Record>
+void ignore(const Record&) {}
 }  // namespace
 
-std::vector<ListRecord> readListRecords(PacketReader& in, std::size_t fixedSize) {
-  std::vector<ListRecord> records;
+void readListRecords(PacketReader& in, std::size_t fixedSize, const std::function<void(const ListRecord&)>& each) {
   std::optional<std::uint8_t> lookAhead;
   for (;;) {
     ListRecord record;
@@ -25,15 +27,14 @@ std::vector<ListRecord> readListRecords(PacketReader& in, std::size_t fixedSize)
     record.second = std::move(second.text);
     record.fixed = in.readBytes(fixedSize);
     if (record.fixed.size() < fixedSize) break;
-    records.push_back(std::move(record));
+    // The look-ahead is read before the record is applied.
     lookAhead = in.readByte();
+    each(record);
     if (!lookAhead) break;
   }
-  return records;
 }
 
-std::vector<NoticeRecord> readNoticeRecords(PacketReader& in) {
-  std::vector<NoticeRecord> records;
+void readNoticeRecords(PacketReader& in, const std::function<void(const NoticeRecord&)>& each) {
   std::optional<std::uint8_t> lookAhead;
   for (;;) {
     NoticeRecord record;
@@ -49,17 +50,18 @@ std::vector<NoticeRecord> readNoticeRecords(PacketReader& in) {
     PacketReader::Field text = in.readField(kNoticeEnd, kListEnd);
     if (!text.ender) break;
     record.scrambledText = std::move(text.text);
-    records.push_back(std::move(record));
     // A text that ran into the list end still counts; the list is over.
-    if (!text.endedBy(kNoticeEnd)) break;
+    if (!text.endedBy(kNoticeEnd)) {
+      each(record);
+      break;
+    }
     lookAhead = in.readByte();
+    each(record);
     if (!lookAhead) break;
   }
-  return records;
 }
 
-std::vector<PlayerListEntry> readPlayerList(PacketReader& in) {
-  std::vector<PlayerListEntry> entries;
+void readPlayerList(PacketReader& in, const std::function<void(const PlayerListEntry&)>& each) {
   for (;;) {
     PacketReader::Field name = in.readField(kFieldEnd, kListEnd);
     if (!name.endedBy(kFieldEnd)) break;
@@ -69,13 +71,11 @@ std::vector<PlayerListEntry> readPlayerList(PacketReader& in) {
       entry.data = in.readBytes(kPlayerDataSize);
       if (entry.data.size() < kPlayerDataSize) break;
     }
-    entries.push_back(std::move(entry));
+    each(entry);
   }
-  return entries;
 }
 
-std::vector<CastleListEntry> readCastleList(PacketReader& in) {
-  std::vector<CastleListEntry> entries;
+void readCastleList(PacketReader& in, const std::function<void(const CastleListEntry&)>& each) {
   for (;;) {
     PacketReader::Field owner = in.readField(kFieldEnd, kListEnd);
     if (!owner.endedBy(kFieldEnd)) break;
@@ -84,14 +84,13 @@ std::vector<CastleListEntry> readCastleList(PacketReader& in) {
       entry.body = in.readBytes(kCastleBodySize);
       if (entry.body.size() < kCastleBodySize) break;
     }
-    entries.push_back(std::move(entry));
+    each(entry);
   }
-  return entries;
 }
 
 std::optional<std::string> readUpToListEnd(PacketReader& in) {
   PacketReader::Field field = in.readField(kListEnd, kListEnd);
-  if (!field.ender) return std::nullopt;
+  if (!field.ender || field.cut) return std::nullopt;
   return std::move(field.text);
 }
 
@@ -111,41 +110,41 @@ std::optional<std::string> readTimeData(PacketReader& in) {
 bool skipKnownSection(PacketReader& in, std::uint8_t code) {
   switch (code) {
     case section::kPlayerList:
-      readPlayerList(in);
+      readPlayerList(in, ignore<PlayerListEntry>);
       return true;
     case section::kNodelist:
       readUpToListEnd(in);
       return true;
     case section::kAssassins:
-      readListRecords(in, kAssassinFixedPart);
+      readListRecords(in, kAssassinFixedPart, ignore<ListRecord>);
       return true;
     case section::kListRequest:
       in.readByte();
       return true;
     case section::kNotices:
-      readNoticeRecords(in);
+      readNoticeRecords(in, ignore<NoticeRecord>);
       return true;
     case section::kGold:
-      readListRecords(in, kGoldFixedPart);
+      readListRecords(in, kGoldFixedPart, ignore<ListRecord>);
       return true;
     case section::kConfigData:
       readConfigData(in);
       return true;
     case section::kSpells:
-      readListRecords(in, kSpellFixedPart);
+      readListRecords(in, kSpellFixedPart, ignore<ListRecord>);
       return true;
     case section::kCastleList:
-      readCastleList(in);
+      readCastleList(in, ignore<CastleListEntry>);
       return true;
     case section::kTimeData:
     case section::kReturnedTimeData:
       readTimeData(in);
       return true;
     case section::kBounty:
-      readListRecords(in, kBountyFixedPart);
+      readListRecords(in, kBountyFixedPart, ignore<ListRecord>);
       return true;
     case section::kArmy:
-      readListRecords(in, kArmyFixedPart);
+      readListRecords(in, kArmyFixedPart, ignore<ListRecord>);
       return true;
     default:
       return false;

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "tools/inbound/packet_reader.h"
 
@@ -34,36 +34,40 @@ constexpr std::size_t kTimeDataSize = 18;
 constexpr std::size_t kConfigDataSize = 11;
 constexpr std::size_t kBlockEndTail = 5;  // 255, 255, 255, CR, LF after the end code
 
+// The list readers hand each record over as soon as it is read, so that a
+// list of any length is read in bounded memory.
+
 // Two text fields and a fixed part, read with one look-ahead byte. A record
-// cut short by the list end or by the end of the data is not returned.
+// cut short by the list end or by the end of the data is not handed over.
 struct ListRecord {
   std::string first;
   std::string second;
   std::string fixed;
 };
-std::vector<ListRecord> readListRecords(PacketReader& in, std::size_t fixedSize);
+void readListRecords(PacketReader& in, std::size_t fixedSize, const std::function<void(const ListRecord&)>& each);
 
 struct NoticeRecord {
   std::string target;
   std::string scrambledText;
 };
-std::vector<NoticeRecord> readNoticeRecords(PacketReader& in);
+void readNoticeRecords(PacketReader& in, const std::function<void(const NoticeRecord&)>& each);
 
 // data is empty for a name that starts with "#" (a deleted player).
 struct PlayerListEntry {
   std::string name;
   std::string data;
 };
-std::vector<PlayerListEntry> readPlayerList(PacketReader& in);
+void readPlayerList(PacketReader& in, const std::function<void(const PlayerListEntry&)>& each);
 
 // body is empty for an owner name that starts with "#".
 struct CastleListEntry {
   std::string owner;
   std::string body;
 };
-std::vector<CastleListEntry> readCastleList(PacketReader& in);
+void readCastleList(PacketReader& in, const std::function<void(const CastleListEntry&)>& each);
 
-// The bytes up to the list end; empty when the data ended first.
+// The bytes up to the list end; empty when the data ended first or the text
+// was longer than a reader keeps.
 std::optional<std::string> readUpToListEnd(PacketReader& in);
 
 // The 11 bytes of the game options; empty when the data ended first.

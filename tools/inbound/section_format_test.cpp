@@ -12,6 +12,26 @@ namespace pb = packet_builder;
 // The reader keeps the last two bytes of a file as its signature.
 PacketReader readerOf(const std::string& bytes) { return PacketReader(bytes + "SS"); }
 
+// The records a reader hands over, in order.
+template <class Record, class Reader>
+std::vector<Record> collect(Reader read) {
+  std::vector<Record> records;
+  read([&records](const Record& r) { records.push_back(r); });
+  return records;
+}
+std::vector<ListRecord> listRecords(PacketReader& in, std::size_t fixedSize) {
+  return collect<ListRecord>([&](auto each) { readListRecords(in, fixedSize, each); });
+}
+std::vector<NoticeRecord> noticeRecords(PacketReader& in) {
+  return collect<NoticeRecord>([&](auto each) { readNoticeRecords(in, each); });
+}
+std::vector<PlayerListEntry> playerList(PacketReader& in) {
+  return collect<PlayerListEntry>([&](auto each) { readPlayerList(in, each); });
+}
+std::vector<CastleListEntry> castleList(PacketReader& in) {
+  return collect<CastleListEntry>([&](auto each) { readCastleList(in, each); });
+}
+
 TEST(PacketReader, NeverReadsTheSignatureBytes) {
   PacketReader in(
       "ab\xc8"
@@ -36,7 +56,7 @@ TEST(ListRecords, ReadsRecordsUpToTheListEndWithOneLookAheadByte) {
   PacketReader in = readerOf(pb::goldRecord("Aelin", "Brom", 250) + pb::goldRecord("Brom", "Kel", -120) +
                              "\xff"
                              "NEXT");
-  const std::vector<ListRecord> records = readListRecords(in, kGoldFixedPart);
+  const std::vector<ListRecord> records = listRecords(in, kGoldFixedPart);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].first, "Aelin");
   EXPECT_EQ(records[0].second, "Brom");
@@ -48,7 +68,7 @@ TEST(ListRecords, ReadsRecordsUpToTheListEndWithOneLookAheadByte) {
 
 TEST(ListRecords, FixedPartsAreReadAsTheyAreEvenWhenTheyHoldTheListEndByte) {
   PacketReader in = readerOf(pb::goldRecord("Aelin", "Brom", -1) + "\xff\xcd\xff");
-  const std::vector<ListRecord> records = readListRecords(in, kGoldFixedPart);
+  const std::vector<ListRecord> records = listRecords(in, kGoldFixedPart);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].fixed, "\xff\xff\xff\xff");
   EXPECT_EQ(in.readByte(), 205);
@@ -56,7 +76,7 @@ TEST(ListRecords, FixedPartsAreReadAsTheyAreEvenWhenTheyHoldTheListEndByte) {
 
 TEST(ListRecords, AnEmptyListReadsOnlyItsEndByte) {
   PacketReader in = readerOf("\xff\xcd");
-  EXPECT_TRUE(readListRecords(in, kSpellFixedPart).empty());
+  EXPECT_TRUE(listRecords(in, kSpellFixedPart).empty());
   EXPECT_EQ(in.readByte(), 205);
 }
 
@@ -64,7 +84,7 @@ TEST(ListRecords, ARecordCutShortIsNotReturned) {
   const std::string whole = pb::armyRecord("Aelin", "Brom", 1, 2, 3, 4);
   for (std::size_t cut = 1; cut < whole.size(); ++cut) {
     PacketReader in = readerOf(pb::armyRecord("Brom", "Kel", 5, 6, 7, 8) + whole.substr(0, cut));
-    const std::vector<ListRecord> records = readListRecords(in, kArmyFixedPart);
+    const std::vector<ListRecord> records = listRecords(in, kArmyFixedPart);
     ASSERT_EQ(records.size(), 1u) << "cut at " << cut;
     EXPECT_EQ(records[0].first, "Brom");
     EXPECT_TRUE(in.atEnd());
@@ -75,7 +95,7 @@ TEST(ListRecords, AListEndInsideARecordEndsTheList) {
   PacketReader in = readerOf(pb::spellRecord("Aelin", "Brom", 4) +
                              "Kel\xff"
                              "AFTER");
-  const std::vector<ListRecord> records = readListRecords(in, kSpellFixedPart);
+  const std::vector<ListRecord> records = listRecords(in, kSpellFixedPart);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(in.readBytes(5), "AFTER");
 }
@@ -84,7 +104,7 @@ TEST(NoticeRecords, EndTheirTextWithByte201AndTheListWith255) {
   PacketReader in = readerOf(pb::noticeRecord("Aelin", "Hi\r", 4) + pb::noticeRecord("#ALL", "All\r", 4) +
                              "\xff"
                              "X");
-  const std::vector<NoticeRecord> records = readNoticeRecords(in);
+  const std::vector<NoticeRecord> records = noticeRecords(in);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].target, "Aelin");
   EXPECT_EQ(scrambleText(records[0].scrambledText, 4), "Hi\r");
@@ -96,7 +116,7 @@ TEST(NoticeRecords, ATextEndedByTheListEndStillCountsAndEndsTheList) {
   PacketReader in = readerOf(std::string("Aelin\xc8") +
                              "text\xff"
                              "X");
-  const std::vector<NoticeRecord> records = readNoticeRecords(in);
+  const std::vector<NoticeRecord> records = noticeRecords(in);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].scrambledText, "text");
   EXPECT_EQ(in.readByte(), 'X');
@@ -108,7 +128,7 @@ TEST(PlayerList, DeletedPlayersCarryNoDataAndLongNamesKeepTheirData) {
                              pb::playerEntry("Aelin", 'a') +
                              "\xff"
                              "X");
-  const std::vector<PlayerListEntry> entries = readPlayerList(in);
+  const std::vector<PlayerListEntry> entries = playerList(in);
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].data, std::string(43, 'd'));
   EXPECT_EQ(entries[1].name, "#Gone");
@@ -123,7 +143,7 @@ TEST(PlayerList, DeletedPlayersCarryNoDataAndLongNamesKeepTheirData) {
 TEST(CastleList, OwnersWithHashCarryNoBodyAndACutBodyIsDropped) {
   const std::string body(70, 'b');
   PacketReader in = readerOf(std::string("Brom\xc8") + body + "#none\xc8" + "Kel\xc8" + body.substr(0, 69));
-  const std::vector<CastleListEntry> entries = readCastleList(in);
+  const std::vector<CastleListEntry> entries = castleList(in);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].body, body);
   EXPECT_EQ(entries[1].owner, "#none");

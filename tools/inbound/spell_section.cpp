@@ -30,26 +30,29 @@ void sendBlackCloud(RunContext& ctx, const std::string& caster, const std::strin
   appendLog(ctx, "~11" + caster + "~07 of ~09" + bbs + "~07 has sent a ~24Black Cloud~07 to our land", "daily");
 }
 
+void applySpell(RunContext& ctx, const BlockHeader& block, const ListRecord& spell) {
+  const auto bits = static_cast<std::uint8_t>(spell.fixed[0]);
+  const int player = findPlayer(ctx.playerNames, spell.first);
+  const std::string caster = trimRight(spell.second);
+  const std::string& bbs = ctx.league.name(block.origin);
+  if (isLocalPlayer(ctx, player)) {
+    updatePlayerRecord(ctx, player, [bits](PlayerRecord& record) {
+      for (auto& member : record.members) member.spellFlags = static_cast<std::int16_t>(member.spellFlags | bits);
+    });
+    postPlayerNotice(ctx, "~11" + caster + "~07 of ~09" + bbs + "~13 has cast a spell on thee", player, 15, "",
+                     NoticeKind::Daily);
+  } else if (bits == kBlackCloud) {
+    sendBlackCloud(ctx, caster, bbs);
+  }
+}
+
 }  // namespace
 
-void readSpellSection(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+void readSpellSection(RunContext& ctx, const BlockHeader& block, PacketReader& in, PacketProgress& steps) {
   ctx.console.setColour(13);
   logLine(ctx, "> *** Inbound Spells ***");
-  for (const ListRecord& spell : readListRecords(in, kSpellFixedPart)) {
-    const auto bits = static_cast<std::uint8_t>(spell.fixed[0]);
-    const int player = findPlayer(ctx.playerNames, spell.first);
-    const std::string caster = trimRight(spell.second);
-    const std::string& bbs = ctx.league.name(block.origin);
-    if (isLocalPlayer(ctx, player)) {
-      updatePlayerRecord(ctx, player, [bits](PlayerRecord& record) {
-        for (auto& member : record.members) member.spellFlags = static_cast<std::int16_t>(member.spellFlags | bits);
-      });
-      postPlayerNotice(ctx, "~11" + caster + "~07 of ~09" + bbs + "~13 has cast a spell on thee", player, 15, "",
-                       NoticeKind::Daily);
-    } else if (bits == kBlackCloud) {
-      sendBlackCloud(ctx, caster, bbs);
-    }
-  }
+  readListRecords(in, kSpellFixedPart,
+                  [&](const ListRecord& spell) { steps.step([&] { applySpell(ctx, block, spell); }); });
 }
 
 }  // namespace km2

@@ -50,20 +50,22 @@ std::string printedSingle(float value) {
 
 }  // namespace
 
-void readTimeDataSection(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+void readTimeDataSection(RunContext& ctx, const BlockHeader& block, PacketReader& in, PacketProgress& steps) {
   ctx.console.setColour(5);
   logLine(ctx, "> *** Reflecting Time Data ***");
   const std::optional<std::string> sent = readTimeData(in);
   if (!sent || !fitsOnOneLine(*sent)) return;
-  File file = ctx.fs.open(ctx.gameFile("date.net"), OpenMode::Append, Share::Exclusive);
-  file.append(signedText(block.origin) + " \r\n" + *sent + "\r\n");
+  steps.step([&] {
+    File file = ctx.fs.open(ctx.gameFile("date.net"), OpenMode::Append, Share::Exclusive);
+    file.append(signedText(block.origin) + " \r\n" + *sent + "\r\n");
+  });
 }
 
-void readReturnedTimeDataSection(RunContext& ctx, const BlockHeader& block, PacketReader& in) {
+void readReturnedTimeDataSection(RunContext& ctx, const BlockHeader& block, PacketReader& in, PacketProgress& steps) {
   const std::optional<std::string> sent = readTimeData(in);
   if (!sent) return;
   const float days = daysBetween(std::string_view(*sent).substr(0, 10), ctx.clock.date());
-  {
+  steps.step([&] {
     File file = ctx.fs.open(ctx.gameFile("ibbs\\dates.net"), OpenMode::Binary, Share::DenyNone);
     const auto offset = static_cast<std::uint64_t>(2 * block.origin - 1);
     std::array<std::uint8_t, 2> cell{};
@@ -72,7 +74,7 @@ void readReturnedTimeDataSection(RunContext& ctx, const BlockHeader& block, Pack
     value = std::clamp(value, 5.0f, 255.0f);
     cell = {static_cast<std::uint8_t>(std::nearbyint(value)), kCellSet};
     file.writeAt(offset, cell);
-  }
+  });
   ctx.console.setColour(6);
   logLine(ctx, "> *** Returned Time Data *** (" + printedSingle(days) + " days)");
 }

@@ -25,6 +25,16 @@ std::string_view mid(std::string_view text, std::size_t pos, std::size_t length)
 
 std::string colourCode(int colour) { return "~" + formatNumber(colour, 2); }
 
+bool isControl(char c) { return static_cast<unsigned char>(c) < 32; }
+
+// Texts and names received from other systems end up in line-based files; a
+// CR, LF or end-of-file byte in one would end the notice or forge a line.
+std::string blankControls(std::string_view text) {
+  std::string out(text);
+  std::replace_if(out.begin(), out.end(), isControl, ' ');
+  return out;
+}
+
 std::string noticeHeading(RunContext& ctx, std::string_view senderPart) {
   return "~09[" + dateLabel(ctx.clock.date()) + "]" + std::string(senderPart);
 }
@@ -52,9 +62,9 @@ std::string queueRecord(int destination, std::string_view target, std::string_vi
 }
 
 std::string localNotice(RunContext& ctx, std::string_view text, int colour, std::string_view sender) {
-  const std::string senderPart = sender.empty() ? "" : "~07 From : ~12" + std::string(sender);
+  const std::string senderPart = sender.empty() ? "" : "~07 From : ~12" + blankControls(sender);
   return noticeHeading(ctx, senderPart) + "\r" + colourCode(colour) +
-         std::string(text.substr(0, std::min(text.size(), kLocalNoticeWidth))) + "\r";
+         blankControls(text.substr(0, std::min(text.size(), kLocalNoticeWidth))) + "\r";
 }
 
 }  // namespace
@@ -100,16 +110,18 @@ void postRemoteNotice(RunContext& ctx, std::string_view text, std::string_view p
                       std::string_view sender, int destination) {
   const int own = ctx.league.ownSystem;
   const std::string senderPart =
-      sender.empty() ? "" : "~07 From : ~14" + std::string(sender) + "~07 of ~12" + ctx.league.name(own);
-  const std::string body = noticeHeading(ctx, senderPart) + "\r" + colourCode(colour) + std::string(text) + "\r";
-  openNoticeQueue(ctx).append(queueRecord(destination, playerName, body, own));
+      sender.empty() ? "" : "~07 From : ~14" + blankControls(sender) + "~07 of ~12" + ctx.league.name(own);
+  const std::string body = noticeHeading(ctx, senderPart) + "\r" + colourCode(colour) + blankControls(text) + "\r";
+  openNoticeQueue(ctx).append(queueRecord(destination, blankControls(playerName), body, own));
 }
 
 void postRemoteNews(RunContext& ctx, std::string_view text, int target, std::string_view fileName) {
   const int own = ctx.league.ownSystem;
   const std::string target20 = kNewsTarget + std::string(fileName);
-  const std::string body = std::string(text) + "\r\n";
+  const std::string body = blankControls(text) + "\r\n";
   if (!isSystemNumber(target) && target != 100) return;
+  // A file name with a control byte names no log file on any system.
+  if (std::any_of(fileName.begin(), fileName.end(), isControl)) return;
   File queue = openNoticeQueue(ctx);
   // Each record in one write, so that a reader never meets half a record.
   if (target != 100) {
@@ -123,7 +135,7 @@ void postRemoteNews(RunContext& ctx, std::string_view text, int target, std::str
 
 void appendLog(RunContext& ctx, std::string_view text, std::string_view name) {
   File file = ctx.fs.open(ctx.gameFile(std::string(name) + ".log"), OpenMode::Append, Share::Default);
-  file.append(std::string(text) + "\r\n");
+  file.append(blankControls(text) + "\r\n");
 }
 
 }  // namespace km2

@@ -1,4 +1,6 @@
 // Notices to players, news for other systems, and the local news logs.
+// Every byte below 32 of a text, sender or player name (received from other
+// systems) is written as a blank; the line ends are the routines' own.
 #pragma once
 
 #include <string>
@@ -26,7 +28,7 @@ void postRemoteNotice(RunContext& ctx, std::string_view text, std::string_view p
                       std::string_view sender, int destination);
 
 // A news line for fileName on system target (100: every other listed system),
-// queued in notices.net.
+// queued in notices.net; nothing when fileName holds a byte below 32.
 void postRemoteNews(RunContext& ctx, std::string_view text, int target, std::string_view fileName);
 
 // Appends text as one line to name + ".log" in the game directory.

@@ -156,6 +156,41 @@ TEST_F(NoticeTest, RemoteNewsToOneSystem) {
   EXPECT_EQ(records[0].target, "\x14joust.log");
 }
 
+// A name as another system might send it, to end a notice early and forge a line.
+const std::string kHostileName = "Bob\r\nEVIL\x1a";
+const std::string kBlanked = "Bob  EVIL ";
+
+TEST_F(NoticeTest, ControlBytesOfLocalNoticesBecomeBlanks) {
+  postNotice(*ctx, kHostileName + " sent gold", 2, 14, kHostileName, NoticeKind::Notices);
+  postPlayerNotice(*ctx, kHostileName + "\t!", 2, 12, kHostileName, NoticeKind::Daily);
+  EXPECT_EQ(game.read("maps/notices.2"),
+            "~09[22 Dec 26]~07 From : ~12" + kBlanked + "\r~14" + kBlanked + " sent gold\r");
+  EXPECT_EQ(game.read("maps/daily.2"), "~09[22 Dec 26]~07 From : ~12" + kBlanked + "\r~12" + kBlanked + " !\r");
+}
+
+TEST_F(NoticeTest, ControlBytesOfRemoteNoticesBecomeBlanks) {
+  postRemoteNotice(*ctx, "Spell of " + kHostileName, kHostileName, 12, kHostileName, 7);
+  const auto records = readQueue(game.read("notices.net"), 3);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].target, kBlanked);
+  EXPECT_EQ(records[0].body,
+            "~09[22 Dec 26]~07 From : ~14" + kBlanked + "~07 of ~12BBS 3\r~12Spell of " + kBlanked + "\r");
+}
+
+TEST_F(NoticeTest, ControlBytesOfNewsAndLogLinesBecomeBlanksABadNewsFileNameSendsNothing) {
+  postRemoteNews(*ctx, "~11" + kHostileName + "~07 placed a bounty", 2, "daily.log");
+  postRemoteNews(*ctx, "Forged", 100, "daily.log\r\n");
+  const auto records = readQueue(game.read("notices.net"), 3);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].target,
+            "\x14"
+            "daily.log");
+  EXPECT_EQ(records[0].body, "~11" + kBlanked + "~07 placed a bounty\r\n");
+
+  appendLog(*ctx, "~11" + kHostileName + "~07 placed a bounty", "daily");
+  EXPECT_EQ(game.read("daily.log"), "~11" + kBlanked + "~07 placed a bounty\r\n");
+}
+
 TEST_F(NoticeTest, AppendLogFindsTheFileInAnyCase) {
   game.write("DAILY.LOG", "first\r\n");
   appendLog(*ctx, "second", "daily");

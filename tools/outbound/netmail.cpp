@@ -1,5 +1,6 @@
 #include "tools/outbound/netmail.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/dos_path.h"
@@ -16,22 +17,11 @@ namespace km2 {
 namespace {
 
 constexpr std::string_view kGameName = "Kestrelmoor II";
-
-// One above the highest numbered *.MSG file in the outbound mail directory.
-long long nextMessageNumber(RunContext& ctx) {
-  long long highest = 0;
-  for (const std::string& name : ctx.fs.listDirectory(ctx.outboundMailPath)) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || !equalsIgnoreCase(std::string_view(name).substr(dot + 1), "MSG")) continue;
-    const double number = std::floor(parseLeadingNumber(std::string_view(name).substr(0, dot)));
-    if (number > static_cast<double>(highest) && number < 1e15) highest = static_cast<long long>(number);
-  }
-  return highest + 1;
-}
+constexpr char kEndOfFile = '\x1a';
 
 // The packet counter of next hop h in net.idx: advanced for the first
-// packet of a run, kept for the packets after it.
-int packetCounter(RunContext& ctx, int hop) {
+// packet of a run, kept for the packets after it. Taking it writes it back.
+int packetCounter(RunContext& ctx, int hop, bool take) {
   File index = ctx.fs.open(ctx.gameFile("net.idx"), OpenMode::Binary, Share::DenyNone);
   const auto offset = static_cast<std::uint64_t>(hop - 1);
   int counter = 0;
@@ -42,9 +32,31 @@ int packetCounter(RunContext& ctx, int hop) {
     if (ctx.packetTable[static_cast<std::size_t>(hop)].empty()) ++counter;
     if (counter > 255) counter = 0;
   }
-  const auto byte = static_cast<std::uint8_t>(counter);
-  index.writeAt(offset, {&byte, 1});
+  if (take) {
+    const auto byte = static_cast<std::uint8_t>(counter);
+    index.writeAt(offset, {&byte, 1});
+  }
   return counter;
+}
+
+int nextHopOf(RunContext& ctx, int destination, NetmailKind kind) {
+  return kind == NetmailKind::Broadcast ? destination : routeFor(ctx.league, destination);
+}
+
+// A message file as the mailer must find it: whole or not at all.
+void writeMessageFile(RunContext& ctx, long long number, const StoredMessage& message) {
+  const std::string path = ctx.outboundMailPath + std::to_string(number) + ".msg";
+  const std::string temp = path + ".km2tmp";
+  ctx.fs.open(temp, OpenMode::Output, Share::Default).append(encodeStoredMessage(message));
+  ctx.fs.rename(temp, path);
+}
+
+// A message text is read as text: up to an end-of-file byte, and without the
+// zero bytes that would end an FTS-0001 body early.
+std::string messageText(std::string content) {
+  content.erase(std::min(content.find(kEndOfFile), content.size()));
+  std::erase(content, '\0');
+  return content;
 }
 
 std::string packetFileName(RunContext& ctx, int origin, int hop, int counter) {
@@ -105,21 +117,40 @@ StoredMessage messageFor(RunContext& ctx, int hop, int origin, const std::string
 
 }  // namespace
 
+long long nextMessageNumber(RunContext& ctx) {
+  long long highest = 0;
+  for (const std::string& name : ctx.fs.listDirectory(ctx.outboundMailPath)) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || !equalsIgnoreCase(std::string_view(name).substr(dot + 1), "MSG")) continue;
+    const double number = std::floor(parseLeadingNumber(std::string_view(name).substr(0, dot)));
+    if (number > static_cast<double>(highest) && number < 1e15) highest = static_cast<long long>(number);
+  }
+  return highest + 1;
+}
+
+std::string nextPacketPath(RunContext& ctx, int destination, int origin) {
+  const int hop = nextHopOf(ctx, destination, NetmailKind::Packet);
+  return packetFileName(ctx, origin, hop, packetCounter(ctx, hop, false));
+}
+
+void writePacketMessage(RunContext& ctx, int hop, const std::string& packetPath, long long number) {
+  writeMessageFile(ctx, number, messageFor(ctx, hop, ctx.league.ownSystem, packetPath, NetmailKind::Packet));
+}
+
 std::string writeNetmail(RunContext& ctx, int destination, int origin, std::string_view fileName, NetmailKind kind) {
-  const int hop = kind == NetmailKind::Broadcast ? destination : routeFor(ctx.league, destination);
-  const int counter = packetCounter(ctx, hop);
+  const int hop = nextHopOf(ctx, destination, kind);
+  const int counter = packetCounter(ctx, hop, true);
   const std::string packetPath = packetFileName(ctx, origin, hop, counter);
   const std::string result = kind == NetmailKind::Packet ? packetPath : std::string(fileName);
   ctx.currentMessageFile = result;
   std::string& entry = ctx.packetTable[static_cast<std::size_t>(hop)];
   if (!entry.empty()) return result;
 
-  StoredMessage message = messageFor(ctx, hop, origin, packetPath, kind);
-  // The text is read before the message is made, so that a missing file
-  // leaves no message without its text for the mailer to send.
-  if (kind == NetmailKind::Broadcast) message.text += ctx.fs.readWholeFile(fileName, Share::DenyNone);
-  const std::string messagePath = ctx.outboundMailPath + std::to_string(nextMessageNumber(ctx)) + ".msg";
-  ctx.fs.open(messagePath, OpenMode::Output, Share::Default).append(encodeStoredMessage(message));
+  if (kind == NetmailKind::Broadcast) {
+    StoredMessage message = messageFor(ctx, hop, origin, packetPath, kind);
+    message.text += messageText(ctx.fs.readWholeFile(fileName, Share::DenyNone));
+    writeMessageFile(ctx, nextMessageNumber(ctx), message);
+  }
 
   ctx.console.setColour(7);
   if (ctx.league.name(hop) != ctx.league.name(destination)) {

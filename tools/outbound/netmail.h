@@ -1,5 +1,7 @@
 // FTS-0001 stored netmail for the front-end mailer: one message per next hop
 // and run with the packet file attached, or a text message to one system.
+// A message is written under a temporary name and renamed into place, so the
+// mailer never finds one half written.
 #pragma once
 
 #include <string>
@@ -12,10 +14,24 @@ namespace km2 {
 enum class NetmailKind { Packet = 0, Broadcast = 1 };
 
 // Packet: returns the full path of the packet file for the next hop towards
-// destination (the caller appends its block to it); writes the message when
-// this run has none for that hop yet. Broadcast: writes a message carrying
-// the text of fileName to destination itself and returns fileName.
-// Either way the returned name becomes the current message file.
+// destination (the caller appends its block to it), taking a new packet
+// counter when this run has no packet for that hop yet; its message follows
+// once the packet is whole and signed (writePacketMessage, through the packet
+// commit). Broadcast: writes a message carrying the text of fileName, up to an
+// end-of-file byte 26 and without zero bytes, to destination itself and
+// returns fileName. Either way the returned name becomes the current message
+// file.
 std::string writeNetmail(RunContext& ctx, int destination, int origin, std::string_view fileName, NetmailKind kind);
+
+// The packet file name that writeNetmail would give for destination now,
+// without taking its counter.
+std::string nextPacketPath(RunContext& ctx, int destination, int origin);
+
+// One above the highest numbered *.MSG file in the outbound mail directory.
+long long nextMessageNumber(RunContext& ctx);
+
+// Writes message number `number` that attaches the packet file at packetPath
+// for next hop `hop`.
+void writePacketMessage(RunContext& ctx, int hop, const std::string& packetPath, long long number);
 
 }  // namespace km2

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/coding.h"
+#include "tools/driver/nodelist.h"
 #include "tools/outbound/test_league.h"
 
 namespace km2 {
@@ -23,6 +24,12 @@ class NetmailTest : public ::testing::Test {
     return ctx.gamePath + "OUTBOUND\\" + name;
   }
   std::string hostPacketPath(const std::string& name) const { return league.path("outbound/" + name).string(); }
+  // Names the packet and writes its message, as the packet commit does once it is signed.
+  std::string packetWithMessage(RunContext& ctx, int destination) const {
+    const std::string path = writeNetmail(ctx, destination, 2, "", NetmailKind::Packet);
+    writePacketMessage(ctx, routeFor(ctx.league, destination), path, nextMessageNumber(ctx));
+    return path;
+  }
 };
 
 TEST_F(NetmailTest, PacketMessageByteForByte) {
@@ -31,6 +38,9 @@ TEST_F(NetmailTest, PacketMessageByteForByte) {
   EXPECT_EQ(result, packetPath(*ctx, "K2AB0203.000"));
   EXPECT_EQ(ctx->currentMessageFile, result);
   EXPECT_EQ(ctx->packetTable[3], result);
+  // The message waits until the packet is whole and signed.
+  EXPECT_TRUE(league.mailFiles().empty());
+  writePacketMessage(*ctx, 3, result, nextMessageNumber(*ctx));
   ASSERT_EQ(league.mailFiles(), std::vector<std::string>{"1.msg"});
 
   const std::string subject = "^" + hostPacketPath("K2AB0203.000");
@@ -59,7 +69,7 @@ TEST_F(NetmailTest, PacketMessageByteForByte) {
 
 TEST_F(NetmailTest, OtherMailersGetTheBarePathAndNoPointNoTopt) {
   auto ctx = league.newRun("Frontdoor/D'Bridge");
-  writeNetmail(*ctx, 1, 2, "", NetmailKind::Packet);
+  packetWithMessage(*ctx, 1);
   const std::string bytes = message("1.msg");
   const std::string subject = hostPacketPath("K2AB0201.000");
   EXPECT_EQ(bytes.substr(72, subject.size() + 1), subject + std::string(1, '\0'));
@@ -72,15 +82,17 @@ TEST_F(NetmailTest, NextMessageFollowsTheHighestNumber) {
   for (const char* name : {"3.msg", "17.MSG", "40.txt", "readme", "x.msg"})
     league.write(std::string("mail/") + name, "");
   auto ctx = league.newRun();
-  writeNetmail(*ctx, 3, 2, "", NetmailKind::Packet);
+  EXPECT_EQ(nextMessageNumber(*ctx), 18);
+  packetWithMessage(*ctx, 3);
   EXPECT_TRUE(league.exists("mail/18.msg"));
+  EXPECT_EQ(nextMessageNumber(*ctx), 19);
 }
 
 TEST_F(NetmailTest, HoldFlagGivesAttributeHighByte3) {
   league.write("hold.kmr", "hold 3\r\n");
   auto ctx = league.newRun();
-  writeNetmail(*ctx, 3, 2, "", NetmailKind::Packet);
-  writeNetmail(*ctx, 1, 2, "", NetmailKind::Packet);
+  packetWithMessage(*ctx, 3);
+  packetWithMessage(*ctx, 1);
   EXPECT_EQ(static_cast<unsigned char>(message("1.msg")[187]), 3);
   EXPECT_EQ(static_cast<unsigned char>(message("2.msg")[187]), 1);
 }
@@ -111,7 +123,7 @@ TEST_F(NetmailTest, TwoDestinationsThroughOneHostShareMessageAndPacket) {
   const std::string second = writeNetmail(*ctx, 5, 2, "", NetmailKind::Packet);
   EXPECT_EQ(first, packetPath(*ctx, "K2AB0201.005"));
   EXPECT_EQ(second, first);
-  EXPECT_EQ(league.mailFiles(), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(ctx->packetTable[1], first);
   EXPECT_EQ(league.read("net.idx"), "\x05");
   const std::string log = league.log();
   EXPECT_NE(log.find("# Routing packet for Keep 4 via Keep 1\r\n"), std::string::npos);
@@ -124,7 +136,7 @@ TEST_F(NetmailTest, PathTooLongForTheSubjectIsCutAndLogged) {
   std::filesystem::create_directories(league.path(deep + "/outbound"));
   auto ctx = league.newRun();
   ctx->gamePath += deep + "\\";
-  writeNetmail(*ctx, 3, 2, "", NetmailKind::Packet);
+  packetWithMessage(*ctx, 3);
   const std::string subject = league.path(deep + "/outbound/K2AB0203.000").string();
   ASSERT_GT(subject.size(), 71u);
   const std::string bytes = message("1.msg");
@@ -132,6 +144,14 @@ TEST_F(NetmailTest, PathTooLongForTheSubjectIsCutAndLogged) {
   EXPECT_EQ(bytes.substr(144, 9), "22 Dec 26");
   EXPECT_NE(league.log().find("# Packet path longer than 71 characters - the mailer cannot find " + subject),
             std::string::npos);
+}
+
+TEST_F(NetmailTest, ABroadcastTextEndsAtByte26AndLosesItsZeroBytes) {
+  league.write("news.txt", std::string("Hear\0 ye\r\n\x1aold junk", 18));
+  auto ctx = league.newRun();
+  writeNetmail(*ctx, 4, 2, "NEWS.TXT", NetmailKind::Broadcast);
+  const std::string bytes = message("1.msg");
+  EXPECT_TRUE(bytes.ends_with("FLAGS KS\r\nHear ye\r\n")) << bytes.substr(190);
 }
 
 TEST_F(NetmailTest, BroadcastMessageByteForByte) {

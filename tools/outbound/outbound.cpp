@@ -5,9 +5,11 @@
 #include "tools/driver/commands.h"
 #include "tools/driver/program_end.h"
 #include "tools/driver/shared_routines.h"
+#include "tools/outbound/forward_queue.h"
 #include "tools/outbound/netmail.h"
 #include "tools/outbound/outgoing_files.h"
 #include "tools/outbound/packet_block.h"
+#include "tools/outbound/packet_commit.h"
 #include "tools/outbound/packet_signature.h"
 
 namespace km2 {
@@ -17,17 +19,21 @@ namespace {
 constexpr char kListsSent = '.';
 
 struct OutboundRun {
-  std::optional<std::string> nodelist;  // the coordinator's, when it is to be sent
+  std::optional<std::string> nodelistText;  // the coordinator's, when it is to be sent
+  std::optional<std::string> nodelist;      // its section
   bool fullSend = false;
-  bool fullSendRecorded = false;
+  std::vector<int> listsSentTo;
   std::string lastFullSend;
   std::optional<std::string> configData;  // the coordinator's
   std::vector<TakenFile> outgoing;
+  std::vector<std::string> waitingQueues;  // forwarded blocks packed in this run
   bool anyPacket = false;
 };
 
+// Blocks are written to the packet's building file; the mailer sees the
+// packet only once it is signed (the packet commit).
 File openBlock(RunContext& ctx, const std::string& packetPath, int destination) {
-  File packet = ctx.fs.open(packetPath, OpenMode::Binary, Share::Default, NewNameCase::Keep);
+  File packet = ctx.fs.open(buildingPath(packetPath), OpenMode::Binary, Share::Default, NewNameCase::Keep);
   packet.append(blockHeader(ctx.clock.date(), statusDigit(ctx, destination), ctx.league.ownSystemText, destination));
   return packet;
 }
@@ -46,10 +52,15 @@ char sendplayByte(RunContext& ctx, int system) {
   return static_cast<char>(byte);
 }
 
-void markListsSent(RunContext& ctx, int system) {
+// What was sent is recorded only once the packets are in place: a run that
+// dies before sends the lists and the nodelist again, and never skips them.
+void recordWhatWasSent(RunContext& ctx, const OutboundRun& run) {
+  if (run.nodelistText) ctx.fs.replaceFile(ctx.gameFile("km2nodes.old"), *run.nodelistText);
+  if (run.listsSentTo.empty()) return;
+  if (run.fullSend) ctx.fs.replaceFile(ctx.gameFile("interbbs.dat"), ctx.clock.date() + "\r\n");
   File file = ctx.fs.open(ctx.gameFile("sendplay.lst"), OpenMode::Binary, Share::DenyNone);
   const auto byte = static_cast<std::uint8_t>(kListsSent);
-  file.writeAt(static_cast<std::uint64_t>(system - 1), {&byte, 1});
+  for (const int system : run.listsSentTo) file.writeAt(static_cast<std::uint64_t>(system - 1), {&byte, 1});
 }
 
 std::string nodelistText(RunContext& ctx, std::string_view name) {
@@ -66,11 +77,7 @@ void writeListSections(RunContext& ctx, OutboundRun& run, File& packet, int dest
   ctx.console.setColour(6);
   logLine(ctx, "+ Send Date");
   packet.append(sendDateSection(ctx.clock.date(), ctx.clock.time()));
-  if (run.fullSend && !run.fullSendRecorded) {
-    ctx.fs.replaceFile(ctx.gameFile("interbbs.dat"), ctx.clock.date() + "\r\n");
-    run.fullSendRecorded = true;
-  }
-  markListsSent(ctx, destination);
+  run.listsSentTo.push_back(destination);
 }
 
 // The block for one destination: forwarded blocks first, then its own.
@@ -82,15 +89,15 @@ void packDestination(RunContext& ctx, OutboundRun& run, int destination) {
   };
   const char listFlag = sendplayByte(ctx, destination);
 
-  const std::string waiting = ctx.gameFile("outbound\\outbound." + std::to_string(destination));
+  const std::string waiting = forwardQueueFile(ctx, destination);
   if (ctx.fs.exists(waiting)) {
     const std::string packetPath = writeNetmail(ctx, destination, ctx.league.ownSystem, "", NetmailKind::Packet);
     ctx.console.setColour(9);
     logLine(ctx, "+ Existing Data");
     // The packet file keeps the upper-case name the netmail message gives it.
-    ctx.fs.open(packetPath, OpenMode::Binary, Share::DenyNone, NewNameCase::Keep).close();
-    appendFile(ctx.fs, waiting, packetPath);
-    ctx.fs.remove(waiting);
+    ctx.fs.open(buildingPath(packetPath), OpenMode::Binary, Share::DenyNone, NewNameCase::Keep).close();
+    appendFile(ctx.fs, waiting, buildingPath(packetPath));
+    run.waitingQueues.push_back(waiting);
     block.emplace(openBlock(ctx, packetPath, destination));
     ctx.console.setColour(7);
   }
@@ -127,7 +134,7 @@ void packDestination(RunContext& ctx, OutboundRun& run, int destination) {
   run.anyPacket = true;
 }
 
-void signPackets(RunContext& ctx) {
+void signPackets(RunContext& ctx, PacketCommit& commit) {
   ctx.console.printLine();
   ctx.console.setColour(10);
   logLine(ctx, "> Adding * Security * to mail packets");
@@ -135,9 +142,11 @@ void signPackets(RunContext& ctx) {
   for (int hop = 1; hop <= kMaxSystem; ++hop) {
     const std::string& packetPath = ctx.packetTable[static_cast<std::size_t>(hop)];
     if (packetPath.empty()) continue;
-    const int signature = packetSignature(ctx, packetPath, 0);
+    const std::string building = buildingPath(packetPath);
+    const int signature = packetSignature(ctx, building, 0, packetPath);
     const std::string bytes = {static_cast<char>(signature >> 8), static_cast<char>(signature & 0xFF)};
-    ctx.fs.open(packetPath, OpenMode::Binary, Share::Default).append(bytes);
+    ctx.fs.open(building, OpenMode::Binary, Share::Default).append(bytes);
+    commit.packets.push_back({hop, packetPath});
   }
 }
 
@@ -148,13 +157,13 @@ bool isServed(const RunContext& ctx, int system) {
 }  // namespace
 
 char statusDigit(RunContext& ctx, int system) {
-  // Only read here: a game that has not made the file (or its directory) yet
-  // has status 0 towards every system.
-  std::uint8_t cell[2] = {};
+  // Only read here. A status that the game has not set yet (no file, or a
+  // file that ends before the cell) is unknown, like any value above 3.
+  std::uint8_t status = 255;
   if (auto file = ctx.fs.openIfExists(ctx.gameFile("ibbs\\status.net"), OpenMode::Input, Share::Default)) {
-    file->readAt(static_cast<std::uint64_t>(2 * system - 1), cell);
+    file->readAt(static_cast<std::uint64_t>(2 * system - 1), {&status, 1});
   }
-  return cell[0] <= 3 ? static_cast<char>('0' + cell[0]) : '1';
+  return status <= 3 ? static_cast<char>('0' + status) : '1';
 }
 
 bool checkNodelist(RunContext& ctx) {
@@ -184,11 +193,10 @@ void runOutbound(RunContext& ctx) {
   if (coordinator) run.configData = configDataSection(ctx.config);
   // The castle list refresh comes here, before the lists are packed.
   if (coordinator && checkNodelist(ctx)) {
-    const std::string nodelist = nodelistText(ctx, "km2nodes.kmr");
-    ctx.fs.replaceFile(ctx.gameFile("km2nodes.old"), nodelist);
+    run.nodelistText = nodelistText(ctx, "km2nodes.kmr");
     ctx.console.setColour(13);
     logLine(ctx, "> New Nodelist");
-    run.nodelist = nodelistSection(nodelist);
+    run.nodelist = nodelistSection(*run.nodelistText);
   }
   run.lastFullSend = readLastFullSend(ctx);
 
@@ -199,13 +207,18 @@ void runOutbound(RunContext& ctx) {
     if (isServed(ctx, d)) packDestination(ctx, run, d);
   }
 
+  // What the packets carry is consumed only once they are signed and in place.
+  PacketCommit commit;
   if (run.anyPacket) {
-    signPackets(ctx);
+    signPackets(ctx, commit);
   } else {
     ctx.console.setColour(14);
     logLine(ctx, "> Nothing to do!");
   }
-  removeTakenFiles(ctx, run.outgoing);
+  for (const TakenFile& file : run.outgoing) commit.consumed.push_back(file.workPath);
+  commit.consumed.insert(commit.consumed.end(), run.waitingQueues.begin(), run.waitingQueues.end());
+  commitPackets(ctx, commit);
+  recordWhatWasSent(ctx, run);
   ctx.console.setColour(15);
 }
 

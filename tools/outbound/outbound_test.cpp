@@ -162,7 +162,7 @@ TEST_F(SmallLeagueTest, OnlyTheFirstReflectedDateForADestination) {
 TEST_F(SmallLeagueTest, StatusDigitOfTheDestination) {
   {
     auto fresh = league.newRun();
-    EXPECT_EQ(statusDigit(*fresh, 1), '0');  // no status.net yet
+    EXPECT_EQ(statusDigit(*fresh, 1), '1');  // no status.net yet: unknown
     EXPECT_FALSE(league.exists("ibbs/status.net"));
   }
   std::string status(2 * 4 + 1, '\0');
@@ -175,7 +175,7 @@ TEST_F(SmallLeagueTest, StatusDigitOfTheDestination) {
   EXPECT_EQ(statusDigit(*ctx, 3), '2');
   EXPECT_EQ(statusDigit(*ctx, 4), '1');
   EXPECT_EQ(statusDigit(*ctx, 2), '0');
-  EXPECT_EQ(statusDigit(*ctx, 9), '0');  // past the end of the file
+  EXPECT_EQ(statusDigit(*ctx, 9), '1');  // past the end of the file: unknown
 
   league.listsSentToday();
   league.write("gold.net", "Ann\r\nX\r\n1\r\n3\r\n");

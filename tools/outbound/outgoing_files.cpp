@@ -1,5 +1,9 @@
 #include "tools/outbound/outgoing_files.h"
 
+#include <utility>
+
+#include "tools/driver/program_end.h"
+
 namespace km2 {
 
 const std::vector<OutgoingFileKind>& outgoingFileKinds() {
@@ -28,13 +32,16 @@ std::vector<TakenFile> takeOutgoingFiles(RunContext& ctx) {
     // A write lock waits for a game node that opened the file before it was
     // renamed and is still writing to it.
     const std::string content = ctx.fs.readWholeFile(workPath, Share::DenyWrite);
-    taken.push_back({&kind, workPath, kind.sort(content)});
+    SortedRecords sorted = kind.sort(content);
+    const int colour = ctx.console.foreground();
+    for (const std::string& why : sorted.dropped) {
+      ctx.console.setColour(12);
+      logLine(ctx, "# Record dropped from " + std::string(kind.name) + ": " + why);
+      ctx.console.setColour(colour);
+    }
+    taken.push_back({&kind, workPath, std::move(sorted.byDestination)});
   }
   return taken;
-}
-
-void removeTakenFiles(RunContext& ctx, const std::vector<TakenFile>& taken) {
-  for (const TakenFile& file : taken) ctx.fs.removeIfExists(file.workPath);
 }
 
 }  // namespace km2

@@ -4,6 +4,8 @@
 // that records the game appends meanwhile start a new file that waits for
 // the next run. A work copy that is still there was left by a run that did
 // not finish; it is sent in place of the file, which then waits one run more.
+// The work copies are deleted by the packet commit, once their records are in
+// signed packets.
 #pragma once
 
 #include <string>
@@ -23,7 +25,7 @@ struct OutgoingFileKind {
   std::string_view label;
   int labelColour;
   bool listEnd;  // the section ends with 255
-  RecordsByDestination (*sort)(std::string_view content);
+  SortedRecords (*sort)(std::string_view content);
 };
 
 // In the order of their sections in a block.
@@ -35,10 +37,8 @@ struct TakenFile {
   RecordsByDestination records;
 };
 
-// Takes every outgoing file that exists (or its work copy) and sorts its records.
+// Takes every outgoing file that exists (or its work copy) and sorts its
+// records; each record left out is logged.
 std::vector<TakenFile> takeOutgoingFiles(RunContext& ctx);
-
-// Deletes the work copies once their records are in signed packets.
-void removeTakenFiles(RunContext& ctx, const std::vector<TakenFile>& taken);
 
 }  // namespace km2

@@ -1,9 +1,11 @@
 #include "tools/outbound/outgoing_records.h"
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 #include "platform/coding.h"
-#include "platform/errors.h"
 #include "platform/text_input.h"
 #include "platform/text_util.h"
 #include "tools/outbound/packet_block.h"
@@ -22,8 +24,8 @@ int destinationOf(std::string_view line) {
   return value >= 1 && value <= kMaxSystem ? static_cast<int>(value) : 0;
 }
 
-void add(RecordsByDestination& sorted, int destination, const std::string& record) {
-  if (destination != 0) sorted[static_cast<std::size_t>(destination)] += record;
+void add(SortedRecords& sorted, int destination, const std::string& record) {
+  if (destination != 0) sorted.byDestination[static_cast<std::size_t>(destination)] += record;
 }
 
 // Text records: where the file ends inside a record, its missing lines read
@@ -46,11 +48,25 @@ std::string twoTexts(std::string_view text1, std::string_view text2) {
   return std::string(text1) + kFieldSeparator + std::string(text2) + kFieldSeparator;
 }
 
-// One byte of a record; the game's values always fit, anything else is an overflow.
-char recordByte(double value) {
-  const std::int16_t n = roundTo16(value);
-  if (n < 0 || n > 255) throw DosError(kOverflow, "Overflow: " + std::to_string(n) + " does not fit a byte");
-  return static_cast<char>(n);
+// One byte of a record; empty when the value does not fit. One such record
+// is dropped: stopping the run would hold back every later record for good.
+std::optional<char> recordByte(double value) {
+  const double n = std::nearbyint(value);
+  if (!(n >= 0 && n <= 255)) return std::nullopt;
+  return static_cast<char>(static_cast<int>(n));
+}
+
+std::string doesNotFitOneByte(double value) {
+  const double n = std::nearbyint(value);
+  std::string text;
+  if (std::fabs(n) < 1e15) {
+    text = std::to_string(static_cast<long long>(n));
+  } else {
+    std::array<char, 32> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%g", n);
+    text = buffer.data();
+  }
+  return "value " + text + " does not fit one byte";
 }
 
 // Input items of castcom.net; past the end of the file they read as 0 or
@@ -60,8 +76,8 @@ std::string textItem(TextInput& in) { return in.onlyBlanksLeft() ? std::string()
 
 }  // namespace
 
-RecordsByDestination sortAssassins(std::string_view content) {
-  RecordsByDestination sorted;
+SortedRecords sortAssassins(std::string_view content) {
+  SortedRecords sorted;
   RecordLines in(content);
   while (!in.atEnd()) {
     const std::string text1 = in.requiredLine();
@@ -69,16 +85,22 @@ RecordsByDestination sortAssassins(std::string_view content) {
     const std::string text2 = in.requiredLine();
     const double a = parseLeadingNumber(in.requiredLine());
     const double b = parseLeadingNumber(in.requiredLine());
+    const std::optional<char> aByte = recordByte(a);
+    const std::optional<char> bByte = recordByte(b);
+    if (!aByte || !bByte) {
+      sorted.dropped.push_back(doesNotFitOneByte(aByte ? b : a));
+      continue;
+    }
     std::string record = twoTexts(text1, trimRight(text2));
-    record += recordByte(a);
-    record += recordByte(b);
+    record += *aByte;
+    record += *bByte;
     add(sorted, destination, record);
   }
   return sorted;
 }
 
-RecordsByDestination sortNotices(std::string_view content) {
-  RecordsByDestination sorted;
+SortedRecords sortNotices(std::string_view content) {
+  SortedRecords sorted;
   std::size_t pos = 0;
   while (content.size() - pos >= 3) {
     const auto destination = static_cast<unsigned char>(content[pos + 1]);
@@ -90,8 +112,8 @@ RecordsByDestination sortNotices(std::string_view content) {
   return sorted;
 }
 
-RecordsByDestination sortGold(std::string_view content) {
-  RecordsByDestination sorted;
+SortedRecords sortGold(std::string_view content) {
+  SortedRecords sorted;
   RecordLines in(content);
   while (!in.atEnd()) {
     const std::string text1 = in.line();
@@ -107,21 +129,26 @@ RecordsByDestination sortGold(std::string_view content) {
   return sorted;
 }
 
-RecordsByDestination sortSpells(std::string_view content) {
-  RecordsByDestination sorted;
+SortedRecords sortSpells(std::string_view content) {
+  SortedRecords sorted;
   RecordLines in(content);
   while (!in.atEnd()) {
     const std::string text1 = in.line();
     const std::string text2 = in.line();
-    const char spell = recordByte(in.number());
+    const double spellNumber = in.number();
     const int destination = destinationOf(in.line());
-    add(sorted, destination, twoTexts(text1, text2) + spell);
+    const std::optional<char> spell = recordByte(spellNumber);
+    if (!spell) {
+      sorted.dropped.push_back(doesNotFitOneByte(spellNumber));
+      continue;
+    }
+    add(sorted, destination, twoTexts(text1, text2) + *spell);
   }
   return sorted;
 }
 
-RecordsByDestination sortCastleCommands(std::string_view content) {
-  RecordsByDestination sorted;
+SortedRecords sortCastleCommands(std::string_view content) {
+  SortedRecords sorted;
   RecordLines lines(content);
   TextInput& in = lines.input();
   while (!lines.atEnd()) {
@@ -142,21 +169,21 @@ RecordsByDestination sortCastleCommands(std::string_view content) {
   return sorted;
 }
 
-RecordsByDestination sortReturnedDates(std::string_view content) {
-  RecordsByDestination sorted;
+SortedRecords sortReturnedDates(std::string_view content) {
+  SortedRecords sorted;
   RecordLines in(content);
   while (!in.atEnd()) {
     const int destination = destinationOf(in.line());
     const std::string dateTime = in.line();
-    if (destination != 0 && sorted[static_cast<std::size_t>(destination)].empty()) {
-      sorted[static_cast<std::size_t>(destination)] = padRight(dateTime, kDateTimeWidth);
+    if (destination != 0 && sorted.byDestination[static_cast<std::size_t>(destination)].empty()) {
+      sorted.byDestination[static_cast<std::size_t>(destination)] = padRight(dateTime, kDateTimeWidth);
     }
   }
   return sorted;
 }
 
-RecordsByDestination sortBounties(std::string_view content) {
-  RecordsByDestination sorted;
+SortedRecords sortBounties(std::string_view content) {
+  SortedRecords sorted;
   RecordLines in(content);
   while (!in.atEnd()) {
     const std::string text1 = in.line();
@@ -170,8 +197,8 @@ RecordsByDestination sortBounties(std::string_view content) {
   return sorted;
 }
 
-RecordsByDestination sortArmies(std::string_view content) {
-  RecordsByDestination sorted;
+SortedRecords sortArmies(std::string_view content) {
+  SortedRecords sorted;
   RecordLines in(content);
   while (!in.atEnd()) {
     const std::string text1 = in.line();

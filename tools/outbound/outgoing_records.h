@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/driver/league_tables.h"
 
@@ -14,14 +15,21 @@ namespace km2 {
 // packet layout. Empty: the destination gets no section from this file.
 using RecordsByDestination = std::array<std::string, kMaxSystem + 1>;
 
+struct SortedRecords {
+  RecordsByDestination byDestination;
+  // Why each record that no packet can carry was left out ("value 300 does
+  // not fit one byte"), in file order.
+  std::vector<std::string> dropped;
+};
+
 // Each takes the whole content of its file.
-RecordsByDestination sortAssassins(std::string_view content);
-RecordsByDestination sortNotices(std::string_view content);
-RecordsByDestination sortGold(std::string_view content);
-RecordsByDestination sortSpells(std::string_view content);
-RecordsByDestination sortCastleCommands(std::string_view content);
-RecordsByDestination sortReturnedDates(std::string_view content);  // the first record per destination only
-RecordsByDestination sortBounties(std::string_view content);
-RecordsByDestination sortArmies(std::string_view content);
+SortedRecords sortAssassins(std::string_view content);
+SortedRecords sortNotices(std::string_view content);
+SortedRecords sortGold(std::string_view content);
+SortedRecords sortSpells(std::string_view content);
+SortedRecords sortCastleCommands(std::string_view content);
+SortedRecords sortReturnedDates(std::string_view content);  // the first record per destination only
+SortedRecords sortBounties(std::string_view content);
+SortedRecords sortArmies(std::string_view content);
 
 }  // namespace km2

@@ -19,15 +19,17 @@ std::string i32(long long v) {
   return s;
 }
 
-// Only the destinations named hold records.
-void expectOnly(const RecordsByDestination& sorted, const std::vector<std::pair<int, std::string>>& expected) {
+// Only the destinations named hold records, and none was dropped unless named.
+void expectOnly(const SortedRecords& sorted, const std::vector<std::pair<int, std::string>>& expected,
+                const std::vector<std::string>& dropped = {}) {
   for (int d = 0; d <= kMaxSystem; ++d) {
     std::string want;
     for (const auto& [destination, records] : expected) {
       if (destination == d) want = records;
     }
-    EXPECT_EQ(sorted[static_cast<std::size_t>(d)], want) << "destination " << d;
+    EXPECT_EQ(sorted.byDestination[static_cast<std::size_t>(d)], want) << "destination " << d;
   }
+  EXPECT_EQ(sorted.dropped, dropped);
 }
 
 TEST(SortGoldTest, RecordsGoToTheirDestinationInFileOrder) {
@@ -63,7 +65,7 @@ TEST(SortGoldTest, UnsendableRecordsAreDropped) {
   };
   for (const Case& c : cases) {
     const auto sorted = sortGold(c.record);
-    EXPECT_EQ(!sorted[12].empty(), c.sent) << c.why;
+    EXPECT_EQ(!sorted.byDestination[12].empty(), c.sent) << c.why;
   }
 }
 
@@ -86,12 +88,23 @@ TEST(SortAssassinsTest, FileEndingInsideARecordIsAnError) {
   }
 }
 
-TEST(SortAssassinsTest, NumberThatDoesNotFitAByteIsAnOverflow) {
-  try {
-    sortAssassins("Killer\r\n4\r\nVictim\r\n300\r\n1\r\n");
-    FAIL() << "no error";
-  } catch (const DosError& e) {
-    EXPECT_EQ(e.code(), kOverflow);
+TEST(SortAssassinsTest, RecordWithAValueBeyondOneByteIsDroppedAlone) {
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* why;
+  };
+  for (const Case& c :
+       {Case{"300", "1", "value 300 does not fit one byte"}, Case{"1", "-1", "value -1 does not fit one byte"},
+        Case{"255.5", "2", "value 256 does not fit one byte"},  // halves round to even
+        Case{"40000", "-7", "value 40000 does not fit one byte"}}) {
+    SCOPED_TRACE(c.why);
+    expectOnly(sortAssassins("Ann\r\n4\r\nX\r\n0\r\n255\r\n"
+                             "Killer\r\n4\r\nVictim\r\n" +
+                             std::string(c.a) + "\r\n" + c.b +
+                             "\r\n"
+                             "Bob\r\n5\r\nY\r\n254.5\r\n1\r\n"),
+               {{4, std::string("Ann\xc8X\xc8\0\xff", 8)}, {5, "Bob\xc8Y\xc8\xfe\x01"}}, {c.why});
   }
 }
 
@@ -129,6 +142,18 @@ TEST(SortNoticesTest, FewerThanThreeBytesLeftEndTheFile) {
 TEST(SortSpellsTest, RecordLayout) {
   const auto sorted = sortSpells("Mage\r\nTarget\r\n7\r\n9\r\n");
   expectOnly(sorted, {{9, "Mage\xc8Target\xc8\x07"}});
+}
+
+TEST(SortSpellsTest, SpellNumberBeyondOneByteDropsThatRecordOnly) {
+  const auto sorted = sortSpells(
+      "Mage\r\nAnn\r\n256\r\n9\r\n"
+      "Mage\r\nBob\r\n255\r\n9\r\n"
+      "Seer\r\nCid\r\n-1\r\n3\r\n");
+  expectOnly(sorted,
+             {{9,
+               "Mage\xc8"
+               "Bob\xc8\xff"}},
+             {"value 256 does not fit one byte", "value -1 does not fit one byte"});
 }
 
 TEST(SortBountiesTest, RecordLayout) {

@@ -75,11 +75,11 @@ std::uint16_t signatureOf(ConstBytes bytes) {
   return signature.value();
 }
 
-int packetSignature(RunContext& ctx, std::string_view fileDosPath, int mode) {
+int packetSignature(RunContext& ctx, std::string_view fileDosPath, int mode, std::string_view shownName) {
   const File file = ctx.fs.open(fileDosPath, OpenMode::Input, Share::DenyNone);
   const std::uint64_t size = file.size();
   if (mode == 0) {
-    Progress progress(ctx, fileDosPath, size);
+    Progress progress(ctx, shownName.empty() ? fileDosPath : shownName, size);
     return signatureOfRange(file, size, &progress);
   }
   if (size < 2) return 0;

@@ -12,8 +12,10 @@ namespace km2 {
 
 std::uint16_t signatureOf(ConstBytes bytes);
 
-// Mode 0: the signature of the whole file, with its progress display.
+// Mode 0: the signature of the whole file, with its progress display, which
+// names the file as shownName when one is given (a packet being built is
+// shown under the name it will have).
 // Mode 1: 1 when the last two bytes hold the signature of the rest, else 0.
-int packetSignature(RunContext& ctx, std::string_view fileDosPath, int mode);
+int packetSignature(RunContext& ctx, std::string_view fileDosPath, int mode, std::string_view shownName = {});
 
 }  // namespace km2

@@ -63,7 +63,7 @@ class TestLeague : public TestGame {
 
 // A block as OUTBOUND writes it on 12-22-2026: header, the sections given, the
 // list request and the block end.
-std::string expectedBlock(int origin, int destination, const std::string& sections, char status = '0');
+std::string expectedBlock(int origin, int destination, const std::string& sections, char status = '1');
 
 // The sections 202, 210 and 212 of a first run of the day.
 std::string listSections(const std::string& users, const std::string& castles);

@@ -66,7 +66,7 @@ std::string castlesFile() {
 const std::regex& allowedFiles() {
   static const std::regex allowed(
       "km2\\.cfg|km2nodes\\.kmr|gamedata\\.kmr|players\\.kmr|castles2\\.kmr|assassin\\.kmr|net\\.plr|sendplay\\.lst|"
-      "date\\.net|notices\\.net|ibbs/(status|dates|castles)\\.net|maps/(notices|daily)\\.[0-9]+|"
+      "date\\.net|notices\\.net|ibbs/(status|dates|castles)\\.net|ibbs/infile\\.run|maps/(notices|daily)\\.[0-9]+|"
       "playdng/castle[0-9]+\\.log|outbound/outbound\\.[0-9]+|in/K2KM0102\\.001",
       std::regex::icase);
   return allowed;
@@ -116,7 +116,10 @@ FuzzGame::~FuzzGame() {
 
 void FuzzGame::dispatch(std::string_view packet) {
   writeFile(dir_ / "in" / std::string(kPacketName), packet);
-  dispatchPacket(*ctx_, ctx_->inboundPath + std::string(kPacketName));
+  // Through the progress record, as a run applies a packet.
+  PacketProgress steps = PacketProgress::resume(*ctx_, {std::string(kPacketName), packet.size(), 0});
+  dispatchPacket(*ctx_, ctx_->inboundPath + std::string(kPacketName), steps);
+  steps.finish();
 }
 
 std::vector<std::string> FuzzGame::unexpectedFiles() const {

@@ -1,0 +1,116 @@
+#include "tools/inbound/packet_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/errors.h"
+#include "tools/driver/commands.h"
+#include "tools/driver/program_end.h"
+#include "tools/inbound/inbound_test_game.h"
+#include "tools/inbound/packet_builder.h"
+
+namespace km2 {
+namespace {
+
+namespace pb = packet_builder;
+using testing::InboundGame;
+using testing::kOwnSystem;
+using testing::kSent;
+
+constexpr std::string_view kPacket = "in/K2KM0402.001";
+
+std::string goldPacket(std::int64_t toBrom, std::int64_t toAelin, std::int64_t againToBrom) {
+  return pb::signedPacket(
+      pb::block(kSent, 4, kOwnSystem,
+                pb::listSection(207, pb::goldRecord("Brom", "Kel", toBrom) + pb::goldRecord("Aelin", "Kel", toAelin) +
+                                         pb::goldRecord("Brom", "Kel", againToBrom))));
+}
+
+// A run that ends on an error: it must not end normally.
+int failingRun(InboundGame& game) {
+  try {
+    runInbound(*game.ctx);
+  } catch (const DosError& e) {
+    return e.code();
+  } catch (const ProgramEnd&) {
+  }
+  return 0;
+}
+
+void normalRun(InboundGame& game) {
+  game.newRun();
+  try {
+    runInbound(*game.ctx);
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitStatus, 0);
+  }
+}
+
+std::size_t count(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Aelin's notice file cannot be written: the run stops on her record, after
+// her gold was added.
+void blockAelinsNotices(InboundGame& game) { std::filesystem::create_directory(game.path("maps/notices.2")); }
+
+TEST(PacketProgress, ARunThatStopsPartWayResumesThePacketWhereItStopped) {
+  InboundGame game;
+  game.write(kPacket, goldPacket(250, 100, 5));
+  blockAelinsNotices(game);
+  EXPECT_NE(failingRun(game), 0);
+  // Not received yet: it waits in the inbound directory for the next run.
+  EXPECT_TRUE(game.exists(kPacket));
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "");
+
+  std::filesystem::remove(game.path("maps/notices.2"));
+  normalRun(game);
+  EXPECT_FALSE(game.exists(kPacket));
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
+  EXPECT_EQ(game.player(1).bankGold, 255);
+  EXPECT_EQ(count(game.read("maps/notices.1"), "has sent thee"), 2u);
+  // The record in flight at the stop is the one change made twice.
+  EXPECT_EQ(game.player(2).bankGold, 200);
+  EXPECT_EQ(count(game.read("maps/notices.2"), "has sent thee"), 1u);
+  EXPECT_NE(game.log().find("> Resuming K2KM0402.001 after 2 changes made by an earlier run\r\n"), std::string::npos);
+}
+
+TEST(PacketProgress, AnotherPacketUnderTheSameNameStartsAfresh) {
+  InboundGame game;
+  game.write(kPacket, goldPacket(250, 100, 5));
+  blockAelinsNotices(game);
+  EXPECT_NE(failingRun(game), 0);
+  std::filesystem::remove(game.path("maps/notices.2"));
+
+  game.write(kPacket, goldPacket(7, 8, 9));
+  normalRun(game);
+  EXPECT_EQ(game.player(1).bankGold, 250 + 7 + 9);
+  EXPECT_EQ(game.player(2).bankGold, 100 + 8);
+  EXPECT_EQ(game.log().find("> Resuming"), std::string::npos);
+}
+
+TEST(PacketProgress, AStepThatFailsIsMadeAgainAndTheStepsAfterItAreNotSkipped) {
+  InboundGame game;
+  const std::string packet = goldPacket(250, 100, 5);
+  game.write(kPacket, packet);
+  int made = 0;
+  {
+    PacketProgress first = PacketProgress::resume(*game.ctx, {"K2KM0402.001", packet.size(), 0});
+    first.step([&] { ++made; });
+    EXPECT_THROW(first.step([] { throw DosError(kDiskFull, "full"); }), DosError);
+  }
+
+  game.newRun();
+  PacketProgress second = PacketProgress::resume(*game.ctx, {"K2KM0402.001", packet.size(), 0});
+  EXPECT_EQ(second.stepsAlreadyMade(), 1u);
+  second.step([&] { ++made; });
+  second.step([&] { made += 10; });
+  second.step([&] { made += 100; });
+  EXPECT_EQ(made, 111);
+}
+
+}  // namespace
+}  // namespace km2
