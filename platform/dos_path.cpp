@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/errors.h"
+
 namespace km2 {
 namespace fs = std::filesystem;
 
@@ -27,6 +29,13 @@ std::vector<std::string> splitComponents(std::string_view text) {
   return parts;
 }
 
+// A directory that cannot be read (an I/O error, not a missing directory)
+// must not pass for one without the name: the name would resolve elsewhere.
+void failUnlessMissing(const fs::path& dir, const std::error_code& ec) {
+  if (!ec || ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return;
+  throw DosError(errorCodeFromErrno(ec.value()), dir.string() + ": " + ec.message());
+}
+
 // The existing entry of dir whose name equals name ignoring case, if any.
 bool findEntry(const fs::path& dir, const std::string& name, fs::path& found) {
   std::error_code ec;
@@ -34,15 +43,17 @@ bool findEntry(const fs::path& dir, const std::string& name, fs::path& found) {
     found = dir / name;
     return true;
   }
+  failUnlessMissing(dir / name, ec);
   fs::directory_iterator it(dir, ec);
+  failUnlessMissing(dir, ec);
   if (ec) return false;
-  for (const auto& entry : it) {
-    const std::string entryName = entry.path().filename().string();
-    if (equalsIgnoreCase(entryName, name)) {
-      found = entry.path();
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (equalsIgnoreCase(it->path().filename().string(), name)) {
+      found = it->path();
       return true;
     }
   }
+  failUnlessMissing(dir, ec);
   return false;
 }
 
