@@ -1,0 +1,215 @@
+#include "tests/reliability/league_fixture.h"
+
+#include <ctime>
+
+#include "gamefiles/game_state.h"
+#include "gamefiles/player_record.h"
+#include "platform/coding.h"
+#include "tools/driver/config_record.h"
+#include "tools/inbound/packet_builder.h"
+
+namespace km2::reliability {
+
+namespace pb = packet_builder;
+
+namespace {
+
+constexpr int kMostSystems = 99;
+constexpr std::string_view kSentDate = "12-20-2026";
+
+std::string address(int system) { return "1:100/" + std::to_string(system); }
+
+// CR LF after each line, as the game writes its outgoing files.
+std::string lines(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += item + "\r\n";
+  return text;
+}
+
+// The printed-number form: sign position, digits, one blank.
+std::string printed(long long n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " "; }
+
+std::string int16(int v) {
+  std::string out;
+  appendFixed16(out, v);
+  return out;
+}
+
+std::string playersFile() {
+  std::string file;
+  for (const LocalPlayer& p : localPlayers()) {
+    PlayerRecord record = decodePlayer(std::vector<std::uint8_t>(PlayerRecord::kSize));
+    record.characterName = p.name + std::string(PlayerRecord::kNameWidth - p.name.size(), ' ');
+    record.bankGold = p.bankGold;
+    const auto bytes = encodePlayer(record);
+    file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    file.append(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0');
+  }
+  return file;
+}
+
+// Each record goes into its outgoing file as the game writes it, and into the
+// list of what OUTBOUND must make of it.
+class OutgoingQueue {
+ public:
+  explicit OutgoingQueue(OutboundFixture& fixture) : fixture_(fixture) {}
+  void add(const std::string& file, const std::string& fileText, std::uint8_t section, int destination,
+           std::string payload, const std::string& label) {
+    fixture_.outgoingFiles[file] += fileText;
+    fixture_.records.push_back(
+        {section, destination, std::move(payload), label + " for system " + std::to_string(destination)});
+  }
+
+ private:
+  OutboundFixture& fixture_;
+};
+
+OutboundFixture makeOutboundFixture() {
+  OutboundFixture f;
+  OutgoingQueue queue(f);
+  for (const int d : {1, 3, 5, 7}) {
+    const std::string dest = printed(d);
+    const std::string rider = "Rider" + std::to_string(d);
+    for (const char k : {'a', 'b', 'c'}) {
+      const int amount = 1000 * d + 10 * (k - 'a' + 1);
+      const std::string to = rider + k;
+      queue.add("gold.net", lines({to, "Brom", printed(amount), dest}), 207, d, pb::goldRecord(to, "Brom", amount),
+                "gold" + printed(amount) + "to " + to);
+    }
+    queue.add("ibbs/army.net",
+              lines({rider, "Aelin", printed(10 + d), printed(20 + d), printed(30 + d), printed(40 + d), dest}), 215, d,
+              pb::armyRecord(rider, "Aelin", 10 + d, 20 + d, 30 + d, 40 + d), "army to " + rider);
+    const std::string notice = rider + "\xc8~11Notice from Keep 2 to system " + std::to_string(d) + "\r\xc9";
+    queue.add("notices.net", "\xc8" + std::string(1, static_cast<char>(d)) + notice, 206, d, notice,
+              "notice to " + rider);
+    queue.add("spell.net", lines({rider, "Cato", printed(2 * d), dest}), 209, d,
+              pb::spellRecord(rider, "Cato", static_cast<std::uint8_t>(2 * d)), "spell on " + rider);
+    queue.add("outbount.net", lines({rider, "Dara", printed(500 + d), dest}), 214, d,
+              pb::bountyRecord(rider, "Dara", 500 + d), "bounty on " + rider);
+    const std::string shade = "Shade" + std::to_string(d);
+    queue.add("assass.net", lines({shade, dest, rider, printed(d), printed(60 + d)}), 204, d,
+              pb::assassinRecord(shade, rider, static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(60 + d)),
+              "assassin on " + rider);
+    const std::string values =
+        printed(10 + d) + printed(20 + d) + printed(100 + d) + printed(200 + d) + printed(300 + d);
+    queue.add("castcom.net", lines({dest, "Brom", "A", values}), 211, d,
+              std::string("Brom\xc8") + 'A' + int16(10 + d) + int16(20 + d) + pb::int32(100 + d) + pb::int32(200 + d) +
+                  pb::int32(300 + d),
+              "castle command at" + printed(10 + d));
+    const std::string sent = "12-21-202611:00:0" + std::to_string(d);
+    queue.add("date.net", lines({dest, sent}), 213, d, sent, "reflected date " + sent);
+  }
+  // A gold amount of -1 before the list end forms the byte pattern that a
+  // plain scan for the block end would take for one.
+  f.waitingBlock = pb::block(kSentDate, 1, 5, pb::listSection(207, pb::goldRecord("Kel", "Vor", -1)));
+  return f;
+}
+
+InboundFixture makeInboundFixture() {
+  InboundFixture f;
+  std::string gold, armies, bounties, spells, notices, assassins;
+  for (const LocalPlayer& p : localPlayers()) {
+    const int n = p.number;
+    for (const std::int32_t amount : {100 * n + 7, 1000 * n + 13}) {
+      f.gold.push_back({n, amount, "Giver" + std::to_string(amount)});
+      gold += pb::goldRecord(p.name, f.gold.back().sender, amount);
+    }
+    f.armies.push_back({n, 10 + n, 20 + n, 30 + n, 40 + n, "Marshal" + std::to_string(n)});
+    armies += pb::armyRecord(p.name, f.armies.back().sender, 10 + n, 20 + n, 30 + n, 40 + n);
+    f.bounties.push_back({n, 300 * n + 1, "Hunter" + std::to_string(n)});
+    bounties += pb::bountyRecord(p.name, f.bounties.back().placer, 300 * n + 1);
+    f.spells.push_back({n, static_cast<std::uint8_t>(2 << (n - 1)), "Mage" + std::to_string(n)});
+    spells += pb::spellRecord(p.name, f.spells.back().caster, f.spells.back().bits);
+    f.notices.push_back({n, "~11League notice " + std::to_string(n) + " for " + p.name + "\r"});
+    notices += pb::noticeRecord(p.name, "~09[20 Dec 26]\r" + f.notices.back().text, f.origin);
+    f.assassins.push_back({"Shadow" + std::to_string(n), "Mark" + std::to_string(n)});
+    assassins += pb::assassinRecord(f.assassins.back().first, f.assassins.back().second, static_cast<std::uint8_t>(n),
+                                    static_cast<std::uint8_t>(10 + n));
+  }
+  const std::string sections = pb::listSection(207, gold) + pb::listSection(215, armies) +
+                               pb::listSection(214, bounties) + pb::listSection(209, spells) +
+                               pb::listSection(206, notices) + pb::listSection(204, assassins);
+  f.passedOnBlock = pb::block(kSentDate, f.origin, 7,
+                              pb::listSection(207, pb::goldRecord("Far", "Kel", -1)) +
+                                  pb::listSection(215, pb::armyRecord("Far", "Kel", 1, 2, 3, 4)));
+  f.appliedPacketName = "K2KM0302.001";
+  f.appliedPacket = pb::signedPacket(f.passedOnBlock + pb::block(kSentDate, f.origin, kOwnSystem, sections));
+  f.forwardedPacketName = "K2KM0305.004";
+  f.forwardedPacket =
+      pb::signedPacket(pb::block(kSentDate, f.origin, 5, pb::listSection(207, pb::goldRecord("Vala", "Kel", 55))));
+  return f;
+}
+
+}  // namespace
+
+std::string bbsName(int system) { return "Keep " + std::to_string(system); }
+
+std::string todayText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+  return text;
+}
+
+const std::vector<LocalPlayer>& localPlayers() {
+  static const std::vector<LocalPlayer> players = {
+      {1, "Brom", 1000}, {2, "Aelin", 2000}, {3, "Cato", 3000}, {4, "Dara", 4000}};
+  return players;
+}
+
+void writeLeagueGame(const CaseDir& dir) {
+  ConfigRecord config = defaultConfig();
+  config.sysopName = "Reliability Sysop";
+  config.bbsName = bbsName(kOwnSystem);
+  config.gamePath = dir.game().string();
+  config.inboundPath = dir.inbound().string();
+  config.outboundMailPath = dir.mail().string();
+  config.leagueTag = "KM";
+  config.bbsAddress = address(kOwnSystem);
+  config.mailerType = "[None]";
+  const auto record = encodeConfig(config);
+  writeFile(dir.game() / "km2.cfg", std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+
+  std::string nodelist;
+  for (const int s : {1, 2, 3, 5, 7}) {
+    const std::string hosts = s == 5 ? " HOST 7" : "";
+    nodelist += lines({std::to_string(s) + hosts, bbsName(s), address(s), "Sysop " + std::to_string(s)});
+  }
+  writeFile(dir.game() / "km2nodes.kmr", nodelist);
+
+  GameState state;
+  state.playerCount = static_cast<std::int16_t>(localPlayers().size());
+  writeFile(dir.game() / "gamedata.kmr", encodeGameState(state));
+  writeFile(dir.game() / "players.kmr", playersFile());
+  for (const char* sub : {"outbound", "ibbs", "maps", "playdng"}) fs::create_directories(dir.game() / sub);
+  writeFile(dir.game() / "interbbs.dat", todayText() + "\r\n");
+  writeFile(dir.game() / "sendplay.lst", std::string(kMostSystems, '.'));
+}
+
+const OutboundFixture& outboundFixture() {
+  static const OutboundFixture fixture = makeOutboundFixture();
+  return fixture;
+}
+
+void writeOutboundCase(const CaseDir& dir) {
+  writeLeagueGame(dir);
+  const OutboundFixture& f = outboundFixture();
+  for (const auto& [name, text] : f.outgoingFiles) writeFile(dir.game() / name, text);
+  writeFile(dir.game() / "outbound" / "outbound.5", f.waitingBlock);
+}
+
+const InboundFixture& inboundFixture() {
+  static const InboundFixture fixture = makeInboundFixture();
+  return fixture;
+}
+
+void writeInboundCase(const CaseDir& dir) {
+  writeLeagueGame(dir);
+  const InboundFixture& f = inboundFixture();
+  writeFile(dir.inbound() / f.appliedPacketName, f.appliedPacket);
+  writeFile(dir.inbound() / f.forwardedPacketName, f.forwardedPacket);
+}
+
+}  // namespace km2::reliability
