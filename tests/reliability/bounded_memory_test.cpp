@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 
 #include "platform/coding.h"
 #include "tests/reliability/league_fixture.h"
@@ -85,11 +86,13 @@ TEST(BoundedMemory, InboundOfA200MegabytePacketStaysWithin64Megabytes) {
   packet.playerListBlock(7, 'P', true);
   packet.playerListBlock(kOwnSystem, 'L', false);
   packet.sign();
+  const std::uintmax_t packetBytes = fs::file_size(dir.inbound() / "K2KM0302.001");
 
   const RunResult run = runInCase(dir, toolsCommand("INBOUND"), std::chrono::seconds(300));
   EXPECT_TRUE(run.endedNormally()) << "INBOUND " << run.describe() << "; its console ends \"" << lastLineOf(run.console)
                                    << "\"";
   EXPECT_LT(run.peakRssKb, kMostResidentKb) << "peak resident set of INBOUND, in KB";
+  std::cout << "INBOUND of a " << packetBytes / (1024 * 1024) << " MB packet: peak resident set " << run.peakRssKb << " KB\n";
 
   const fs::path queue = dir.game() / "outbound" / "outbound.5";
   ASSERT_TRUE(fs::exists(queue)) << "the block for system 7 is not queued";

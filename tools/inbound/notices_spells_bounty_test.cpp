@@ -118,6 +118,15 @@ TEST(BountySection, RaisesTheBountyAndSpreadsTheNews) {
   EXPECT_EQ(game.console.colourOf("> *** Inbound Bounty ***"), 14);
 }
 
+TEST(BountySection, APlacerNamedWithLineEndsBreaksNoLineHereNorOnOtherSystems) {
+  InboundGame game;
+  game.dispatch(packetFrom(4, pb::listSection(214, pb::bountyRecord("Aelin", "Bob\r\nEVIL\x1a", 500))));
+  const std::string news = "~11Bob  EVIL ~07 has placed a bounty on ~11Aelin ~07of~14 500 gold";
+  EXPECT_EQ(game.read("daily.log"), news + "\r\n");
+  const std::string queued = game.read("notices.net");
+  EXPECT_NE(queued.find(scrambleText(news + "\r\n", kOwnSystem)), std::string::npos);
+}
+
 TEST(BountySection, DropsAmountsOfZeroOrLessAndSaturatesAtTheLimit) {
   InboundGame game;
   PlayerRecord aelin = game.player(2);
