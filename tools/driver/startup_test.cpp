@@ -198,5 +198,25 @@ TEST(StartupTest, AFileLockedByAnotherProcessIsWaitedFor) {
   EXPECT_EQ(game.console.lines().back(), kSummary[11]) << "completed after the wait";
 }
 
+TEST(StartupTest, ASecondRunInTheGameDirectoryWaitsForTheFirstBeforeItTouchesAnything) {
+  Game game;
+  // The first run holds the run lock and, before it ends, changes the game.
+  game.write("km2tools.lck", "");
+  const pid_t child = testing::holdLockInChild(game.path("km2tools.lck"), F_WRLCK, [&] {
+    sleep(2);
+    std::filesystem::remove(game.path("gamedata.kmr"));
+  });
+  ASSERT_GT(child, 0);
+
+  FileSystem fs(game.dir.path(), [&](const std::string& path) { game.console.printLine("Waiting for " + path); });
+  const int status = runTools("LIST", Platform{fs, game.console, game.clock, game.random});
+  waitpid(child, nullptr, 0);
+
+  const std::string shown = game.console.text();
+  EXPECT_NE(shown.find("Waiting for " + game.path("km2tools.lck").string()), std::string::npos) << shown;
+  // It read the game as the first run left it: without its game-state file.
+  EXPECT_EQ(status, 53);
+}
+
 }  // namespace
 }  // namespace km2
