@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/text_input.h"
+#include "platform/text_util.h"
 
 namespace km2 {
 
@@ -24,6 +25,18 @@ int monthNumber(std::string_view date) {
   const int month = static_cast<int>(parseLeadingNumber(date.substr(0, 2)));
   const int year = static_cast<int>(parseLeadingNumber(date.substr(6, 4)));
   return month + 12 * year - 23964;
+}
+
+std::string printedNumber(long long n) { return signedText(n) + " "; }
+
+std::string printZones(std::initializer_list<long long> values) {
+  constexpr std::size_t kZone = 14;
+  std::string line;
+  for (const long long value : values) {
+    if (!line.empty()) line.resize((line.size() + kZone - 1) / kZone * kZone, ' ');
+    line += printedNumber(value);
+  }
+  return line;
 }
 
 void appendFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view targetDosPath) {

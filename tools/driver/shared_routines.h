@@ -1,6 +1,7 @@
 // Small routines that several commands share.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,13 @@ int randomInt(RunContext& ctx, int n);
 
 // Months since December 1996 of an mm-dd-yyyy date; 0 for any other length.
 int monthNumber(std::string_view date);
+
+// A number as the game prints it into a text file: sign position (blank or
+// "-"), the digits, one trailing blank: " 12 ", "-5 ".
+std::string printedNumber(long long n);
+// Several printed numbers on one line, each after the first starting at the
+// next print zone of 14 characters; the line end is the caller's.
+std::string printZones(std::initializer_list<long long> values);
 
 // Appends every byte of source to the end of target (both created when missing).
 void appendFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view targetDosPath);

@@ -49,6 +49,15 @@ TEST(RandomIntTest, UsesTheDrawOfTheGenerator) {
   EXPECT_EQ(randomInt(ctx, 30), 30);
 }
 
+TEST(PrintedNumberTest, SignPositionDigitsAndATrailingBlankInPrintZones) {
+  EXPECT_EQ(printedNumber(12), " 12 ");
+  EXPECT_EQ(printedNumber(-5), "-5 ");
+  EXPECT_EQ(printedNumber(0), " 0 ");
+  EXPECT_EQ(printZones({7, -120, 0}), " 7" + std::string(12, ' ') + "-120" + std::string(10, ' ') + " 0 ");
+  // A value that fills its zone up to the last column pushes the next one a zone on.
+  EXPECT_EQ(printZones({1234567890123, 1}), " 1234567890123 " + std::string(13, ' ') + " 1 ");
+}
+
 TEST(AppendFileTest, AppendsEveryByteAndCreatesMissingFiles) {
   testing::TestGame game;
   std::string big(200000, '\0');
