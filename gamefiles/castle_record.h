@@ -67,6 +67,10 @@ struct CastleRecord {
   std::array<std::uint8_t, kSize> raw{};
 };
 
+// The kind of an outpost that the coordinator approved and that its owner's
+// system has not listed yet.
+inline constexpr std::int16_t kPendingOutpost = 3;
+
 // Slots 1 to 99 of castles2.kmr hold structures; slot 100 is the game's own.
 inline constexpr int kStructureSlots = 99;
 // ibbs\castles.net gives each league system a block of this many slots.

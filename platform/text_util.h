@@ -28,6 +28,16 @@ inline std::string padRight(std::string_view s, std::size_t width) {
 }
 
 // Numbers as the game prints them: a sign position ("-" or a blank), then the digits.
+// Bytes below 32 (CR, LF, byte 26 ...) replaced, so that a received text can
+// neither end nor forge a line of a text file.
+inline std::string replaceControlBytes(std::string_view text, char with) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 32) c = with;
+  }
+  return out;
+}
+
 inline std::string signedText(long long n) { return (n < 0 ? "" : " ") + std::to_string(n); }
 
 }  // namespace km2

@@ -1,7 +1,5 @@
 #include "tools/driver/program_end.h"
 
-#include <algorithm>
-
 #include "platform/text_util.h"
 
 namespace km2 {
@@ -17,15 +15,10 @@ void ActivityLog::writeLine(std::string_view text) {
   file_->append(line);
 }
 
-namespace {
-bool isControl(char c) { return static_cast<unsigned char>(c) < 32; }
-}  // namespace
-
 void logLine(RunContext& ctx, std::string_view text) {
   // Log texts carry received names; a CR or LF in one would split the line or
   // forge another, so no control byte is shown or logged as such.
-  std::string shown(text);
-  std::replace_if(shown.begin(), shown.end(), isControl, '?');
+  const std::string shown = replaceControlBytes(text, '?');
   ctx.console.printLine(shown);
   if (ctx.log.isOpen()) ctx.log.writeLine(ctx.clock.time() + " " + shown);
 }
@@ -72,9 +65,7 @@ std::string errorLine(int code, std::string_view currentMessageFile) {
 
 void errorHandler(RunContext& ctx, int code) {
   // The file named may be a received packet's: shown like a log text.
-  std::string line = errorLine(code, ctx.currentMessageFile);
-  std::replace_if(line.begin(), line.end(), isControl, '?');
-  ctx.console.printLine(line);
+  ctx.console.printLine(replaceControlBytes(errorLine(code, ctx.currentMessageFile), '?'));
   if (ctx.log.isOpen()) {
     // The trap must end the run even when the log itself is what failed.
     try {

@@ -1,6 +1,8 @@
 #include "tools/driver/shared_routines.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/text_input.h"
 #include "platform/text_util.h"
@@ -37,6 +39,12 @@ std::string printZones(std::initializer_list<long long> values) {
     line += printedNumber(value);
   }
   return line;
+}
+
+std::int32_t saturatingAdd(std::int32_t value, std::int64_t amount) {
+  const std::int64_t sum = static_cast<std::int64_t>(value) + amount;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 void appendFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view targetDosPath) {

@@ -1,6 +1,7 @@
 // Small routines that several commands share.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ std::string printedNumber(long long n);
 // Several printed numbers on one line, each after the first starting at the
 // next print zone of 14 characters; the line end is the caller's.
 std::string printZones(std::initializer_list<long long> values);
+
+// value + amount held to the 32-bit range: received amounts never wrap a field.
+std::int32_t saturatingAdd(std::int32_t value, std::int64_t amount);
 
 // Appends every byte of source to the end of target (both created when missing).
 void appendFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view targetDosPath);

@@ -28,6 +28,10 @@ std::vector<SectionCase> everyKnownSection() {
       {"config data", pb::configData(1500, 255, 'Y', 255, 255)},
       {"spells", pb::listSection(209, pb::spellRecord("Brom", "Kel", 255))},
       {"castle list", pb::listSection(210, "Brom\xc8" + std::string(70, '\xff') + "#none\xc8")},
+      {"castle commands", pb::listSection(211, pb::castleCommand("Brom", 'K', -1, -1, -1, -1, -1) +
+                                                   pb::extendedCastleCommand("Kel", 'K', -1, -1, -1, -1, -1, -1, -1) +
+                                                   pb::flagCommand("Kel", std::string(10, '\xff'), -1, -1, 255) +
+                                                   pb::nameCommand("Kel", std::string(12, '\xff'), -1, -1))},
       {"time data", pb::code(212) + pb::timeData("12-20-2026")},
       {"returned time data", pb::code(213) + pb::timeData("12-20-2026")},
       {"bounty", pb::listSection(214, pb::bountyRecord("Brom", "Kel", -1))},
@@ -61,7 +65,7 @@ TEST(WalkBlock, AGoldAmountOfMinusOneBeforeTheListEndDoesNotEndTheBlock) {
 
 TEST(WalkBlock, AfterAnUnknownCodeTheByteRulesFindTheEnd) {
   const std::string unknown =
-      "\xd3"
+      "\xd8"
       "castle commands \xff\xff\xff\xff\xff\xff"
       "\x01"
       "more";
@@ -73,7 +77,7 @@ TEST(WalkBlock, AfterAnUnknownCodeTheByteRulesFindTheEnd) {
   // The skip rule stops after any five 255s and two more bytes.
   PacketReader skip(body + "SS");
   EXPECT_EQ(walkBlock(skip, FallbackRule::Skip), BlockEnd::Ended);
-  EXPECT_EQ(skip.position(), std::string("\xff\xd3"
+  EXPECT_EQ(skip.position(), std::string("\xff\xd8"
                                          "castle commands ")
                                      .size() +
                                  5 + 2);

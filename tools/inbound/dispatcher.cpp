@@ -108,6 +108,9 @@ SectionOutcome applySection(RunContext& ctx, const BlockHeader& block, PacketRea
     case section::kCastleList:
       readCastleListSection(ctx, block, in, steps);
       break;
+    case section::kCastleCommands:
+      readCastleCommandSection(ctx, block, in, steps);
+      break;
     case section::kTimeData:
       readTimeDataSection(ctx, block, in, steps);
       break;

@@ -74,6 +74,32 @@ inline std::string playerEntry(std::string_view name, char dataFill = 'd') {
   return entry;
 }
 
+inline std::string int16(std::int64_t v) {
+  std::string out;
+  appendFixed16(out, static_cast<std::int32_t>(v));
+  return out;
+}
+
+// Castle commands: name, 200, letter, x, y and the 12-byte payload; an
+// extended one has "X" before its letter and E1, E2 after the payload; a flag
+// command has its 10 flag bytes after the "F".
+inline std::string castleCommand(std::string_view player, char letter, int x, int y, std::int64_t p1 = 0,
+                                 std::int64_t p2 = 0, std::int64_t p3 = 0) {
+  return std::string(player) + "\xc8" + letter + int16(x) + int16(y) + int32(p1) + int32(p2) + int32(p3);
+}
+inline std::string extendedCastleCommand(std::string_view player, char letter, int x, int y, std::int64_t p1,
+                                         std::int64_t p2, std::int64_t p3, std::int64_t e1, std::int64_t e2) {
+  return std::string(player) + "\xc8X" + letter + int16(x) + int16(y) + int32(p1) + int32(p2) + int32(p3) + int32(e1) +
+         int32(e2);
+}
+inline std::string flagCommand(std::string_view player, std::string_view flag10, int x, int y, std::uint8_t code) {
+  return std::string(player) + "\xc8" + "F" + std::string(flag10) + int16(x) + int16(y) + static_cast<char>(code) +
+         std::string(11, '\0');
+}
+inline std::string nameCommand(std::string_view player, std::string_view name12, int x, int y) {
+  return std::string(player) + "\xc8" + "N" + int16(x) + int16(y) + std::string(name12);
+}
+
 inline std::string timeData(std::string_view date, std::string_view time = "10:00:00") {
   return std::string(date) + std::string(time);
 }

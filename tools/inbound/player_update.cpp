@@ -1,8 +1,5 @@
 #include "tools/inbound/player_update.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace km2 {
 
 bool isLocalPlayer(const RunContext& ctx, int player) { return player >= 1 && player <= ctx.gameState.playerCount; }
@@ -14,10 +11,5 @@ void updatePlayerRecord(RunContext& ctx, int player, const std::function<void(Pl
   writePlayer(file, player, record);
 }
 
-std::int32_t saturatingAdd(std::int32_t value, std::int64_t amount) {
-  const std::int64_t sum = static_cast<std::int64_t>(value) + amount;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
 
 }  // namespace km2

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "gamefiles/player_record.h"
+#include "tools/driver/shared_routines.h"
 #include "tools/driver/run_context.h"
 
 namespace km2 {
@@ -14,8 +15,5 @@ namespace km2 {
 bool isLocalPlayer(const RunContext& ctx, int player);
 
 void updatePlayerRecord(RunContext& ctx, int player, const std::function<void(PlayerRecord&)>& change);
-
-// value + amount held to the 32-bit range: received amounts never wrap a field.
-std::int32_t saturatingAdd(std::int32_t value, std::int64_t amount);
 
 }  // namespace km2

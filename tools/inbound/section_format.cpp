@@ -88,6 +88,49 @@ void readCastleList(PacketReader& in, const std::function<void(const CastleListE
   }
 }
 
+namespace {
+
+// Letter, flag, position, payload and extension of an entry; false when the
+// data end inside it.
+bool readCastleCommandBody(PacketReader& in, CastleCommand& command) {
+  const auto letter = in.readByte();
+  if (!letter) return false;
+  command.letter = static_cast<char>(*letter);
+  if (command.letter == CastleCommand::kFlagLetter) {
+    command.flag = in.readBytes(CastleCommand::kFlagWidth);
+    if (command.flag.size() < CastleCommand::kFlagWidth) return false;
+  } else if (command.letter == CastleCommand::kExtended) {
+    const auto real = in.readByte();
+    if (!real) return false;
+    command.extended = true;
+    command.letter = static_cast<char>(*real);
+  }
+  const std::string position = in.readBytes(4);
+  command.payload = in.readBytes(CastleCommand::kPayloadWidth);
+  if (position.size() < 4 || command.payload.size() < CastleCommand::kPayloadWidth) return false;
+  command.x = decodeFixed16(asBytes(position), 0);
+  command.y = decodeFixed16(asBytes(position), 2);
+  if (!command.extended) return true;
+  const std::string extension = in.readBytes(8);
+  if (extension.size() < 8) return false;
+  command.e1 = decodeFixed32(asBytes(extension), 0);
+  command.e2 = decodeFixed32(asBytes(extension), 4);
+  return true;
+}
+
+}  // namespace
+
+void readCastleCommands(PacketReader& in, const std::function<void(const CastleCommand&)>& each) {
+  for (;;) {
+    PacketReader::Field name = in.readField(kFieldEnd, kListEnd);
+    if (!name.endedBy(kFieldEnd)) return;
+    CastleCommand command;
+    command.player = std::move(name.text);
+    if (!readCastleCommandBody(in, command)) return;
+    each(command);
+  }
+}
+
 std::optional<std::string> readUpToListEnd(PacketReader& in) {
   PacketReader::Field field = in.readField(kListEnd, kListEnd);
   if (!field.ender || field.cut) return std::nullopt;
@@ -135,6 +178,9 @@ bool skipKnownSection(PacketReader& in, std::uint8_t code) {
       return true;
     case section::kCastleList:
       readCastleList(in, ignore<CastleListEntry>);
+      return true;
+    case section::kCastleCommands:
+      readCastleCommands(in, ignore<CastleCommand>);
       return true;
     case section::kTimeData:
     case section::kReturnedTimeData:

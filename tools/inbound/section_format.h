@@ -9,13 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "tools/castles/castle_command.h"
 #include "tools/inbound/packet_reader.h"
 
 namespace km2 {
 
 namespace section {
 constexpr std::uint8_t kPlayerList = 202, kNodelist = 203, kAssassins = 204, kListRequest = 205, kNotices = 206,
-                       kGold = 207, kConfigData = 208, kSpells = 209, kCastleList = 210, kTimeData = 212,
+                       kGold = 207, kConfigData = 208, kSpells = 209, kCastleList = 210, kCastleCommands = 211, kTimeData = 212,
                        kReturnedTimeData = 213, kBounty = 214, kArmy = 215, kBlockEnd = 255;
 }  // namespace section
 
@@ -65,6 +66,11 @@ struct CastleListEntry {
   std::string body;
 };
 void readCastleList(PacketReader& in, const std::function<void(const CastleListEntry&)>& each);
+
+// The entries of a castle-commands section. A name is ended by byte 200; a
+// name ended by the list end ends the section, and an entry cut short by the
+// end of the data is not handed over.
+void readCastleCommands(PacketReader& in, const std::function<void(const CastleCommand&)>& each);
 
 // The bytes up to the list end; empty when the data ended first or the text
 // was longer than a reader keeps.

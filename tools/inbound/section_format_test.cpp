@@ -163,11 +163,11 @@ TEST(ConfigData, ReadsElevenBytesAndOnToA255WhenTheEleventhIsNot) {
   EXPECT_EQ(longer.readByte(), 'X');
 }
 
-TEST(SkipKnownSection, KnowsEveryCodeButCastleCommandsAndTheRest) {
+TEST(SkipKnownSection, KnowsEveryCodeFrom202To215) {
   for (int code = 0; code < 256; ++code) {
     PacketReader in = readerOf("\xff\xff\xff\xff");
     const bool known = skipKnownSection(in, static_cast<std::uint8_t>(code));
-    const bool expected = code >= 202 && code <= 215 && code != 211 && code != 201;
+    const bool expected = code >= 202 && code <= 215;
     EXPECT_EQ(known, expected) << code;
     if (!known) {
       EXPECT_EQ(in.position(), 0u) << code;

@@ -30,6 +30,8 @@ void readSpellSection(RunContext& ctx, const BlockHeader& block, PacketReader& i
                       PacketProgress& steps);  // 209
 void readCastleListSection(RunContext& ctx, const BlockHeader& block, PacketReader& in,
                            PacketProgress& steps);  // 210
+void readCastleCommandSection(RunContext& ctx, const BlockHeader& block, PacketReader& in,
+                              PacketProgress& steps);  // 211
 void readTimeDataSection(RunContext& ctx, const BlockHeader& block, PacketReader& in,
                          PacketProgress& steps);  // 212
 void readReturnedTimeDataSection(RunContext& ctx, const BlockHeader& block, PacketReader& in,
