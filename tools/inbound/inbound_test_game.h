@@ -1,50 +1,18 @@
-// A game directory for the inbound tests: system 2 of a league "KM" with the
-// systems 1, 2, 4, 5 and 7, three players, and the directories CREATE makes.
+// The league game of the inbound tests, with received packets dispatched.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "gamefiles/castle_record.h"
-#include "gamefiles/player_record.h"
-#include "tests/support/test_game.h"
-#include "tools/driver/run_context.h"
+#include "tests/support/league_game.h"
 
 namespace km2::testing {
 
-inline constexpr int kOwnSystem = 2;
-inline constexpr std::string_view kToday = "12-22-2026";
-// The date in the headers of the blocks the tests receive.
-inline constexpr std::string_view kSent = "12-20-2026";
-
-struct InboundGame : TestGame {
-  // Players Brom, Aelin and a deleted "#Gone".
-  InboundGame();
-
-  std::unique_ptr<RunContext> ctx;
-
-  // A fresh run context over the same game directory, as the next run of the
-  // tools starts: game state and player names read from the files.
-  void newRun();
-
-  // Writes players.kmr, gamedata.kmr and the name table for these players.
-  void setPlayers(const std::vector<std::string>& names);
-  PlayerRecord player(int n) const;
-  void writePlayerRecord(int n, const PlayerRecord& record) const;
-
-  CastleRecord castle(std::string_view file, int slot) const;
-  void writeCastleSlot(std::string_view file, int slot, const CastleRecord& record) const;
-
+struct InboundGame : LeagueGame {
   // Places the packet in the inbound directory and dispatches it.
   void dispatch(const std::string& packet);
-  std::string log() const { return read("kmtools.log"); }
 };
 
 // A signed packet holding one block from origin to this system.
 std::string packetFrom(int origin, const std::string& sections);
-
-// A structure record with the fields a castle list carries.
-CastleRecord structureAt(int x, int y, std::string_view name, int ownerPlayer, int ownerSystem);
 
 }  // namespace km2::testing
