@@ -1,0 +1,135 @@
+#include "tools/castles/attack.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/coding.h"
+#include "platform/text_util.h"
+#include "tools/castles/castle_test_game.h"
+#include "tools/outbound/outgoing_records.h"
+
+namespace km2 {
+namespace {
+
+using testing::castleCommand;
+using testing::CastleGame;
+using testing::structureAt;
+
+constexpr int kSender = 4;
+
+CastleCommand extendedAttack(int x, int y, std::int32_t guards, std::int32_t catapults, std::int32_t attackId) {
+  CastleCommand c = castleCommand('K', x, y, guards, 2, 3);
+  c.extended = true;
+  c.e1 = catapults;
+  c.e2 = attackId;
+  return c;
+}
+
+std::string i32(std::int64_t v) {
+  std::string out;
+  appendFixed32(out, v);
+  return out;
+}
+
+// The ReturnEntry slot as the attack writes it.
+std::string returnEntry(int system, std::string_view player, int attackId) {
+  std::string slot;
+  appendFixed16(slot, system);
+  slot += "12-22-2026" + padRight(player, 17);
+  appendFixed16(slot, attackId);
+  return slot;
+}
+
+std::string slotOf(const std::string& file, int n) { return file.substr(static_cast<std::size_t>(n - 1) * 128, 128); }
+
+TEST(Attack, OnAStructureThatIsGoneIsAcknowledgedAndTheArmyGoesHomeWhole) {
+  CastleGame game;
+  game.apply(kSender, extendedAttack(10, 10, 100, 7, 321));
+  // OUTBOUND sends the acknowledgement back as an R command with x = attackId.
+  const SortedRecords commands = sortCastleCommands(game.read("castcom.net"));
+  std::string r = "Kel\xc8R";
+  appendFixed16(r, 321);
+  appendFixed16(r, 0);
+  r += i32(0) + i32(0) + i32(0);
+  EXPECT_EQ(commands.byDestination[kSender], r);
+  const std::string entries = game.read("ibbs/retatt.net");
+  ASSERT_EQ(entries.size(), 256u);
+  EXPECT_EQ(slotOf(entries, 1).substr(0, 31), returnEntry(kSender, "Kel", 321));
+  EXPECT_EQ(slotOf(entries, 2).substr(0, 31), returnEntry(-1, "Kel", 321));
+  // The army returns as it left, catapults included.
+  const SortedRecords armies = sortArmies(game.read("ibbs/army.net"));
+  EXPECT_EQ(armies.byDestination[kSender],
+            "Kel\xc8"
+            "Army returned from Our BBS\xc8" +
+                i32(100) + i32(2) + i32(3) + i32(7));
+  const auto notices = game.queuedNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].body.ends_with("~18Army Battle - Structure no longer exists\r"));
+}
+
+TEST(Attack, AnAttackIdAbove30000TravelsAs0AndAPlainAttackIsNotAcknowledged) {
+  CastleGame game;
+  game.apply(kSender, extendedAttack(10, 10, 100, 7, 30001));
+  EXPECT_EQ(slotOf(game.read("ibbs/retatt.net"), 1).substr(29, 2), std::string(2, '\0'));
+  EXPECT_NE(game.read("castcom.net").find("R\r\n 0 "), std::string::npos);
+
+  CastleGame plain;
+  plain.apply(kSender, castleCommand('K', 10, 10, 100, 2, 3));
+  EXPECT_FALSE(plain.exists("castcom.net"));
+  EXPECT_FALSE(plain.exists("ibbs/retatt.net"));
+  EXPECT_EQ(sortArmies(plain.read("ibbs/army.net")).byDestination[kSender],
+            "Kel\xc8"
+            "Army returned from Our BBS\xc8" +
+                i32(100) + i32(2) + i32(3) + i32(0));
+}
+
+TEST(Attack, TheReturnEntryTakesTheFirstFreeSlotAndMovesTheEndMarker) {
+  CastleGame game;
+  std::string entries;
+  for (const int system : {5, 0, 7, -1}) entries += padRight(returnEntry(system, "Old", 9), 128);
+  game.write("ibbs/retatt.net", entries);
+  game.apply(kSender, extendedAttack(10, 10, 1, 0, 11));
+  std::string after = game.read("ibbs/retatt.net");
+  EXPECT_EQ(slotOf(after, 2).substr(0, 31), returnEntry(kSender, "Kel", 11));
+  EXPECT_EQ(slotOf(after, 3), slotOf(entries, 3));
+  EXPECT_EQ(slotOf(after, 4), slotOf(entries, 4));
+  EXPECT_EQ(after.size(), entries.size());
+
+  game.apply(kSender, extendedAttack(10, 10, 1, 0, 12));
+  after = game.read("ibbs/retatt.net");
+  EXPECT_EQ(slotOf(after, 4).substr(0, 31), returnEntry(kSender, "Kel", 12));
+  EXPECT_EQ(slotOf(after, 5).substr(0, 31), returnEntry(-1, "Kel", 12));
+}
+
+TEST(Attack, AStructureHeldByAnotherSystemIsNotFoughtFor) {
+  CastleGame game;
+  game.writeCastleSlot("castles2.kmr", 3, structureAt(10, 10, "Taken", 0, 5));
+  const std::string before = game.read("castles2.kmr");
+  game.apply(kSender, castleCommand('K', 10, 10, 100, 2, 3));
+  EXPECT_EQ(game.read("castles2.kmr"), before);
+  EXPECT_EQ(sortArmies(game.read("ibbs/army.net")).byDestination[kSender].substr(0, 4), "Kel\xc8");
+  const auto notices = game.queuedNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].body.ends_with("~18Army Battle - Structure now owned by another system\r"));
+}
+
+TEST(ReturnCommand, ClearsTheFirstAttackRecordWithItsIdUpToTheAttackCount) {
+  CastleGame game;
+  std::string attacks;
+  for (const int id : {40, 41, 41, 42}) {
+    std::string record = std::string("\x01\x00", 2) + std::string(44, 'g');
+    record += i32(id);
+    attacks += padRight(record, 128);
+  }
+  game.write("ibbs/attacks.net", attacks);
+  game.ctx->gameState.attackCount = 3;
+  game.apply(kSender, castleCommand('R', 41, 0));
+  game.apply(kSender, castleCommand('R', 42, 0));  // past the attack count
+  const std::string after = game.read("ibbs/attacks.net");
+  EXPECT_EQ(after.substr(128, 2), std::string(2, '\0'));
+  std::string expected = attacks;
+  expected[128] = '\0';
+  EXPECT_EQ(after, expected);
+}
+
+}  // namespace
+}  // namespace km2
