@@ -66,7 +66,8 @@ std::string castlesFile() {
 const std::regex& allowedFiles() {
   static const std::regex allowed(
       "km2\\.cfg|km2nodes\\.kmr|gamedata\\.kmr|players\\.kmr|castles2\\.kmr|assassin\\.kmr|net\\.plr|sendplay\\.lst|"
-      "date\\.net|notices\\.net|ibbs/(status|dates|castles)\\.net|ibbs/infile\\.run|maps/(notices|daily)\\.[0-9]+|"
+      "date\\.net|notices\\.net|castcom\\.net|gold\\.net|ibbs/(status|dates|castles|army|retatt|attacks)\\.net|"
+      "ibbs/infile\\.run|maps/(notices|daily)\\.[0-9]+|"
       "playdng/castle[0-9]+\\.log|outbound/outbound\\.[0-9]+|in/K2KM0102\\.001",
       std::regex::icase);
   return allowed;

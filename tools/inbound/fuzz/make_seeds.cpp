@@ -28,6 +28,19 @@ std::string castleEntry(int x, int y, int ownerSystem, std::string_view owner) {
   return km2::encodeCastleListEntry(r, 3, km2::PlayerNameTable{});
 }
 
+// Every letter, on the structure of a player here at (10, 10), one held by
+// system 4 at (20, 20), and a position where nothing stands.
+std::string castleCommands() {
+  std::string name(12, 'N');
+  return pb::castleCommand("Kel", 'A', 10, 10, 30, 3, 9) + pb::castleCommand("Kel", 'C', 10, 10, 50, 4) +
+         pb::flagCommand("Kel", "Seed Flag ", 10, 10, 5) + pb::castleCommand("Kel", 'G', 10, 10, 3) +
+         pb::nameCommand("Kel", name, 10, 10) + pb::castleCommand("Kel", 'S', 10, 10, 20) +
+         pb::castleCommand("Kel", 'T', 10, 10, -500) + pb::castleCommand("Kel", 'W', 10, 10) +
+         pb::castleCommand("Kel", 'B', 70, 70, 250) + pb::extendedCastleCommand("Kel", 'K', 10, 10, 60, 6, 20, 3, 77) +
+         pb::castleCommand("Kel", 'K', 20, 20, 10, 1, 1) + pb::castleCommand("Kel", 'A', 99, 99, 1, 1, 1) +
+         pb::castleCommand("Kel", 'R', 77, 0);
+}
+
 std::vector<std::pair<std::string, std::string>> seeds() {
   const auto forUs = [](int origin, const std::string& sections) {
     return pb::signedPacket(pb::block(kDate, origin, kOwnSystem, sections));
@@ -50,13 +63,15 @@ std::vector<std::pair<std::string, std::string>> seeds() {
       {"210-castle-list",
        forUs(5, pb::listSection(210, castleEntry(40, 40, 0, "Kel") + castleEntry(30, 30, 2, "Aelin") +
                                          castleEntry(50, 50, 2, "Brom") + "#none\xc8"))},
+      {"211-castle-commands", forUs(4, pb::listSection(211, castleCommands()))},
+      {"211-outpost-confirmed", forUs(1, pb::listSection(211, pb::castleCommand("Aelin", 'B', 60, 60, 250)))},
       {"212-time-data", forUs(4, pb::code(212) + pb::timeData("12-20-2026"))},
       {"213-returned-time-data", forUs(4, pb::code(213) + pb::timeData("12-19-2026"))},
       {"214-bounty", forUs(4, pb::listSection(214, pb::bountyRecord("Aelin", "Kel", 500)))},
       {"215-army", forUs(7, pb::listSection(215, pb::armyRecord("Brom", "Kel", 10, 2, 0, 1)))},
       {"pass-on-and-skip",
        pb::signedPacket(pb::block(kDate, 4, 5, pb::listSection(207, pb::goldRecord("Kel", "Brom", -1)) + "\xcd\xff") +
-                        pb::block(kDate, 4, 7, "") + pb::block(kDate, 4, 9, "\xd3junk") +
+                        pb::block(kDate, 4, 7, "") + pb::block(kDate, 4, 9, "\xd8junk") +
                         pb::block(kDate, 4, kOwnSystem, "\xcd\xff"))},
       {"unknown-code", forUs(4, "\xcd\xff\xc9rest")},
   };
