@@ -1,6 +1,7 @@
 // Small text helpers for blank-padded code page 437 fields.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,16 @@ inline std::string trim(std::string_view s) { return trimLeft(trimRight(s)); }
 inline std::string padRight(std::string_view s, std::size_t width) {
   std::string out(s.substr(0, std::min(s.size(), width)));
   out.resize(width, ' ');
+  return out;
+}
+
+// Every byte below 32 as a blank. Names and texts received from other systems
+// end up in line-based files, where a CR, LF or end-of-file byte would forge a
+// line or end the file.
+inline std::string blankControls(std::string_view text) {
+  std::string out(text);
+  std::replace_if(
+      out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }, ' ');
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/text_input.h"
+#include "platform/text_util.h"
 #include "tools/driver/shared_routines.h"
 
 namespace km2 {
@@ -26,14 +27,6 @@ std::string_view mid(std::string_view text, std::size_t pos, std::size_t length)
 std::string colourCode(int colour) { return "~" + formatNumber(colour, 2); }
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 32; }
-
-// Texts and names received from other systems end up in line-based files; a
-// CR, LF or end-of-file byte in one would end the notice or forge a line.
-std::string blankControls(std::string_view text) {
-  std::string out(text);
-  std::replace_if(out.begin(), out.end(), isControl, ' ');
-  return out;
-}
 
 std::string noticeHeading(RunContext& ctx, std::string_view senderPart) {
   return "~09[" + dateLabel(ctx.clock.date()) + "]" + std::string(senderPart);
