@@ -4,14 +4,12 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/slot_file.h"
 #include "platform/text_util.h"
 
 namespace km2 {
 
 namespace {
 
-using CastleSlotFile = SlotFile<CastleRecord::kSize, CastleRecord::kSlotSize>;
 using Off = CastleRecord::Offset;
 
 // Slot 0 or below would land before the file's start.
@@ -31,14 +29,15 @@ constexpr std::size_t name = 0, kind = 20, guards = 21, commanders = 25, bowmen 
 
 enum Feature : std::uint8_t { kConstruction1 = 1, kConstruction2 = 2, kConstruction3 = 4, kConstruction9 = 8 };
 
-// A one-byte field sent as its value modulo m; negative values wrap upwards
-// so that every value gives a byte.
-std::uint8_t modByte(long long value, int m) { return static_cast<std::uint8_t>(((value % m) + m) % m); }
+// A one-byte field travels as its value modulo m, taken from 0 to 255 first:
+// wrapped, an owner system of -1 would reach every peer as system 99, and an
+// emplacement count of -1 as 255.
+std::uint8_t listByte(long long value, int m) { return static_cast<std::uint8_t>(std::clamp(value, 0LL, 255LL) % m); }
 
 std::uint8_t featureBits(const CastleRecord& r) {
   return static_cast<std::uint8_t>(
-      modByte(r.construction1, 2) * kConstruction1 + modByte(r.construction2, 2) * kConstruction2 +
-      modByte(r.construction3, 2) * kConstruction3 + (r.construction9 == 1 ? kConstruction9 : 0));
+      listByte(r.construction1, 2) * kConstruction1 + listByte(r.construction2, 2) * kConstruction2 +
+      listByte(r.construction3, 2) * kConstruction3 + (r.construction9 == 1 ? kConstruction9 : 0));
 }
 
 std::int16_t bit(std::uint8_t bits, Feature f) { return (bits & f) != 0 ? 1 : 0; }
@@ -46,15 +45,8 @@ std::int16_t bit(std::uint8_t bits, Feature f) { return (bits & f) != 0 ? 1 : 0;
 // Over the file's bytes from its start; bytes past their end read as zero.
 CastleSlots lookupInBytes(ConstBytes fileBytes, int x, int y, int playerCount) {
   CastleSlots result;
-  std::array<std::uint8_t, CastleRecord::kSize> slot{};
   for (int i = 1; i <= kStructureSlots; ++i) {
-    const std::size_t start = static_cast<std::size_t>(i - 1) * CastleRecord::kSlotSize;
-    slot.fill(0);
-    if (start < fileBytes.size()) {
-      const auto have = std::min(CastleRecord::kSize, fileBytes.size() - start);
-      std::copy_n(fileBytes.begin() + static_cast<std::ptrdiff_t>(start), have, slot.begin());
-    }
-    const CastleRecord r = decodeCastle(slot);
+    const CastleRecord r = decodeCastle(CastleSlotFile::recordIn(fileBytes, static_cast<std::uint64_t>(i)));
     if (r.x == x && r.y == y && isOwned(r, playerCount)) result.found = i;
     if (result.free == 0 && isFree(r, playerCount)) result.free = i;
   }
@@ -167,10 +159,10 @@ bool isFree(const CastleRecord& r, int playerCount) {
 }
 
 CastleSlots castleLookup(FileSystem& fs, std::string_view castlesDosPath, int x, int y, int playerCount) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kStructureSlots) * CastleRecord::kSlotSize);
+  std::vector<std::uint8_t> bytes;
   {
     File file = fs.open(castlesDosPath, OpenMode::Binary, Share::DenyNone);
-    bytes.resize(file.readAt(0, bytes));
+    bytes = CastleSlotFile(file).readSlots(1, kStructureSlots);
   }
   return lookupInBytes(bytes, x, y, playerCount);
 }
@@ -186,24 +178,24 @@ std::string encodeCastleListEntry(const CastleRecord& r, int slot, const PlayerN
   std::array<std::uint8_t, kCastleListBodySize> body{};
   const Bytes b(body);
   encodeText(b, Body::name, CastleRecord::kNameWidth, r.name);
-  b[Body::kind] = modByte(r.kind, 256);
+  b[Body::kind] = listByte(r.kind, 256);
   encodeFixed32(b, Body::guards, r.guards);
   encodeFixed32(b, Body::commanders, r.commanders);
   encodeFixed32(b, Body::bowmen, r.bowmen);
-  b[Body::emplacements] = modByte(r.emplacements, 256);
+  b[Body::emplacements] = listByte(r.emplacements, 256);
   b[Body::features] = featureBits(r);
-  b[Body::ownerSystem] = modByte(r.ownerSystem, 100);
-  b[Body::damage] = modByte(r.damage, 100);
+  b[Body::ownerSystem] = listByte(r.ownerSystem, 100);
+  b[Body::damage] = listByte(r.damage, 100);
   encodeText(b, Body::flag, CastleRecord::kFlagWidth, r.flag);
-  b[Body::flagCode] = modByte(r.flagCode, 256);
+  b[Body::flagCode] = listByte(r.flagCode, 256);
   encodeFixed16(b, Body::x, r.x);
   encodeFixed16(b, Body::y, r.y);
   encodeFixed32(b, Body::treasury, r.treasury);
-  b[Body::constructionValue] = modByte(r.constructionValue, 256);
-  b[Body::treasuryGuard] = modByte(r.treasuryGuard, 256);
+  b[Body::constructionValue] = listByte(r.constructionValue, 256);
+  b[Body::treasuryGuard] = listByte(r.treasuryGuard, 256);
   encodeFixed16(b, Body::gameWordG, r.gameWordG);
   encodeFixed32(b, Body::reserve, r.reserve);
-  b[Body::slot] = modByte(slot, 200);
+  b[Body::slot] = listByte(slot, 200);
   encodeText(b, Body::blanks, kCastleListBodySize - Body::blanks, "");
   return ownerDisplayName(r, names) + kCastleListNameEnd +
          std::string(reinterpret_cast<const char*>(body.data()), body.size());

@@ -11,6 +11,7 @@
 #include "gamefiles/player_names.h"
 #include "platform/coding.h"
 #include "platform/file_system.h"
+#include "platform/slot_file.h"
 
 namespace km2 {
 
@@ -67,6 +68,8 @@ struct CastleRecord {
   std::array<std::uint8_t, kSize> raw{};
 };
 
+using CastleSlotFile = SlotFile<CastleRecord::kSize, CastleRecord::kSlotSize>;
+
 // The kind of an outpost that the coordinator approved and that its owner's
 // system has not listed yet.
 inline constexpr std::int16_t kPendingOutpost = 3;
@@ -111,6 +114,7 @@ inline constexpr std::size_t kCastleListBodySize = 70;
 inline constexpr char kCastleListNameEnd = '\xc8';  // byte 200
 
 // Owner display name, byte 200 and the 70-byte body of the structure in slot.
+// A one-byte field is its value, taken from 0 to 255, modulo its bound.
 std::string encodeCastleListEntry(const CastleRecord& record, int slot, const PlayerNameTable& names);
 // The record a received body describes (body.size() >= 70); an owner system
 // of 0 in the body means the listing system, originSystem.

@@ -124,6 +124,15 @@ TEST(FileSystemTest, SlotsPastTheEndReadAsZeroBytes) {
   EXPECT_EQ(slots.read(1), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
   EXPECT_EQ(slots.read(2), (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
   EXPECT_EQ(slots.read(9), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+
+  // Several slots in one read: cut at the end of the file, the rest zero.
+  using Slots = SlotFile<4, 8>;
+  const std::vector<std::uint8_t> fromTwo = slots.readSlots(2, 3);
+  EXPECT_EQ(fromTwo.size(), 4u);
+  EXPECT_EQ(Slots::recordIn(fromTwo, 1), (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(Slots::recordIn(fromTwo, 2), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+  f.truncate(10);
+  EXPECT_EQ(Slots::recordIn(slots.readSlots(1, 2), 2), (std::array<std::uint8_t, 4>{1, 2, 0, 0}));
 }
 
 TEST(FileSystemTest, AConflictWithinThisProgramIsAnErrorNotAHang) {

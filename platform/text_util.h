@@ -1,6 +1,7 @@
 // Small text helpers for blank-padded code page 437 fields.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,6 @@ inline std::string padRight(std::string_view s, std::size_t width) {
   return out;
 }
 
-// Numbers as the game prints them: a sign position ("-" or a blank), then the digits.
 // Bytes below 32 (CR, LF, byte 26 ...) replaced, so that a received text can
 // neither end nor forge a line of a text file.
 inline std::string replaceControlBytes(std::string_view text, char with) {
@@ -38,6 +38,11 @@ inline std::string replaceControlBytes(std::string_view text, char with) {
   return out;
 }
 
+// Every byte below 32 as a blank: names and texts received from other systems
+// end up in line-based files.
+inline std::string blankControls(std::string_view text) { return replaceControlBytes(text, ' '); }
+
+// Numbers as the game prints them: a sign position ("-" or a blank), then the digits.
 inline std::string signedText(long long n) { return (n < 0 ? "" : " ") + std::to_string(n); }
 
 }  // namespace km2

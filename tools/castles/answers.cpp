@@ -15,7 +15,7 @@ void appendEntry(RunContext& ctx, std::string_view name, const std::string& entr
 }
 
 // Names come from other systems: a line end in one would shift every entry after it.
-std::string line(std::string_view text) { return replaceControlBytes(text, ' ') + "\r\n"; }
+std::string line(std::string_view text) { return blankControls(text) + "\r\n"; }
 
 }  // namespace
 

@@ -26,9 +26,6 @@ std::string_view mid(std::string_view text, std::size_t pos, std::size_t length)
 
 std::string colourCode(int colour) { return "~" + formatNumber(colour, 2); }
 
-// Texts and names received from other systems end up in line-based files; a
-// CR, LF or end-of-file byte in one would end the notice or forge a line.
-std::string blankControls(std::string_view text) { return replaceControlBytes(text, ' '); }
 
 std::string noticeHeading(RunContext& ctx, std::string_view senderPart) {
   return "~09[" + dateLabel(ctx.clock.date()) + "]" + std::string(senderPart);
@@ -116,7 +113,7 @@ void postRemoteNews(RunContext& ctx, std::string_view text, int target, std::str
   const std::string body = blankControls(text) + "\r\n";
   if (!isSystemNumber(target) && target != 100) return;
   // A file name with a control byte names no log file on any system.
-  if (replaceControlBytes(fileName, ' ') != fileName) return;
+  if (blankControls(fileName) != fileName) return;
   File queue = openNoticeQueue(ctx);
   // Each record in one write, so that a reader never meets half a record.
   if (target != 100) {

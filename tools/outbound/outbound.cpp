@@ -5,6 +5,7 @@
 #include "tools/driver/commands.h"
 #include "tools/driver/program_end.h"
 #include "tools/driver/shared_routines.h"
+#include "tools/outbound/castle_refresh.h"
 #include "tools/outbound/forward_queue.h"
 #include "tools/outbound/netmail.h"
 #include "tools/outbound/outgoing_files.h"
@@ -191,7 +192,7 @@ void runOutbound(RunContext& ctx) {
   const bool coordinator = ctx.league.ownSystem == kCoordinator;
   // The league's options are checked before anything is written or taken.
   if (coordinator) run.configData = configDataSection(ctx.config);
-  // The castle list refresh comes here, before the lists are packed.
+  refreshCastleList(ctx);
   if (coordinator && checkNodelist(ctx)) {
     run.nodelistText = nodelistText(ctx, "km2nodes.kmr");
     ctx.console.setColour(13);

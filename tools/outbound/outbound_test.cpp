@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gamefiles/castle_record.h"
 #include "platform/coding.h"
 #include "platform/errors.h"
 #include "tools/driver/commands.h"
@@ -36,13 +37,25 @@ class SmallLeagueTest : public ::testing::Test {
 
 TEST_F(SmallLeagueTest, FirstRunOfTheDaySendsTheListsToEveryMember) {
   league.write("kmusers.net", "USERS");
-  league.write("castles.net", "CASTLES");
+  league.setPlayers({"Vala"});
+  CastleRecord keep;
+  keep.name = "Stonewatch";
+  keep.x = 10;
+  keep.y = 20;
+  keep.ownerPlayer = 1;
+  keep.kind = 2;
+  const auto raw = encodeCastle(keep);
+  league.write("castles2.kmr", std::string(raw.begin(), raw.end()));
+  league.write("castles.net", "the list of the last run");
   league.outbound();
   EXPECT_EQ(league.packetFiles(), (std::vector<std::string>{"K2AB0201.000", "K2AB0203.000"}));
   EXPECT_EQ(league.mailFiles(), (std::vector<std::string>{"1.msg", "2.msg"}));
+  // The list that this run's refresh made.
+  const std::string castles = encodeCastleListEntry(keep, 1, PlayerNameTable({"Vala             "}));
+  EXPECT_EQ(league.read("castles.net"), castles);
   for (int d : {1, 3}) {
     EXPECT_EQ(league.packetBody("K2AB020" + std::to_string(d) + ".000"),
-              expectedBlock(2, d, listSections("USERS", "CASTLES")));
+              expectedBlock(2, d, listSections("USERS", castles)));
   }
   EXPECT_EQ(league.read("interbbs.dat"), "12-22-2026\r\n");
   EXPECT_EQ(league.read("sendplay.lst"), std::string(".\0.", 3));
@@ -104,7 +117,6 @@ TEST_F(SmallLeagueTest, EverySectionInItsOrder) {
   league.write("interbbs.dat", "12-22-2026\r\n");
   league.write("sendplay.lst", std::string(".\0*", 3));
   league.write("kmusers.net", "U");
-  league.write("castles.net", "C");
   league.write("outbound/outbound.3", "FWD");
   league.write("assass.net", "Killer\r\n3\r\nVictim\r\n1\r\n2\r\n");
   league.write("notices.net", "\xc8\x03Zed\xc8note\xc9");
@@ -122,7 +134,7 @@ TEST_F(SmallLeagueTest, EverySectionInItsOrder) {
   appendFixed16(castleCommand, 1);
   appendFixed16(castleCommand, 2);
   castleCommand += i32(3) + i32(4) + i32(5);
-  const std::string sections = listSections("U", "C") +
+  const std::string sections = listSections("U", "") +
                                "\xcc"
                                "Killer\xc8Victim\xc8\x01\x02\xff" +
                                "\xce"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/text_util.h"
 #include "tools/driver/commands.h"
 #include "tools/driver/config_record.h"
 #include "tools/driver/nodelist.h"
@@ -32,7 +33,13 @@ void TestLeague::listsSentToday() const {
 }
 
 std::unique_ptr<RunContext> TestLeague::newRun(std::string_view mailer) {
-  auto ctx = std::make_unique<RunContext>(scriptedPlatform);
+  auto ctx = newRun(scriptedPlatform);
+  ctx->config.mailerType = std::string(mailer);
+  return ctx;
+}
+
+std::unique_ptr<RunContext> TestLeague::newRun(const Platform& platform) {
+  auto ctx = std::make_unique<RunContext>(platform);
   auto paths = context();
   ctx->gamePath = paths->gamePath;
   ctx->inboundPath = paths->inboundPath;
@@ -41,7 +48,11 @@ std::unique_ptr<RunContext> TestLeague::newRun(std::string_view mailer) {
   ctx->config = defaultConfig();
   ctx->config.leagueTag = "AB";
   ctx->config.sysopName = "Sam Sysop";
-  ctx->config.mailerType = std::string(mailer);
+  ctx->config.mailerType = "[None]";
+  ctx->gameState.playerCount = static_cast<std::int16_t>(players.size());
+  std::vector<std::string> names;
+  for (const std::string& name : players) names.push_back(padRight(name, 17));
+  ctx->playerNames = PlayerNameTable(std::move(names));
   for (const Member& m : members) {
     if (m.system == ownSystem) ctx->bbsAddress = m.address;
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,10 +40,16 @@ class TestLeague : public TestGame {
 
   // The fraction every randomInt draw of the next run gets.
   void setRandom(double fraction) { scripted = ScriptedRandom({fraction}); }
+  // The fractions of the next draws in order; the last one repeats.
+  void setRandom(std::initializer_list<double> fractions) { scripted = ScriptedRandom(fractions); }
+  // The player names (and so the player count) of the runs.
+  void setPlayers(std::vector<std::string> names) { players = std::move(names); }
   // Lists already sent today to every system: a run sends only records.
   void listsSentToday() const;
   // A context for one run: configuration, paths and league tables loaded.
   std::unique_ptr<RunContext> newRun(std::string_view mailer = "[None]");
+  // The same on other platform services (a file system that fails on a wait).
+  std::unique_ptr<RunContext> newRun(const Platform& platform);
   // Runs OUTBOUND in a fresh context and returns it.
   std::unique_ptr<RunContext> outbound(std::string_view mailer = "[None]");
 
@@ -56,6 +63,7 @@ class TestLeague : public TestGame {
 
   int ownSystem;
   std::vector<Member> members;
+  std::vector<std::string> players;
   HookedConsole screen;
   ScriptedRandom scripted{{0.5}};
   Platform scriptedPlatform{fs, screen, clock, scripted};
