@@ -22,7 +22,6 @@ constexpr std::string_view kLeagueCastles = "ibbs\\castles.net";
 constexpr std::string_view kReturnEntries = "ibbs\\retatt.net";
 constexpr std::string_view kCastleCommands = "castcom.net";
 
-constexpr int kPendingOutpost = 3;  // the kind of an approved outpost not yet built
 constexpr int kMapSize = 1000;
 constexpr int kHighestPlayer = 100;
 constexpr int kReleaseOdds = 9;
