@@ -29,7 +29,7 @@ struct Defences {
 };
 
 struct BattleOutcome {
-  bool captured = false;       // the army still has men
+  bool captured = false;        // the army still has men
   std::int32_t experience = 0;  // 0 to 5000
 };
 
