@@ -21,9 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::structureAt;
 
-std::string nodelist() {
-  return "1\r\nKeep One\r\n1:100/1\r\nSysop\r\n2\r\nKeep Two\r\n1:100/2\r\nSysop\r\n";
-}
+std::string nodelist() { return "1\r\nKeep One\r\n1:100/1\r\nSysop\r\n2\r\nKeep Two\r\n1:100/2\r\nSysop\r\n"; }
 
 std::string playersFile(const std::vector<std::string>& names) {
   std::string file;
@@ -56,9 +54,7 @@ struct System : testing::TestGame {
     write("gamedata.kmr", encodeGameState(state));
   }
 
-  void run(std::string_view command) {
-    EXPECT_EQ(runTools(command, platform), 0) << command << ": " << console.text();
-  }
+  void run(std::string_view command) { EXPECT_EQ(runTools(command, platform), 0) << command << ": " << console.text(); }
 
   // The mailer: every packet this system left for the other goes to its inbound directory.
   void deliverTo(System& other) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/text_util.h"
+#include "tools/driver/program_end.h"
 #include "tools/driver/shared_routines.h"
 
 namespace km2 {
@@ -14,6 +16,12 @@ namespace {
 constexpr std::int64_t kExperienceCap = 5000;
 // The draw bound of catapult fire is a 16-bit value; a larger bound would wrap.
 constexpr std::int64_t kCatapultBoundLimit = 32767;
+// The counts arrive as received, up to the 32-bit limits, and a battle takes
+// a draw per strike: armies of two thousand million would take minutes and a
+// packet of such attacks days. Armies of a few million men a side still end
+// within this many draws; a battle that reaches it is broken off and the
+// structure holds.
+constexpr std::int64_t kMostDraws = 2'000'000;
 
 // Each count may lie near the int32 limits (transfers saturate there), so sums of counts are taken in 64 bits.
 std::int64_t menOf(std::int32_t guards, std::int32_t commanders, std::int32_t bowmen) {
@@ -40,14 +48,23 @@ class Battle {
         bowmanLoss_(defences.level > 0 ? 1 : 3) {}
 
   BattleOutcome fight() {
-    while (armyMen() != 0 && garrisonMen() != 0 && !deadlocked()) exchange();
+    while (armyMen() != 0 && garrisonMen() != 0 && !deadlocked() && !brokenOff()) exchange();
+    if (brokenOff()) {
+      ctx_.console.setColour(12);
+      logLine(ctx_, "# *** Battle broken off after" + signedText(kMostDraws) + " draws - the structure holds");
+      return {false, static_cast<std::int32_t>(std::min(experience_, kExperienceCap))};
+    }
     return {armyMen() > 0, static_cast<std::int32_t>(std::min(experience_, kExperienceCap))};
   }
 
  private:
   std::int64_t armyMen() const { return menOf(army_.guards, army_.commanders, army_.bowmen); }
   std::int64_t garrisonMen() const { return menOf(d_.guards, d_.commanders, d_.bowmen); }
-  int draw(int n) { return randomInt(ctx_, n); }
+  int draw(int n) {
+    ++draws_;
+    return randomInt(ctx_, n);
+  }
+  bool brokenOff() const { return draws_ >= kMostDraws; }
 
   // Counts below 0 (a garrison lowered by transfers, an army from a packet) can leave both sides with fewer than
   // 0 men. Then neither side strikes, and only emplacement fire still moves the army's men: once no catapults
@@ -121,7 +138,7 @@ class Battle {
 
   // A strike aimed at a troop the other side does not have is drawn again without spending points.
   void armyStrikes(std::int64_t points) {
-    while (points > 0 && garrisonMen() > 0) {
+    while (points > 0 && garrisonMen() > 0 && !brokenOff()) {
       const int aim = draw(7);
       std::int32_t& troop = aim == 1 ? d_.commanders : aim == 2 ? d_.bowmen : d_.guards;
       if (troop == 0) continue;
@@ -132,7 +149,7 @@ class Battle {
   }
 
   void garrisonStrikes(std::int64_t points) {
-    while (armyMen() > 0 && points > 0) {
+    while (armyMen() > 0 && points > 0 && !brokenOff()) {
       const int aim = draw(7);
       std::int32_t& troop = aim == 1 ? army_.commanders : aim == 2 ? army_.bowmen : army_.guards;
       if (troop == 0) continue;
@@ -148,6 +165,7 @@ class Battle {
   const int bowmanLoss_;
   std::array<bool, 4> ready_{};
   std::int64_t experience_ = 0;  // capped only at the end
+  std::int64_t draws_ = 0;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -461,6 +462,18 @@ TEST(BattleOddsTest, AMuchLargerArmyCapturesFarMoreOften) {
   }
   EXPECT_GE(strongCaptures, 180);
   EXPECT_LE(weakCaptures, 20);
+}
+
+TEST(BattleOddsTest, ABattleOfAbsurdArmiesIsBrokenOffAndTheStructureHolds) {
+  RealBattle real;
+  const Army huge{.guards = kMax, .commanders = kMax, .bowmen = kMax};
+  const auto start = std::chrono::steady_clock::now();
+  const BattleOutcome outcome =
+      real.fight(huge, Defences{.guards = kMax, .commanders = kMax, .bowmen = kMax, .level = 3});
+  EXPECT_FALSE(outcome.captured);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_NE(real.game.console.text().find("# *** Battle broken off after 2000000 draws - the structure holds"),
+            std::string::npos);
 }
 
 }  // namespace
