@@ -112,6 +112,69 @@ TEST(Attack, AStructureHeldByAnotherSystemIsNotFoughtFor) {
   EXPECT_TRUE(notices[0].body.ends_with("~18Army Battle - Structure now owned by another system\r"));
 }
 
+TEST(Attack, ArmyTransfersBeforeAndAfterAnAttackSeeTheGarrisonTheBattleLeft) {
+  CastleGame game;
+  game.writeCastleSlot("castles2.kmr", 3, structureAt(10, 10, "Keep", 1, 0));
+  game.apply(kSender, castleCommand('A', 10, 10, 5, 0, 0));
+  game.apply(kSender, castleCommand('K', 10, 10, 300, 10, 50));
+  const CastleRecord fought = game.castle("castles2.kmr", 3);
+  game.apply(kSender, castleCommand('A', 10, 10, 7, 0, 0));
+  const CastleRecord after = game.castle("castles2.kmr", 3);
+  EXPECT_EQ(after.guards, fought.guards + 7);
+  EXPECT_EQ(after.commanders, fought.commanders);
+  EXPECT_EQ(after.ownerSystem, fought.ownerSystem);
+}
+
+TEST(Attack, ASecondAttackOnAStructureTheFirstCapturedFindsItHeldByTheSender) {
+  CastleGame game;
+  CastleRecord keep = structureAt(10, 10, "Keep", 1, 0);
+  keep.guards = 6;
+  keep.commanders = keep.bowmen = 0;
+  game.writeCastleSlot("castles2.kmr", 3, keep);
+  game.apply(kSender, castleCommand('K', 10, 10, 1000, 0, 0));
+  EXPECT_EQ(game.castle("castles2.kmr", 3).ownerSystem, kSender);
+  const std::string armies = game.fileOrEmpty("ibbs/army.net");
+  game.apply(kSender, castleCommand('K', 10, 10, 500, 0, 0, "Dax"));
+  EXPECT_NE(game.queuedNotices().back().body.find("Army Battle - Structure now owned by another system"),
+            std::string::npos);
+  EXPECT_EQ(sortArmies(game.read("ibbs/army.net").substr(armies.size())).byDestination[kSender],
+            "Dax\xc8"
+            "Army returned from Our BBS\xc8" +
+                i32(500) + i32(0) + i32(0) + i32(0));
+}
+
+TEST(Attack, AStructureBroughtTo100DamageIsDestroyedEvenWhenItsDefendersAllFell) {
+  CastleGame game;
+  CastleRecord keep = structureAt(10, 10, "Keep", 1, 0);
+  keep.kind = 0;
+  keep.guards = 6;
+  keep.commanders = keep.bowmen = 0;
+  game.writeCastleSlot("castles2.kmr", 3, keep);
+  // Every draw at its highest: the catapults bring the damage to 100, every strike aims at guards.
+  ScriptedRandom highest({0.999});
+  game.applyWith(highest, kSender, extendedAttack(10, 10, 100, 50, 9));
+  const CastleRecord ruin = game.castle("castles2.kmr", 3);
+  EXPECT_EQ(ruin.damage, 100);
+  EXPECT_EQ(ruin.ownerPlayer, 0);
+  EXPECT_EQ(ruin.ownerSystem, 0);
+  EXPECT_EQ(ruin.ownerCharacter, padRight("none", 17));
+  EXPECT_EQ(ruin.guards, 0);
+  EXPECT_EQ(ruin.catapults, 0);
+  // The survivors go home; the news goes to the attacker's system only.
+  EXPECT_EQ(sortArmies(game.read("ibbs/army.net")).byDestination[kSender],
+            "Kel\xc8"
+            "Army returned from Our BBS\xc8" +
+                i32(94) + i32(2) + i32(3) + i32(50));
+  const std::string text = "~11Kel~07 has ~28destroyed ~12Outpost Keep~04 (Brom)";
+  EXPECT_EQ(game.read("daily.log"), text + "\r\n");
+  std::vector<int> told;
+  for (const auto& n : game.queuedNotices()) told.push_back(n.destination);
+  EXPECT_EQ(told, (std::vector<int>{kSender, kSender}));
+  EXPECT_NE(game.queuedNotices()[0].body.find("Thy Army~11 has ~28destroyed ~12Outpost Keep~04 (Brom)"),
+            std::string::npos);
+  EXPECT_NE(game.read("maps/notices.1").find("Kel~07 has ~28destroyed ~12Outpost Keep~04 (Brom)"), std::string::npos);
+}
+
 TEST(ReturnCommand, ClearsTheFirstAttackRecordWithItsIdUpToTheAttackCount) {
   CastleGame game;
   std::string attacks;

@@ -7,6 +7,7 @@
 #include "platform/text_util.h"
 #include "tools/castles/castle_test_game.h"
 #include "tools/notices/notices.h"
+#include "tools/outbound/outgoing_records.h"
 
 namespace km2 {
 namespace {
@@ -170,6 +171,20 @@ TEST(OutpostRequest, IsApprovedOnTheMapAndRefundedOffIt) {
   EXPECT_FALSE(game.approved(-1, 5));
   EXPECT_EQ(game.read("gold.net"), std::string("Kel\r\nUnable to Build Outpost (Refund)\r\n 250 \r\n 4 \r\n") +
                                        "Kel\r\nUnable to Build Outpost (Refund)\r\n 250 \r\n 4 \r\n");
+  // OUTBOUND reads back exactly what was written: the refund for system 4 (a
+  // four-character destination line) and the approval.
+  std::string refund = "Kel\xc8Unable to Build Outpost (Refund)\xc8";
+  appendFixed32(refund, 250);
+  EXPECT_EQ(sortGold(game.read("gold.net")).byDestination[kSender], refund + refund);
+  std::string approval =
+      "Kel\xc8"
+      "B";
+  appendFixed16(approval, 1000);
+  appendFixed16(approval, 1000);
+  appendFixed32(approval, 0);
+  appendFixed32(approval, 0);
+  appendFixed32(approval, 0);
+  EXPECT_EQ(sortCastleCommands(game.read("castcom.net")).byDestination[kSender], approval);
   // The pending outpost itself now stands at (1000, 1000).
   EXPECT_FALSE(game.approved(1000, 1000));
 }

@@ -20,6 +20,16 @@ CastleCommand castleCommand(char letter, int x, int y, std::int32_t p1, std::int
 
 void CastleGame::apply(int sender, const CastleCommand& command) const { applyCastleCommand(*ctx, sender, command); }
 
+void CastleGame::applyWith(Random& random, int sender, const CastleCommand& command) {
+  RunContext run(Platform{fs, console, clock, random});
+  run.gamePath = ctx->gamePath;
+  run.config = ctx->config;
+  run.league = ctx->league;
+  run.gameState = ctx->gameState;
+  run.playerNames = ctx->playerNames;
+  applyCastleCommand(run, sender, command);
+}
+
 std::vector<QueuedNotice> CastleGame::queuedNotices() const {
   std::vector<QueuedNotice> notices;
   const std::string bytes = fileOrEmpty("notices.net");

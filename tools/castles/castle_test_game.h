@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/random.h"
 #include "tests/support/league_game.h"
 #include "tools/castles/castle_command.h"
 
@@ -22,6 +23,8 @@ struct QueuedNotice {
 
 struct CastleGame : LeagueGame {
   void apply(int sender, const CastleCommand& command) const;
+  // Applies the command with every draw of the battle taken from random.
+  void applyWith(Random& random, int sender, const CastleCommand& command);
   // The records of notices.net, unscrambled with this system's key.
   std::vector<QueuedNotice> queuedNotices() const;
   std::string fileOrEmpty(std::string_view name) const { return exists(name) ? read(name) : ""; }
