@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "gamefiles/return_entry.h"
 #include "platform/text_util.h"
 #include "tools/castles/answers.h"
 #include "tools/castles/battle.h"
@@ -19,18 +20,6 @@ constexpr std::string_view kSheriff = "The Sheriff";
 constexpr int kEveryLocalPlayer = 100;
 constexpr int kEveryOtherSystem = 100;
 
-// The record of ibbs\retatt.net: an attack resolved here whose result the
-// attacker's system has still to acknowledge.
-struct ReturnEntry {
-  static constexpr std::size_t kSlotSize = 128;
-  struct Offset {
-    static constexpr std::size_t system = 0, date = 2, player = 12, attackId = 29;
-  };
-  static constexpr std::size_t kDateWidth = 10;
-  static constexpr std::size_t kPlayerWidth = 17;
-  static constexpr std::int16_t kEndMarker = -1;
-};
-
 // The record of ibbs\attacks.net that the attacker's game keeps per attack.
 struct AttackRecord {
   static constexpr std::size_t kSlotSize = 128;
@@ -40,33 +29,25 @@ struct AttackRecord {
   static constexpr std::size_t kUsed = 50;
 };
 
-using Slot = std::array<std::uint8_t, ReturnEntry::kSlotSize>;
-
 // The first slot whose system field is outside 1 to 99 takes the entry; when
 // it was the end of the list, the end marker moves to the slot after it.
 void recordReturnEntry(RunContext& ctx, int sender, const CastleCommand& c, std::int16_t attackId) {
-  using O = ReturnEntry::Offset;
+  constexpr std::int16_t kEndMarker = -1;
   File file = ctx.fs.open(ctx.gameFile("ibbs\\retatt.net"), OpenMode::Binary, Share::Exclusive);
-  const std::uint64_t size = file.size();
+  const ReturnEntrySlots slots(file);
+  const std::uint64_t inFile = slots.completeSlots();
   std::uint64_t slot = 1;
-  Slot bytes{};
-  for (;; ++slot) {
-    bytes.fill(0);
-    const std::uint64_t at = (slot - 1) * ReturnEntry::kSlotSize;
-    if (at >= size) break;
-    file.readAt(at, bytes);
-    if (!isSystemNumber(decodeFixed16(bytes, O::system))) break;
-  }
-  const std::uint64_t at = (slot - 1) * ReturnEntry::kSlotSize;
-  const bool endOfList = at >= size || decodeFixed16(bytes, O::system) < 0;
-  encodeFixed16(bytes, O::system, sender);
-  encodeText(bytes, O::date, ReturnEntry::kDateWidth, ctx.clock.date());
-  encodeText(bytes, O::player, ReturnEntry::kPlayerWidth, c.player);
-  encodeFixed16(bytes, O::attackId, attackId);
-  file.writeAt(at, bytes);
+  ReturnEntry entry = decodeReturnEntry(slots.read(slot));
+  while (slot <= inFile && isSystemNumber(entry.system)) entry = decodeReturnEntry(slots.read(++slot));
+  const bool endOfList = slot > inFile || entry.system < 0;
+  entry.system = static_cast<std::int16_t>(sender);
+  entry.date = ctx.clock.date();
+  entry.playerName = c.player;
+  entry.attackId = attackId;
+  writeReturnEntry(file, static_cast<int>(slot), entry);
   if (!endOfList) return;
-  encodeFixed16(bytes, O::system, ReturnEntry::kEndMarker);
-  file.writeAt(at + ReturnEntry::kSlotSize, bytes);
+  entry.system = kEndMarker;
+  writeReturnEntry(file, static_cast<int>(slot + 1), entry);
 }
 
 void sendArmyHome(RunContext& ctx, int sender, const CastleCommand& c, const Army& army) {

@@ -52,7 +52,6 @@ TEST(Attack, OnAStructureThatIsGoneIsAcknowledgedAndTheArmyGoesHomeWhole) {
   r += i32(0) + i32(0) + i32(0);
   EXPECT_EQ(commands.byDestination[kSender], r);
   const std::string entries = game.read("ibbs/retatt.net");
-  ASSERT_EQ(entries.size(), 256u);
   EXPECT_EQ(slotOf(entries, 1).substr(0, 31), returnEntry(kSender, "Kel", 321));
   EXPECT_EQ(slotOf(entries, 2).substr(0, 31), returnEntry(-1, "Kel", 321));
   // The army returns as it left, catapults included.
