@@ -11,7 +11,7 @@
 #include "gamefiles/game_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
+#include "platform/disk_file_system.h"
 #include "platform/random.h"
 #include "tools/driver/config_record.h"
 #include "tools/driver/startup.h"
@@ -31,7 +31,7 @@ BenchLeague::BenchLeague(int systems, int playerCount, const std::string& player
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
   for (const char* sub : {"outbound", "ibbs", "maps", "mail", "in", "playdng"}) fs::create_directories(dir_ / sub);
-  FileSystem files(dir_);
+  DiskFileSystem files(dir_);
   ConfigRecord config = defaultConfig();
   config.sysopName = "Bench Sysop";
   config.gamePath = dir_.string();
@@ -79,7 +79,7 @@ std::size_t BenchLeague::filesIn(const std::string& subdir) const {
 
 double BenchLeague::run(std::string_view command) const {
   NullConsole console;
-  FileSystem files(dir_);
+  DiskFileSystem files(dir_);
   SystemClock clock;
   Lcg24Random random(static_cast<std::uint32_t>(getpid()));
   const auto start = std::chrono::steady_clock::now();
