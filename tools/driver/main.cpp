@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   km2::TerminalConsole console = km2::TerminalConsole::standardOutput();
   km2::DiskFileSystem fs(std::filesystem::current_path(), [&console](const std::string& path) {
     console.printLine("Waiting for " + path + " - locked by another program...");
+    console.flush();
   });
   km2::SystemClock clock;
   km2::Lcg24Random random(static_cast<std::uint32_t>(getpid()));
