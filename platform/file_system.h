@@ -47,6 +47,8 @@ class FileImpl {
   virtual void writeAt(std::uint64_t offset, ConstBytes data) = 0;
   virtual void append(ConstBytes data) = 0;
   virtual void truncate(std::uint64_t length) = 0;
+  // Writes what a wrapper holds back; files of the systems hold nothing.
+  virtual void flush() {}
 };
 
 class File {
@@ -69,6 +71,7 @@ class File {
   void append(std::string_view data) { append(asBytes(data)); }
   std::string readAll() const;
   void truncate(std::uint64_t length) { impl().truncate(length); }
+  void flush() { impl().flush(); }
   void close() { impl_.reset(); }
   bool isOpen() const { return impl_ != nullptr; }
   const std::filesystem::path& hostPath() const { return path_; }
