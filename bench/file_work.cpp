@@ -14,7 +14,14 @@ struct FileWork::Op {
   enum Kind { Open, Read, Write, Append, Size, Truncate, Close, Stat, Remove, Rename, Mkdir, List, Replace };
   Op(Kind k, int f = 0, std::string p = {}, std::string p2 = {}, OpenMode m = OpenMode::Input,
      Share s = Share::DenyNone, std::uint64_t off = 0, std::uint64_t len = 0, std::string d = {})
-      : kind(k), file(f), path(std::move(p)), path2(std::move(p2)), mode(m), share(s), offset(off), length(len),
+      : kind(k),
+        file(f),
+        path(std::move(p)),
+        path2(std::move(p2)),
+        mode(m),
+        share(s),
+        offset(off),
+        length(len),
         data(std::move(d)) {}
   Kind kind;
   int file;
@@ -129,9 +136,7 @@ class RecordingFileSystem : public FileSystem {
   }
 
  private:
-  void stat(std::string_view dosPath) const {
-    work_.ops_.push_back({Op::Stat, 0, inner_.resolve(dosPath).string()});
-  }
+  void stat(std::string_view dosPath) const { work_.ops_.push_back({Op::Stat, 0, inner_.resolve(dosPath).string()}); }
   File record(File file, OpenMode mode, Share share) {
     const int id = ++work_.files_;
     const std::filesystem::path path = file.hostPath();

@@ -81,7 +81,8 @@ void Console::setColours(int foreground, int background) {
   coloursChanged();
 }
 
-TerminalConsole::TerminalConsole(std::FILE* out, bool ansi) : out_(out), ansi_(ansi), flushLines_(isatty(fileno(out))) {}
+TerminalConsole::TerminalConsole(std::FILE* out, bool ansi)
+    : out_(out), ansi_(ansi), flushLines_(isatty(fileno(out))) {}
 
 TerminalConsole TerminalConsole::standardOutput() {
   const bool ansi = isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr;

@@ -45,8 +45,7 @@ class DiskFileSystem : public FileSystem {
   std::filesystem::path firstGuess(const Parsed& p) const;
   std::filesystem::path resolveParsed(const Parsed& p, NewNameCase newCase) const;
   std::optional<std::filesystem::path> resolvedDirectory(const Parsed& p) const;
-  std::optional<File> tryOpen(const std::filesystem::path& path, int flags, OpenMode mode, bool writeLock,
-                              int firstFd);
+  std::optional<File> tryOpen(const std::filesystem::path& path, int flags, OpenMode mode, bool writeLock, int firstFd);
   File openPath(const std::filesystem::path& path, OpenMode mode, Share share, bool create, int firstFd = -1);
 
   std::filesystem::path currentDir_;

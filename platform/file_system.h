@@ -99,8 +99,7 @@ class FileSystem {
   virtual const std::filesystem::path& currentDir() const = 0;
   virtual std::filesystem::path resolve(std::string_view dosPath, NewNameCase newCase = NewNameCase::Lower) const = 0;
 
-  virtual File open(std::string_view dosPath, OpenMode mode, Share share,
-                    NewNameCase newCase = NewNameCase::Lower) = 0;
+  virtual File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase = NewNameCase::Lower) = 0;
   // The optional-file protocol: a missing file is no error, it is absent.
   virtual std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) = 0;
 

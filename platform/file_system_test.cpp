@@ -1,5 +1,3 @@
-#include "platform/disk_file_system.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,6 +7,7 @@
 #include <chrono>
 #include <set>
 
+#include "platform/disk_file_system.h"
 #include "platform/errors.h"
 #include "platform/slot_file.h"
 #include "tests/support/test_game.h"

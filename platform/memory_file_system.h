@@ -68,9 +68,9 @@ class MemoryFileSystem : public FileSystem {
  private:
   using NodePtr = std::shared_ptr<MemoryStore::Node>;
   struct Place {
-    NodePtr parent;     // the directory that holds (or would hold) the entry; null when missing
-    std::string name;   // the entry's name in it
-    NodePtr node;       // null when there is no entry
+    NodePtr parent;    // the directory that holds (or would hold) the entry; null when missing
+    std::string name;  // the entry's name in it
+    NodePtr node;      // null when there is no entry
     std::filesystem::path path;
   };
   Place locate(const std::filesystem::path& hostPath) const;

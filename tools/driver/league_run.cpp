@@ -79,7 +79,8 @@ std::string packetFrom(int s, int destination, const std::string& date) {
       pb::listSection(204, pb::assassinRecord("Killer" + std::to_string(s), player(s), 3, 1)) +
       pb::listSection(214, pb::bountyRecord(player(s % kPlayers + 1), "Hero", 500));
   // A block for system 5 travels in front of the block for this system.
-  const std::string passOn = s % 3 == 0 ? pb::block(date, s, 5, pb::listSection(207, pb::goldRecord("Kel", "X", 7))) : "";
+  const std::string passOn =
+      s % 3 == 0 ? pb::block(date, s, 5, pb::listSection(207, pb::goldRecord("Kel", "X", 7))) : "";
   return pb::signedPacket(passOn + pb::block(date, s, destination, sections));
 }
 
@@ -89,14 +90,32 @@ void outgoingRecords(FileSystem& fs, const std::string& dir, int systems) {
     if (d == kOwn) continue;
     const std::string p = player(i % kPlayers + 1);
     switch (i % 8) {
-      case 0: assass += p + "\r\n" + printed(d) + "Victim  \r\n 3 \r\n 1 \r\n"; break;
-      case 1: notices += std::string("\xc8") + static_cast<char>(d) + p + "\xc8" "notice text\xc9"; break;
-      case 2: gold += p + "\r\nA gift\r\n" + printed(500 + i) + printed(d); break;
-      case 3: spell += p + "\r\nTarget\r\n 4 \r\n" + printed(d); break;
-      case 4: castcom += printed(d) + p + "\r\nA\r\n 10  20  30  40  50 \r\n"; break;
-      case 5: date += printed(d) + "12-21-202601:02:03\r\n"; break;
-      case 6: bounty += p + "\r\nTarget\r\n" + printed(1000) + printed(d); break;
-      default: army += p + "\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n" + printed(d); break;
+      case 0:
+        assass += p + "\r\n" + printed(d) + "Victim  \r\n 3 \r\n 1 \r\n";
+        break;
+      case 1:
+        notices += std::string("\xc8") + static_cast<char>(d) + p +
+                   "\xc8"
+                   "notice text\xc9";
+        break;
+      case 2:
+        gold += p + "\r\nA gift\r\n" + printed(500 + i) + printed(d);
+        break;
+      case 3:
+        spell += p + "\r\nTarget\r\n 4 \r\n" + printed(d);
+        break;
+      case 4:
+        castcom += printed(d) + p + "\r\nA\r\n 10  20  30  40  50 \r\n";
+        break;
+      case 5:
+        date += printed(d) + "12-21-202601:02:03\r\n";
+        break;
+      case 6:
+        bounty += p + "\r\nTarget\r\n" + printed(1000) + printed(d);
+        break;
+      default:
+        army += p + "\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n" + printed(d);
+        break;
     }
   }
   put(fs, dir + "/assass.net", assass);
@@ -155,8 +174,8 @@ void makeLeague(FileSystem& fs, const std::string& dir, int systems) {
   std::string damaged = packetFrom(4, kOwn, date);
   damaged[40] = static_cast<char>(damaged[40] ^ 1);
   put(fs, dir + "/in/K2LR0402.077", damaged);
-  put(fs, dir + "/in/k2lr0602.001", packetFrom(6, kOwn, date));  // lower case: listed upper-cased
-  put(fs, dir + "/in/K2XX0302.001", packetFrom(3, kOwn, date));  // another league's
+  put(fs, dir + "/in/k2lr0602.001", packetFrom(6, kOwn, date));      // lower case: listed upper-cased
+  put(fs, dir + "/in/K2XX0302.001", packetFrom(3, kOwn, date));      // another league's
   put(fs, dir + "/ibbs/infile.lst", "12-01-2026 K2LR0802.008\r\n");  // a duplicate
 }
 
