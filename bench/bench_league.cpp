@@ -11,7 +11,7 @@
 #include "gamefiles/game_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
+#include "platform/disk_file_system.h"
 #include "platform/random.h"
 #include "tools/driver/config_record.h"
 #include "tools/driver/startup.h"
@@ -31,7 +31,7 @@ BenchLeague::BenchLeague(int systems, int playerCount, const std::string& player
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
   for (const char* sub : {"outbound", "ibbs", "maps", "mail", "in", "playdng"}) fs::create_directories(dir_ / sub);
-  FileSystem files(dir_);
+  DiskFileSystem files(dir_);
   ConfigRecord config = defaultConfig();
   config.sysopName = "Bench Sysop";
   config.gamePath = dir_.string();
@@ -55,6 +55,7 @@ BenchLeague::BenchLeague(int systems, int playerCount, const std::string& player
 BenchLeague::~BenchLeague() {
   std::error_code ec;
   fs::remove_all(dir_, ec);
+  fs::remove_all(dir_.string() + ".snapshot", ec);
 }
 
 void BenchLeague::write(const std::string& name, const std::string& bytes) const {
@@ -77,9 +78,37 @@ std::size_t BenchLeague::filesIn(const std::string& subdir) const {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_ / subdir), {}));
 }
 
+double secondsOf(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BenchLeague::runRecorded(std::string_view command, FileWork& work) const {
+  NullConsole console;
+  DiskFileSystem files(dir_);
+  const std::unique_ptr<FileSystem> recorder = work.recorder(files);
+  SystemClock clock;
+  Lcg24Random random(static_cast<std::uint32_t>(getpid()));
+  if (runTools(command, Platform{*recorder, console, clock, random}) != 0) {
+    throw std::runtime_error(std::string(command) + " failed while recording");
+  }
+}
+
+void BenchLeague::snapshot() const {
+  std::error_code ec;
+  fs::remove_all(dir_.string() + ".snapshot", ec);
+  fs::copy(dir_, dir_.string() + ".snapshot", fs::copy_options::recursive);
+}
+
+void BenchLeague::restore() const {
+  fs::remove_all(dir_);
+  fs::copy(dir_.string() + ".snapshot", dir_, fs::copy_options::recursive);
+}
+
 double BenchLeague::run(std::string_view command) const {
   NullConsole console;
-  FileSystem files(dir_);
+  DiskFileSystem files(dir_);
   SystemClock clock;
   Lcg24Random random(static_cast<std::uint32_t>(getpid()));
   const auto start = std::chrono::steady_clock::now();

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "bench/file_work.h"
 
 namespace km2::bench {
 
@@ -14,6 +17,7 @@ inline constexpr int kOwnSystem = 2;
 
 std::string address(int system);
 double median(std::vector<double> values);
+double secondsOf(const std::function<void()>& work);
 
 class BenchLeague {
  public:
@@ -32,6 +36,11 @@ class BenchLeague {
   // Runs one km2tools command with the system clock and returns its time in
   // seconds; a run that does not end normally throws.
   double run(std::string_view command) const;
+  // The same run, its file work recorded into work (its time is not kept).
+  void runRecorded(std::string_view command, FileWork& work) const;
+  // Keeps the game directory as it is; restore() puts it back so.
+  void snapshot() const;
+  void restore() const;
 
  private:
   std::filesystem::path dir_;

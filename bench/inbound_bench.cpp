@@ -111,15 +111,38 @@ void benchPackets(int count) {
   std::printf("INBOUND, %2d packets (%7ju bytes): %8.1f ms  (%5.2f ms per packet)\n", count, bytes, ms, ms / count);
 }
 
+// INBOUND beside its own file work replayed alone, turn about in one run.
+void benchAgainstFileWork(int count) {
+  BenchLeague game(99, kLocalPlayers, playersFile());
+  receivePackets(game, count);
+  game.snapshot();
+  km2::bench::FileWork work;
+  game.runRecorded("INBOUND", work);
+  std::vector<double> inbound, fileWork;
+  for (int run = 0; run < 2 * kRuns + 1; ++run) {
+    game.restore();
+    inbound.push_back(game.run("INBOUND"));
+    game.restore();
+    fileWork.push_back(km2::bench::secondsOf([&] { work.replay(); }));
+  }
+  const double i = median(inbound), w = median(fileWork);
+  std::printf("INBOUND, %2d packets:                %8.1f ms\n", count, i * 1000);
+  std::printf("its file work alone (%zu calls):  %8.1f ms\n", work.calls(), w * 1000);
+  std::printf("ratio INBOUND / file work:          %8.2f  (goal: at most 1.5)\n", i / w);
+}
+
 }  // namespace
 
 // Without arguments 10, 49 and 98 packets; a number runs that many.
 int main(int argc, char** argv) {
   try {
-    if (argc > 1) {
+    if (argc > 1 && std::string(argv[1]) == "filework") {
+      benchAgainstFileWork(98);
+    } else if (argc > 1) {
       benchPackets(std::clamp(std::atoi(argv[1]), 1, 98));
     } else {
       for (const int count : {10, 49, 98}) benchPackets(count);
+      benchAgainstFileWork(98);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -102,6 +102,28 @@ void benchRecords(int total) {
               game.filesIn("outbound"), game.bytesIn("outbound"));
 }
 
+// OUTBOUND beside its own file work replayed alone, turn about in one run.
+void benchAgainstFileWork(int total) {
+  BenchLeague game(99);
+  clearMail(game);
+  listsSentToday(game);
+  writeOutgoingRecords(game, total);
+  game.snapshot();
+  km2::bench::FileWork work;
+  game.runRecorded("OUTBOUND", work);
+  std::vector<double> outbound, fileWork;
+  for (int run = 0; run < 2 * kRuns + 1; ++run) {
+    game.restore();
+    outbound.push_back(game.run("OUTBOUND"));
+    game.restore();
+    fileWork.push_back(km2::bench::secondsOf([&] { work.replay(); }));
+  }
+  const double o = median(outbound), w = median(fileWork);
+  std::printf("OUTBOUND, 99 systems, %7d records: %8.1f ms\n", total, o * 1000);
+  std::printf("its file work alone (%zu calls):    %8.1f ms\n", work.calls(), w * 1000);
+  std::printf("ratio OUTBOUND / file work:           %8.2f  (goal: at most 2)\n", o / w);
+}
+
 double timeCommand(const std::string& command) {
   const auto start = Clock::now();
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
@@ -140,7 +162,7 @@ void benchPlayerList() {
   std::printf("OUTBOUND, one 64 MB kmusers.net:     %8.1f ms  (packet %ju bytes)\n", o * 1000,
               game.bytesIn("outbound"));
   std::printf("cp + cksum of the same file:          %8.1f ms\n", c * 1000);
-  std::printf("ratio OUTBOUND / (cp + cksum):        %8.2f  (goal: at most 1.5)\n", o / c);
+  std::printf("ratio OUTBOUND / (cp + cksum):        %8.2f  (goal: at most 1)\n", o / c);
 }
 
 }  // namespace
@@ -153,8 +175,11 @@ int main(int argc, char** argv) {
       benchRecords(std::atoi(argv[2]));
     } else if (only == "players") {
       benchPlayerList();
+    } else if (only == "filework") {
+      benchAgainstFileWork(1000);
     } else {
       for (int total : {1000, 10000, 100000}) benchRecords(total);
+      benchAgainstFileWork(1000);
       benchPlayerList();
     }
   } catch (const std::exception& e) {

@@ -81,7 +81,8 @@ void Console::setColours(int foreground, int background) {
   coloursChanged();
 }
 
-TerminalConsole::TerminalConsole(std::FILE* out, bool ansi) : out_(out), ansi_(ansi) {}
+TerminalConsole::TerminalConsole(std::FILE* out, bool ansi)
+    : out_(out), ansi_(ansi), flushLines_(isatty(fileno(out))) {}
 
 TerminalConsole TerminalConsole::standardOutput() {
   const bool ansi = isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr;
@@ -91,12 +92,12 @@ TerminalConsole TerminalConsole::standardOutput() {
 void TerminalConsole::print(std::string_view cp437) {
   const std::string utf8 = cp437ToUtf8(cp437);
   std::fwrite(utf8.data(), 1, utf8.size(), out_);
-  std::fflush(out_);
+  if (flushLines_) std::fflush(out_);
 }
 
 void TerminalConsole::newLine() {
   std::fputs(ansi_ ? "\x1b[K\n" : "\n", out_);
-  std::fflush(out_);
+  if (flushLines_) std::fflush(out_);
 }
 
 void TerminalConsole::clearScreen() {

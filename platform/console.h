@@ -34,6 +34,8 @@ class Console {
   virtual void newLine() = 0;
   virtual void clearScreen() = 0;
   virtual void cursorLeft(int columns) = 0;
+  // Sends what is buffered on its way (at the end of a run, before a wait).
+  virtual void flush() {}
 
  protected:
   virtual void coloursChanged() {}
@@ -54,6 +56,7 @@ class TerminalConsole : public Console {
   void newLine() override;
   void clearScreen() override;
   void cursorLeft(int columns) override;
+  void flush() override { std::fflush(out_); }
 
  protected:
   void coloursChanged() override;
@@ -61,6 +64,9 @@ class TerminalConsole : public Console {
  private:
   std::FILE* out_;
   bool ansi_;
+  // A sysop watching a terminal sees each line as it comes; a log file or a
+  // pipe gets the lines in large writes.
+  bool flushLines_;
 };
 
 // Shows nothing: for benchmarks and fuzzing, where the output is not looked at.

@@ -1,7 +1,11 @@
-// Files by DOS-style path, with DOS sharing modes emulated by whole-file
-// open-file-description locks. A shared open takes a read lock; every other
-// sharing mode takes a write lock. A lock held by another process is waited
-// for, one second at a time, for as long as it lasts.
+// Files by DOS-style path, with DOS sharing modes emulated as whole-file
+// locks: a shared open takes a read lock, every other sharing mode a write
+// lock. A lock held by another process is waited for, one second at a time,
+// for as long as it lasts; a conflict with a lock of this program is error 70.
+//
+// FileSystem is the interface the tools work through; DiskFileSystem
+// (disk_file_system.h) is the host's, MemoryFileSystem (memory_file_system.h)
+// keeps everything in memory with the same names, locks and error numbers.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +25,7 @@ namespace km2 {
 enum class OpenMode {
   Input,   // read an existing file; missing is error 53 (or 76 for its directory)
   Output,  // create or truncate, then write
-  Append,  // create when missing, write at the end (O_APPEND: writeAt appends too)
+  Append,  // create when missing, write at the end (writeAt appends too)
   Binary,  // read and write at any offset; created empty when missing
 };
 
@@ -33,39 +37,53 @@ enum class Share {
   Default,    // the platform's compatibility mode: exclusive towards others
 };
 
-class LockRegistry;
+// One open file of an implementation; destroying it closes the file and
+// releases its lock.
+class FileImpl {
+ public:
+  virtual ~FileImpl() = default;
+  virtual std::uint64_t size() const = 0;
+  virtual std::size_t readAt(std::uint64_t offset, Bytes buffer) const = 0;
+  virtual void writeAt(std::uint64_t offset, ConstBytes data) = 0;
+  virtual void append(ConstBytes data) = 0;
+  virtual void truncate(std::uint64_t length) = 0;
+  // Writes what a wrapper holds back; files of the systems hold nothing.
+  virtual void flush() {}
+};
 
 class File {
  public:
-  File(File&&) noexcept;
-  File& operator=(File&&) noexcept;
+  File(std::unique_ptr<FileImpl> impl, std::filesystem::path hostPath);
+  File(File&&) noexcept = default;
+  File& operator=(File&&) noexcept = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  ~File();
+  ~File() = default;
 
-  std::uint64_t size() const;
+  std::uint64_t size() const { return impl().size(); }
   // Reads up to buffer.size() bytes at offset; fewer at the end of the file.
-  std::size_t readAt(std::uint64_t offset, Bytes buffer) const;
-  void writeAt(std::uint64_t offset, ConstBytes data);
-  // On a file opened for appending, the system puts each write at the end of
-  // the file as it is then, so that other appenders' lines are never
-  // overwritten; on any other file the data goes at the current size.
-  void append(ConstBytes data);
+  std::size_t readAt(std::uint64_t offset, Bytes buffer) const { return impl().readAt(offset, buffer); }
+  void writeAt(std::uint64_t offset, ConstBytes data) { impl().writeAt(offset, data); }
+  // On a file opened for appending, each write goes at the end of the file
+  // as it is then, so that other appenders' lines are never overwritten; on
+  // any other file the data goes at the current size.
+  void append(ConstBytes data) { impl().append(data); }
   void append(std::string_view data) { append(asBytes(data)); }
   std::string readAll() const;
-  void truncate(std::uint64_t length);
-  void close();
+  void truncate(std::uint64_t length) { impl().truncate(length); }
+  void flush() { impl().flush(); }
+  void close() { impl_.reset(); }
+  bool isOpen() const { return impl_ != nullptr; }
   const std::filesystem::path& hostPath() const { return path_; }
+  // The implementation object, for wrappers that add to what a file does.
+  FileImpl* implementation() const { return impl_.get(); }
+  // Puts a wrapper around the implementation (it receives the old one).
+  void wrap(const std::function<std::unique_ptr<FileImpl>(std::unique_ptr<FileImpl>)>& makeWrapper);
 
  private:
-  friend class FileSystem;
-  File(int fd, std::filesystem::path path, std::shared_ptr<LockRegistry> registry, bool writeLock,
-       bool appendMode = false);
-  int fd_ = -1;
+  FileImpl& impl() const;
+  std::unique_ptr<FileImpl> impl_;
   std::filesystem::path path_;
-  std::shared_ptr<LockRegistry> registry_;
-  bool writeLock_ = false;
-  bool appendMode_ = false;
 };
 
 class FileSystem {
@@ -74,23 +92,25 @@ class FileSystem {
   using WaitNotice = std::function<void(const std::string& hostPath)>;
   using Sleeper = std::function<void()>;
 
-  explicit FileSystem(std::filesystem::path currentDir, WaitNotice onWait = {}, Sleeper sleepOneSecond = {});
+  virtual ~FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
 
-  const std::filesystem::path& currentDir() const { return currentDir_; }
-  std::filesystem::path resolve(std::string_view dosPath, NewNameCase newCase = NewNameCase::Lower) const;
+  virtual const std::filesystem::path& currentDir() const = 0;
+  virtual std::filesystem::path resolve(std::string_view dosPath, NewNameCase newCase = NewNameCase::Lower) const = 0;
 
-  File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase = NewNameCase::Lower);
+  virtual File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase = NewNameCase::Lower) = 0;
   // The optional-file protocol: a missing file is no error, it is absent.
-  std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share);
+  virtual std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) = 0;
 
-  bool exists(std::string_view dosPath) const;
-  bool isDirectory(std::string_view dosPath) const;
-  void remove(std::string_view dosPath);
-  void removeIfExists(std::string_view dosPath);
-  void rename(std::string_view fromDosPath, std::string_view toDosPath);
-  void makeDirectory(std::string_view dosPath);  // no error when it exists
+  virtual bool exists(std::string_view dosPath) const = 0;
+  virtual bool isDirectory(std::string_view dosPath) const = 0;
+  virtual void remove(std::string_view dosPath) = 0;
+  virtual void removeIfExists(std::string_view dosPath) = 0;
+  virtual void rename(std::string_view fromDosPath, std::string_view toDosPath) = 0;
+  virtual void makeDirectory(std::string_view dosPath) = 0;  // no error when it exists
   // Names of the plain files in a directory, sorted by name.
-  std::vector<std::string> listDirectory(std::string_view dosPath) const;
+  virtual std::vector<std::string> listDirectory(std::string_view dosPath) const = 0;
 
   std::string readWholeFile(std::string_view dosPath, Share share = Share::DenyNone);
   // Replaces a file's whole content through a temporary file renamed into
@@ -102,13 +122,23 @@ class FileSystem {
   void rewriteFile(std::string_view dosPath, const std::function<std::string(const File& old)>& makeContent,
                    Share share = Share::Exclusive);
 
+ protected:
+  FileSystem(WaitNotice onWait, Sleeper sleepOneSecond);
+
+  // Opens through tryOpen until it takes its lock: a lock of another process
+  // is waited for one second at a time, and told once. tryOpen throws error
+  // 70 itself for a conflict with a lock of this program.
+  File openWaiting(const std::filesystem::path& shownPath, const std::function<std::optional<File>()>& tryOpen);
+
+  // Writes content beside the file that guard holds and renames it over it.
+  virtual void replaceHeldFile(const File& guard, std::string_view content) = 0;
+
  private:
-  File openResolved(const std::filesystem::path& path, OpenMode mode, Share share, bool mustExist);
-  void replaceHeldFile(const File& guard, std::string_view content);
-  std::filesystem::path currentDir_;
   WaitNotice onWait_;
   Sleeper sleepOneSecond_;
-  std::shared_ptr<LockRegistry> registry_;
 };
+
+// The message of error 70 for an open that conflicts with this program's own.
+[[noreturn]] void failSelfConflict(const std::filesystem::path& path);
 
 }  // namespace km2

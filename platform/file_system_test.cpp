@@ -1,5 +1,3 @@
-#include "platform/file_system.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,6 +7,7 @@
 #include <chrono>
 #include <set>
 
+#include "platform/disk_file_system.h"
 #include "platform/errors.h"
 #include "platform/slot_file.h"
 #include "tests/support/test_game.h"
@@ -68,7 +67,7 @@ TEST(FileSystemTest, TwoProcessesAppendingAtOnceKeepEveryLine) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(ready[0]);
-    FileSystem fs(dir.path());
+    DiskFileSystem fs(dir.path());
     File log = fs.open("kmtools.log", OpenMode::Append, Share::DenyNone);
     if (write(ready[1], "x", 1) != 1) _exit(1);
     appendLines(log, 'B');
@@ -76,7 +75,7 @@ TEST(FileSystemTest, TwoProcessesAppendingAtOnceKeepEveryLine) {
   }
   close(ready[1]);
   {
-    FileSystem fs(dir.path());
+    DiskFileSystem fs(dir.path());
     File log = fs.open("kmtools.log", OpenMode::Append, Share::DenyNone);
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
@@ -150,7 +149,7 @@ TEST(FileSystemTest, ALockOfAnotherProcessIsWaitedForAndToldOnce) {
   testing::TempDir dir;
   testing::writeFile(dir.path() / "gold.net", "data");
   int notices = 0;
-  FileSystem fs(dir.path(), [&](const std::string&) { ++notices; });
+  DiskFileSystem fs(dir.path(), [&](const std::string&) { ++notices; });
 
   const pid_t child = testing::holdLockInChild(dir.path() / "gold.net", F_WRLCK, [] { sleepMs(2000); });
   ASSERT_GT(child, 0);
@@ -189,7 +188,7 @@ TEST(FileSystemTest, AWaitingOpenFindsTheFileTheLockHolderLeftBehind) {
     SCOPED_TRACE(c.what);
     testing::TempDir dir;
     testing::writeFile(dir.path() / "gold.net", "old");
-    FileSystem fs(dir.path(), {}, [] { usleep(300 * 1000); });
+    DiskFileSystem fs(dir.path(), {}, [] { usleep(300 * 1000); });
     const fs::path gold = dir.path() / "gold.net";
     const pid_t child = testing::holdLockInChild(gold, F_WRLCK, [&] { replaceOrRemove(gold, c.replace); });
     ASSERT_GT(child, 0);
@@ -209,7 +208,7 @@ TEST(FileSystemTest, SharedOpensPassAnotherProcessesReadLock) {
   testing::TempDir dir;
   testing::writeFile(dir.path() / "players.kmr", "p");
   int notices = 0;
-  FileSystem fs(dir.path(), [&](const std::string&) { ++notices; });
+  DiskFileSystem fs(dir.path(), [&](const std::string&) { ++notices; });
   const pid_t child = testing::holdLockInChild(dir.path() / "players.kmr", F_RDLCK, [] { sleepMs(1000); });
   ASSERT_GT(child, 0);
   EXPECT_EQ(fs.readWholeFile("players.kmr"), "p");

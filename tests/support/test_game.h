@@ -12,7 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
+#include "platform/disk_file_system.h"
 #include "platform/random.h"
 #include "tools/driver/run_context.h"
 
@@ -50,7 +50,7 @@ struct TestGame {
   RecordingConsole console;
   FixedClock clock{testDateTime()};
   Lcg24Random random;
-  FileSystem fs;
+  DiskFileSystem fs;
   Platform platform{fs, console, clock, random};
 
   std::filesystem::path path(std::string_view relative) const { return dir.path() / relative; }

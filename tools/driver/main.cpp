@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
+#include "platform/disk_file_system.h"
 #include "platform/random.h"
 #include "tools/driver/startup.h"
 
@@ -16,8 +16,9 @@ int main(int argc, char** argv) {
     tail += argv[i];
   }
   km2::TerminalConsole console = km2::TerminalConsole::standardOutput();
-  km2::FileSystem fs(std::filesystem::current_path(), [&console](const std::string& path) {
+  km2::DiskFileSystem fs(std::filesystem::current_path(), [&console](const std::string& path) {
     console.printLine("Waiting for " + path + " - locked by another program...");
+    console.flush();
   });
   km2::SystemClock clock;
   km2::Lcg24Random random(static_cast<std::uint32_t>(getpid()));

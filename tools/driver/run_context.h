@@ -59,6 +59,8 @@ struct RunContext {
   LeagueTables league;
   // Packet (or message) file made for each next hop in this run.
   std::array<std::string, kMaxSystem + 1> packetTable;
+  // The message number after the last one this run wrote; 0 until known.
+  long long nextMessage = 0;
   ActivityLog log;
   // Held from start-up to the end of the run: one run at a time per game directory.
   std::optional<File> runLock;

@@ -118,8 +118,10 @@ int runTools(std::string_view commandTail, const Platform& platform) {
       errorHandler(ctx, kInternalError);
     }
   } catch (const ProgramEnd& end) {
+    ctx.console.flush();
     return end.exitStatus;
   }
+  ctx.console.flush();
   return 0;
 }
 

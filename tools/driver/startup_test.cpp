@@ -183,7 +183,7 @@ TEST(StartupTest, AFileLockedByAnotherProcessIsWaitedFor) {
   const pid_t child = testing::holdLockInChild(game.path("gamedata.kmr"), F_WRLCK, [] { sleep(2); });
   ASSERT_GT(child, 0);
 
-  FileSystem fs(game.dir.path(), [&](const std::string& path) { game.console.printLine("Waiting for " + path); });
+  DiskFileSystem fs(game.dir.path(), [&](const std::string& path) { game.console.printLine("Waiting for " + path); });
   const auto start = std::chrono::steady_clock::now();
   const int status = runTools("LIST", Platform{fs, game.console, game.clock, game.random});
   const auto waited = std::chrono::steady_clock::now() - start;
@@ -208,7 +208,7 @@ TEST(StartupTest, ASecondRunInTheGameDirectoryWaitsForTheFirstBeforeItTouchesAny
   });
   ASSERT_GT(child, 0);
 
-  FileSystem fs(game.dir.path(), [&](const std::string& path) { game.console.printLine("Waiting for " + path); });
+  DiskFileSystem fs(game.dir.path(), [&](const std::string& path) { game.console.printLine("Waiting for " + path); });
   const int status = runTools("LIST", Platform{fs, game.console, game.clock, game.random});
   waitpid(child, nullptr, 0);
 

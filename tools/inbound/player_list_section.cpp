@@ -35,7 +35,9 @@ void readPlayerListSection(RunContext& ctx, const BlockHeader& block, PacketRead
     if (file->size() == 0) {
       ctx.console.setColours(15, 0);
       logLine(ctx, "! Creating new network database....please be patient");
-      file->writeAt(0, asBytes(std::string(kSystemBlocks * kSystemBlock, '\0')));
+      // Its full size at once, so that every block lands inside the file; the
+      // system gives the zeros without our writing them.
+      file->truncate(kSystemBlocks * kSystemBlock);
     }
   });
   ctx.console.setColour(9);

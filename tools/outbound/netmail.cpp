@@ -118,6 +118,12 @@ StoredMessage messageFor(RunContext& ctx, int hop, int origin, const std::string
 }  // namespace
 
 long long nextMessageNumber(RunContext& ctx) {
+  // The run's own messages follow one another: listing the directory again
+  // for each would find the number we wrote last, unless another program
+  // wrote the next one meanwhile.
+  if (ctx.nextMessage > 0 && !ctx.fs.exists(ctx.outboundMailPath + std::to_string(ctx.nextMessage) + ".msg")) {
+    return ctx.nextMessage;
+  }
   long long highest = 0;
   for (const std::string& name : ctx.fs.listDirectory(ctx.outboundMailPath)) {
     const std::size_t dot = name.rfind('.');
@@ -125,8 +131,11 @@ long long nextMessageNumber(RunContext& ctx) {
     const double number = std::floor(parseLeadingNumber(std::string_view(name).substr(0, dot)));
     if (number > static_cast<double>(highest) && number < 1e15) highest = static_cast<long long>(number);
   }
-  return highest + 1;
+  ctx.nextMessage = highest + 1;
+  return ctx.nextMessage;
 }
+
+void messageNumbersUsed(RunContext& ctx, long long next) { ctx.nextMessage = next; }
 
 std::string nextPacketPath(RunContext& ctx, int destination, int origin) {
   const int hop = nextHopOf(ctx, destination, NetmailKind::Packet);
@@ -149,7 +158,9 @@ std::string writeNetmail(RunContext& ctx, int destination, int origin, std::stri
   if (kind == NetmailKind::Broadcast) {
     StoredMessage message = messageFor(ctx, hop, origin, packetPath, kind);
     message.text += messageText(ctx.fs.readWholeFile(fileName, Share::DenyNone));
-    writeMessageFile(ctx, nextMessageNumber(ctx), message);
+    const long long number = nextMessageNumber(ctx);
+    writeMessageFile(ctx, number, message);
+    messageNumbersUsed(ctx, number + 1);
   }
 
   ctx.console.setColour(7);

@@ -27,8 +27,11 @@ std::string writeNetmail(RunContext& ctx, int destination, int origin, std::stri
 // without taking its counter.
 std::string nextPacketPath(RunContext& ctx, int destination, int origin);
 
-// One above the highest numbered *.MSG file in the outbound mail directory.
+// One above the highest numbered *.MSG file in the outbound mail directory;
+// within a run, the number after the last one this run used.
 long long nextMessageNumber(RunContext& ctx);
+// The run has used the message numbers below next.
+void messageNumbersUsed(RunContext& ctx, long long next);
 
 // Writes message number `number` that attaches the packet file at packetPath
 // for next hop `hop`.

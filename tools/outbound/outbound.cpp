@@ -28,15 +28,39 @@ struct OutboundRun {
   std::optional<std::string> configData;  // the coordinator's
   std::vector<TakenFile> outgoing;
   std::vector<std::string> waitingQueues;  // forwarded blocks packed in this run
+  OpenPackets packets;
   bool anyPacket = false;
 };
 
 // Blocks are written to the packet's building file; the mailer sees the
-// packet only once it is signed (the packet commit).
-File openBlock(RunContext& ctx, const std::string& packetPath, int destination) {
-  File packet = ctx.fs.open(buildingPath(packetPath), OpenMode::Binary, Share::Default, NewNameCase::Keep);
+// packet only once it is signed (the packet commit). The file stays open
+// from its first block to its signature.
+File& openPacket(RunContext& ctx, OpenPackets& packets, const std::string& packetPath) {
+  auto it = packets.find(packetPath);
+  if (it == packets.end()) {
+    File packet = ctx.fs.open(buildingPath(packetPath), OpenMode::Binary, Share::Default, NewNameCase::Keep);
+    signWhileWriting(packet);
+    it = packets.emplace(packetPath, std::move(packet)).first;
+  }
+  return it->second;
+}
+
+File& openBlock(RunContext& ctx, OpenPackets& packets, const std::string& packetPath, int destination) {
+  File& packet = openPacket(ctx, packets, packetPath);
   packet.append(blockHeader(ctx.clock.date(), statusDigit(ctx, destination), ctx.league.ownSystemText, destination));
   return packet;
+}
+
+// The waiting forwarded blocks, read as appendFile reads them, go into the
+// open packet.
+void appendWaitingBlocks(RunContext& ctx, const std::string& waiting, File& packet) {
+  const File source = ctx.fs.open(waiting, OpenMode::Binary, Share::DenyNone);
+  std::vector<std::uint8_t> piece(64 * 1024);
+  std::uint64_t offset = 0;
+  while (const std::size_t n = source.readAt(offset, piece)) {
+    packet.append(ConstBytes(piece.data(), n));
+    offset += n;
+  }
 }
 
 std::string readLastFullSend(RunContext& ctx) {
@@ -83,9 +107,9 @@ void writeListSections(RunContext& ctx, OutboundRun& run, File& packet, int dest
 
 // The block for one destination: forwarded blocks first, then its own.
 void packDestination(RunContext& ctx, OutboundRun& run, int destination) {
-  std::optional<File> block;
+  File* block = nullptr;
   auto openedBlock = [&]() -> File& {
-    if (!block) block.emplace(startPacket(ctx, destination));
+    if (!block) block = &startPacket(ctx, run.packets, destination);
     return *block;
   };
   const char listFlag = sendplayByte(ctx, destination);
@@ -96,10 +120,9 @@ void packDestination(RunContext& ctx, OutboundRun& run, int destination) {
     ctx.console.setColour(9);
     logLine(ctx, "+ Existing Data");
     // The packet file keeps the upper-case name the netmail message gives it.
-    ctx.fs.open(buildingPath(packetPath), OpenMode::Binary, Share::DenyNone, NewNameCase::Keep).close();
-    appendFile(ctx.fs, waiting, buildingPath(packetPath));
+    appendWaitingBlocks(ctx, waiting, openPacket(ctx, run.packets, packetPath));
     run.waitingQueues.push_back(waiting);
-    block.emplace(openBlock(ctx, packetPath, destination));
+    block = &openBlock(ctx, run.packets, packetPath, destination);
     ctx.console.setColour(7);
   }
 
@@ -131,11 +154,10 @@ void packDestination(RunContext& ctx, OutboundRun& run, int destination) {
     block->append(*run.configData);
   }
   block->append(blockEnd());
-  block->close();
   run.anyPacket = true;
 }
 
-void signPackets(RunContext& ctx, PacketCommit& commit) {
+void signPackets(RunContext& ctx, OutboundRun& run, PacketCommit& commit) {
   ctx.console.printLine();
   ctx.console.setColour(10);
   logLine(ctx, "> Adding * Security * to mail packets");
@@ -143,10 +165,12 @@ void signPackets(RunContext& ctx, PacketCommit& commit) {
   for (int hop = 1; hop <= kMaxSystem; ++hop) {
     const std::string& packetPath = ctx.packetTable[static_cast<std::size_t>(hop)];
     if (packetPath.empty()) continue;
-    const std::string building = buildingPath(packetPath);
-    const int signature = packetSignature(ctx, building, 0, packetPath);
+    File& packet = openPacket(ctx, run.packets, packetPath);
+    const int signature = writtenPacketSignature(ctx, packet, packetPath);
     const std::string bytes = {static_cast<char>(signature >> 8), static_cast<char>(signature & 0xFF)};
-    ctx.fs.open(building, OpenMode::Binary, Share::Default).append(bytes);
+    packet.append(bytes);
+    packet.flush();
+    packet.close();
     commit.packets.push_back({hop, packetPath});
   }
 }
@@ -175,9 +199,9 @@ bool checkNodelist(RunContext& ctx) {
   return changed || forced;
 }
 
-File startPacket(RunContext& ctx, int destination) {
+File& startPacket(RunContext& ctx, OpenPackets& packets, int destination) {
   const std::string packetPath = writeNetmail(ctx, destination, ctx.league.ownSystem, "", NetmailKind::Packet);
-  File packet = openBlock(ctx, packetPath, destination);
+  File& packet = openBlock(ctx, packets, packetPath, destination);
   ctx.console.setColour(3);
   ctx.console.printLine("  Data for " + ctx.league.name(destination));
   ctx.console.setColour(7);
@@ -211,7 +235,7 @@ void runOutbound(RunContext& ctx) {
   // What the packets carry is consumed only once they are signed and in place.
   PacketCommit commit;
   if (run.anyPacket) {
-    signPackets(ctx, commit);
+    signPackets(ctx, run, commit);
   } else {
     ctx.console.setColour(14);
     logLine(ctx, "> Nothing to do!");

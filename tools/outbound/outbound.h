@@ -3,6 +3,9 @@
 // runOutbound itself is declared with the other commands.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "platform/file_system.h"
 #include "tools/driver/run_context.h"
 
@@ -16,8 +19,11 @@ char statusDigit(RunContext& ctx, int system);
 // or the one run in about thirty that resends it anyway.
 bool checkNodelist(RunContext& ctx);
 
+// The packet files of a run being built, by packet path, open until signed.
+using OpenPackets = std::map<std::string, File>;
+
 // Names the packet file for destination through the netmail writer and
-// opens it with a new block header at its end.
-File startPacket(RunContext& ctx, int destination);
+// appends a new block header at its end.
+File& startPacket(RunContext& ctx, OpenPackets& packets, int destination);
 
 }  // namespace km2

@@ -77,6 +77,7 @@ std::string buildingPath(std::string_view packetPath) {
 
 void commitPackets(RunContext& ctx, const PacketCommit& commit) {
   const long long firstMessage = commit.packets.empty() ? 1 : nextMessageNumber(ctx);
+  if (!commit.packets.empty()) messageNumbersUsed(ctx, firstMessage + static_cast<long long>(commit.packets.size()));
   const std::string list = commitText(commit, firstMessage);
   const std::string path = ctx.gameFile(kCommitList);
   ctx.fs.replaceFile(path, list);

@@ -1,6 +1,8 @@
 #include "tools/outbound/packet_signature.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -67,7 +69,107 @@ std::uint16_t signatureOfRange(const File& file, std::uint64_t length, Progress*
   return signature.value();
 }
 
+// Writes go to the file in pieces of kPieceSize; each piece is read back at
+// once. Only this program writes the packet (it holds it exclusively), so
+// its size is known without asking the file.
+class SigningFile : public FileImpl {
+ public:
+  explicit SigningFile(std::unique_ptr<FileImpl> inner) : inner_(std::move(inner)) {
+    const std::uint64_t already = inner_->size();
+    readBack(0, already);
+  }
+  ~SigningFile() override {
+    try {
+      flush();
+    } catch (...) {
+      // A run that ends on an error never signs this packet; the commit
+      // deletes its building file.
+    }
+  }
+
+  std::uint64_t size() const override { return written_ + pending_.size(); }
+  std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
+    const_cast<SigningFile*>(this)->flush();
+    return inner_->readAt(offset, buffer);
+  }
+  void writeAt(std::uint64_t offset, ConstBytes data) override {
+    if (offset != size()) {
+      flush();
+      inner_->writeAt(offset, data);
+      inOrder_ = false;
+      return;
+    }
+    if (pending_.empty() && data.size() >= kPieceSize) {
+      inner_->writeAt(written_, data);
+      readBack(written_, data.size());
+      return;
+    }
+    pending_.insert(pending_.end(), data.begin(), data.end());
+    if (pending_.size() >= kPieceSize) flush();
+  }
+  void append(ConstBytes data) override { writeAt(size(), data); }
+  void truncate(std::uint64_t length) override {
+    flush();
+    inner_->truncate(length);
+    inOrder_ = false;
+  }
+
+  // The signature of the whole file; nullopt when it was not written in order.
+  std::optional<std::uint16_t> signature() {
+    flush();
+    if (!inOrder_ || inner_->size() != written_) return std::nullopt;
+    return signature_.value();
+  }
+  void flush() override {
+    if (pending_.empty()) return;
+    inner_->writeAt(written_, pending_);
+    const std::uint64_t length = pending_.size();
+    pending_.clear();
+    readBack(written_, length);
+  }
+
+ private:
+  void readBack(std::uint64_t offset, std::uint64_t length) {
+    std::uint64_t done = 0;
+    while (done < length) {
+      back_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kPieceSize)));
+      const std::size_t n = inner_->readAt(offset + done, back_);
+      if (n == 0) {
+        inOrder_ = false;
+        break;
+      }
+      signature_.feed({back_.data(), n});
+      done += n;
+    }
+    written_ = offset + done;
+  }
+
+  std::unique_ptr<FileImpl> inner_;
+  SignatureStream signature_;
+  std::uint64_t written_ = 0;  // bytes in the file, all fed to the signature
+  std::vector<std::uint8_t> pending_;
+  std::vector<std::uint8_t> back_;
+  bool inOrder_ = true;
+};
+
 }  // namespace
+
+void signWhileWriting(File& packet) {
+  packet.wrap([](std::unique_ptr<FileImpl> inner) { return std::make_unique<SigningFile>(std::move(inner)); });
+}
+
+int writtenPacketSignature(RunContext& ctx, File& packet, std::string_view shownName) {
+  auto* signing = dynamic_cast<SigningFile*>(packet.implementation());
+  std::optional<std::uint16_t> signature = signing ? signing->signature() : std::nullopt;
+  const std::uint64_t size = packet.size();
+  Progress progress(ctx, shownName, size);
+  if (signature) {
+    progress.finish(size);
+    return *signature;
+  }
+  // Written out of order: one more pass over the file.
+  return signatureOfRange(packet, size, &progress);
+}
 
 std::uint16_t signatureOf(ConstBytes bytes) {
   SignatureStream signature;

@@ -1,10 +1,6 @@
 #include "tools/inbound/fuzz/fuzz_game.h"
 
-#include <unistd.h>
-
-#include <fstream>
 #include <regex>
-#include <stdexcept>
 
 #include "gamefiles/castle_record.h"
 #include "gamefiles/game_state.h"
@@ -16,15 +12,14 @@
 
 namespace km2::fuzzing {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr std::string_view kPacketName = "K2KM0102.001";
+// Every input gets a game directory of its own in memory.
+constexpr std::string_view kGameDir = "/km2fuzz";
 
-void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+void writeFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
+  fs.open(path, OpenMode::Output, Share::DenyNone, NewNameCase::Keep).append(bytes);
 }
 
 template <std::size_t N>
@@ -76,19 +71,16 @@ const std::regex& allowedFiles() {
 }  // namespace
 
 FuzzGame::FuzzGame() : clock_(DateTime{2026, 12, 22, 10, 30, 15, 0}) {
-  std::string pattern = (fs::temp_directory_path() / "km2fuzz-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
-  for (const char* sub : {"in", "maps", "ibbs", "playdng", "outbound"}) fs::create_directory(dir_ / sub);
-  writeFile(dir_ / "players.kmr", playersFile({"Brom", "Aelin", "#Gone"}));
-  writeFile(dir_ / "castles2.kmr", castlesFile());
-  writeFile(dir_ / "assassin.kmr", padRight("Vex", 100) + padRight("[None]", 100));
-  writeFile(dir_ / "km2nodes.kmr", "1\r\nCoordinator BBS\r\n1:100/1\r\n\r\n");
+  fs_ = std::make_unique<MemoryFileSystem>(std::filesystem::path(kGameDir));
+  for (const char* sub : {"in", "maps", "ibbs", "playdng", "outbound"}) fs_->makeDirectory(sub);
+  writeFile(*fs_, "players.kmr", playersFile({"Brom", "Aelin", "#Gone"}));
+  writeFile(*fs_, "castles2.kmr", castlesFile());
+  writeFile(*fs_, "assassin.kmr", padRight("Vex", 100) + padRight("[None]", 100));
+  writeFile(*fs_, "km2nodes.kmr", "1\r\nCoordinator BBS\r\n1:100/1\r\n\r\n");
 
-  fs_ = std::make_unique<FileSystem>(dir_);
   ctx_ = std::make_unique<RunContext>(Platform{*fs_, console_, clock_, random_});
   RunContext& ctx = *ctx_;
-  ctx.gamePath = dir_.string() + "\\";
+  ctx.gamePath = std::string(kGameDir) + "\\";
   ctx.inboundPath = ctx.gamePath + "in\\";
   ctx.config = defaultConfig();
   ctx.config.leagueTag = "KM";
@@ -108,15 +100,10 @@ FuzzGame::FuzzGame() : clock_(DateTime{2026, 12, 22, 10, 30, 15, 0}) {
   ctx.league.ownSystemText = "02";
 }
 
-FuzzGame::~FuzzGame() {
-  ctx_.reset();
-  fs_.reset();
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
+FuzzGame::~FuzzGame() = default;
 
 void FuzzGame::dispatch(std::string_view packet) {
-  writeFile(dir_ / "in" / std::string(kPacketName), packet);
+  writeFile(*fs_, "in\\" + std::string(kPacketName), packet);
   // Through the progress record, as a run applies a packet.
   PacketProgress steps = PacketProgress::resume(*ctx_, {std::string(kPacketName), packet.size(), 0});
   dispatchPacket(*ctx_, ctx_->inboundPath + std::string(kPacketName), steps);
@@ -125,9 +112,7 @@ void FuzzGame::dispatch(std::string_view packet) {
 
 std::vector<std::string> FuzzGame::unexpectedFiles() const {
   std::vector<std::string> unexpected;
-  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-    if (entry.is_directory()) continue;
-    const std::string relative = fs::relative(entry.path(), dir_).generic_string();
+  for (const std::string& relative : fs_->filesBelow(kGameDir)) {
     const bool newsLog = relative.find('/') == std::string::npos && isPlainLogName(relative);
     if (!newsLog && !std::regex_match(relative, allowedFiles())) unexpected.push_back(relative);
   }

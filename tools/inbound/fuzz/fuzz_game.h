@@ -1,6 +1,6 @@
 // A small game directory for one fuzzing run: system 2 of league "KM" with
 // systems 1, 2, 4, 5 and 7 (7 reached through 5), three players, a few
-// structures and assassins. Made afresh for every input and removed after it.
+// structures and assassins, in memory. Made afresh for every input.
 #pragma once
 
 #include <filesystem>
@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
+#include "platform/memory_file_system.h"
 #include "platform/random.h"
 #include "tools/driver/run_context.h"
 
@@ -34,11 +34,10 @@ class FuzzGame {
   std::vector<std::string> unexpectedFiles() const;
 
  private:
-  std::filesystem::path dir_;
   NullConsole console_;  // the output is not looked at; discarding it keeps the runs fast
   FixedClock clock_;
   Lcg24Random random_;
-  std::unique_ptr<FileSystem> fs_;
+  std::unique_ptr<MemoryFileSystem> fs_;
   std::unique_ptr<RunContext> ctx_;
 };
 

@@ -1,0 +1,477 @@
+#include "platform/disk_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/errors.h"
+
+namespace km2 {
+namespace fs = std::filesystem;
+
+// The locks that this program holds itself. OFD locks conflict between two
+// opens of one process as well; a conflict with ourselves would be waited for
+// forever, so it is reported as a fault of the program instead.
+class LockRegistry {
+ public:
+  struct Held {
+    int readers = 0;
+    int writers = 0;
+  };
+  using Key = std::pair<dev_t, ino_t>;
+
+  void add(const Key& key, bool write) { (write ? held_[key].writers : held_[key].readers)++; }
+  void release(const Key& key, bool write) {
+    auto it = held_.find(key);
+    if (it == held_.end()) return;
+    (write ? it->second.writers : it->second.readers)--;
+    if (it->second.readers <= 0 && it->second.writers <= 0) held_.erase(it);
+  }
+  bool conflicts(const Key& key, bool write) const {
+    auto it = held_.find(key);
+    if (it == held_.end()) return false;
+    return it->second.writers > 0 || (write && it->second.readers > 0);
+  }
+
+ private:
+  std::map<Key, Held> held_;
+};
+
+namespace {
+
+bool isMissing(int err) { return err == ENOENT || err == ENOTDIR; }
+
+[[noreturn]] void failOpen(const fs::path& path, int err) {
+  int code = errorCodeFromErrno(err);
+  if (err == ENOENT) {
+    struct stat st {};
+    code = ::stat(path.parent_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound : kPathNotFound;
+  }
+  throw DosError(code, path.string() + ": " + std::strerror(err));
+}
+
+[[noreturn]] void failIo(const fs::path& path, const char* what) {
+  const int err = errno;
+  throw DosError(errorCodeFromErrno(err), path.string() + ": " + what + ": " + std::strerror(err));
+}
+
+// A directory that cannot be read (an I/O error, not a missing directory)
+// must not pass for one without the name: the name would resolve elsewhere.
+void failUnlessMissing(const fs::path& path, int err) {
+  if (!isMissing(err)) throw DosError(errorCodeFromErrno(err), path.string() + ": " + std::strerror(err));
+}
+
+bool statOf(const fs::path& path, struct stat& st) {
+  if (::stat(path.c_str(), &st) == 0) return true;
+  failUnlessMissing(path, errno);
+  return false;
+}
+
+// The existing entry of dir whose name equals name ignoring case, if any:
+// the name as written, then as it would be created, then a listing.
+bool findEntry(const fs::path& dir, const std::string& name, fs::path& found) {
+  struct stat st {};
+  if (statOf(dir / name, st)) {
+    found = dir / name;
+    return true;
+  }
+  const std::string lower = toLowerAscii(name);
+  if (lower != name && statOf(dir / lower, st)) {
+    found = dir / lower;
+    return true;
+  }
+  DIR* listing = ::opendir(dir.c_str());
+  if (listing == nullptr) {
+    failUnlessMissing(dir, errno);
+    return false;
+  }
+  bool hit = false;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (equalsIgnoreCase(entry->d_name, name)) {
+      found = dir / entry->d_name;
+      hit = true;
+      break;
+    }
+  }
+  ::closedir(listing);
+  return hit;
+}
+
+enum class LockResult { Taken, Conflict, Failed };
+
+LockResult tryLock(int fd, bool write) {
+  struct flock fl {};
+  fl.l_type = write ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    return (errno == EAGAIN || errno == EACCES) ? LockResult::Conflict : LockResult::Failed;
+  }
+  return LockResult::Taken;
+}
+
+void writeAll(int fd, const fs::path& path, std::uint64_t offset, ConstBytes data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failIo(path, "write");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+class DiskFile : public FileImpl {
+ public:
+  DiskFile(int fd, fs::path path, std::shared_ptr<LockRegistry> registry, LockRegistry::Key key, bool writeLock,
+           bool appendMode)
+      : fd_(fd),
+        path_(std::move(path)),
+        registry_(std::move(registry)),
+        key_(key),
+        writeLock_(writeLock),
+        appendMode_(appendMode) {}
+  ~DiskFile() override {
+    registry_->release(key_, writeLock_);
+    ::close(fd_);
+  }
+
+  std::uint64_t size() const override {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) failIo(path_, "stat");
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      const ssize_t n = pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failIo(path_, "read");
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+  void writeAt(std::uint64_t offset, ConstBytes data) override { writeAll(fd_, path_, offset, data); }
+
+  void append(ConstBytes data) override {
+    if (!appendMode_) {
+      writeAt(size(), data);
+      return;
+    }
+    // Appenders that share the file (kmtools.log, the game on other nodes)
+    // may write between a size() and our write; only the kernel knows the end.
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failIo(path_, "write");
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  void truncate(std::uint64_t length) override {
+    if (ftruncate(fd_, static_cast<off_t>(length)) != 0) failIo(path_, "truncate");
+  }
+
+ private:
+  int fd_;
+  fs::path path_;
+  std::shared_ptr<LockRegistry> registry_;
+  LockRegistry::Key key_;
+  bool writeLock_;
+  bool appendMode_;
+};
+
+int flagsFor(OpenMode mode, Share share) {
+  const bool readOnly = mode == OpenMode::Input && share == Share::DenyNone;
+  int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  if (mode == OpenMode::Append) flags |= O_APPEND;
+  return flags;
+}
+
+std::vector<std::string> splitComponents(std::string_view text) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : text) {
+    if (c == '\\' || c == '/') {
+      if (!current.empty()) parts.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return parts;
+}
+
+bool isDotName(const std::string& part) { return part == "." || part == ".."; }
+
+}  // namespace
+
+struct DiskFileSystem::Parsed {
+  fs::path base;
+  std::vector<std::string> dirs;  // the directory components as written
+  std::string last;               // empty: the path names base itself
+  std::string key;                // base and dirs, for the directory memory
+};
+
+DiskFileSystem::DiskFileSystem(fs::path currentDir, WaitNotice onWait, Sleeper sleepOneSecond)
+    : FileSystem(std::move(onWait), std::move(sleepOneSecond)),
+      currentDir_(std::move(currentDir)),
+      registry_(std::make_shared<LockRegistry>()) {}
+
+DiskFileSystem::~DiskFileSystem() = default;
+
+DiskFileSystem::Parsed DiskFileSystem::parse(std::string_view dosPath) const {
+  std::string_view rest = dosPath;
+  if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') rest.remove_prefix(2);
+  const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+  Parsed p;
+  p.base = absolute ? fs::path("/") : currentDir_;
+  p.dirs = splitComponents(rest);
+  if (!p.dirs.empty()) {
+    p.last = std::move(p.dirs.back());
+    p.dirs.pop_back();
+  }
+  p.key = p.base.string();
+  for (const std::string& d : p.dirs) p.key += '\0' + d;
+  return p;
+}
+
+std::optional<fs::path> DiskFileSystem::resolvedDirectory(const Parsed& p) const {
+  if (p.dirs.empty()) return p.base;
+  if (auto it = directories_.find(p.key); it != directories_.end()) return it->second;
+  fs::path dir = p.base;
+  for (const std::string& part : p.dirs) {
+    fs::path found;
+    if (isDotName(part)) {
+      dir /= part;
+    } else if (findEntry(dir, part, found)) {
+      dir = found;
+    } else {
+      return std::nullopt;
+    }
+  }
+  struct stat st {};
+  if (!statOf(dir, st) || !S_ISDIR(st.st_mode)) return std::nullopt;
+  directories_.emplace(p.key, dir);
+  return dir;
+}
+
+fs::path DiskFileSystem::resolveParsed(const Parsed& p, NewNameCase newCase) const {
+  if (p.last.empty()) return p.base;
+  auto newName = [newCase](const std::string& name, bool last) {
+    return last && newCase == NewNameCase::Keep ? name : toLowerAscii(name);
+  };
+  if (std::optional<fs::path> dir = resolvedDirectory(p)) {
+    fs::path found;
+    if (isDotName(p.last)) return *dir / p.last;
+    if (findEntry(*dir, p.last, found)) return found;
+    return *dir / newName(p.last, true);
+  }
+  // Below the first missing component every name is a new one.
+  fs::path path = p.base;
+  bool missing = false;
+  for (std::size_t i = 0; i <= p.dirs.size(); ++i) {
+    const std::string& part = i < p.dirs.size() ? p.dirs[i] : p.last;
+    const bool last = i == p.dirs.size();
+    fs::path found;
+    if (isDotName(part)) {
+      path /= part;
+    } else if (!missing && findEntry(path, part, found)) {
+      path = found;
+    } else {
+      missing = true;
+      path /= newName(part, last);
+    }
+  }
+  return path;
+}
+
+fs::path DiskFileSystem::firstGuess(const Parsed& p) const {
+  if (p.last.empty()) return p.base;
+  if (auto it = directories_.find(p.key); it != directories_.end()) return it->second / p.last;
+  fs::path path = p.base;
+  for (const std::string& d : p.dirs) path /= d;
+  return path / p.last;
+}
+
+fs::path DiskFileSystem::resolve(std::string_view dosPath, NewNameCase newCase) const {
+  return resolveParsed(parse(dosPath), newCase);
+}
+
+std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, OpenMode mode, bool writeLock,
+                                            int firstFd) {
+  // A write lock needs a descriptor open for writing, so a file that may not
+  // be written cannot be opened in a denying mode: error 75, not a wait.
+  const int fd = firstFd >= 0 ? firstFd : ::open(path.c_str(), flags, 0664);
+  if (fd < 0) failOpen(path, errno);
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw DosError(kPathFileAccess, path.string() + ": is a directory");
+  }
+  const LockRegistry::Key key{st.st_dev, st.st_ino};
+  const LockResult lock = tryLock(fd, writeLock);
+  if (lock == LockResult::Taken) {
+    registry_->add(key, writeLock);
+    File file(std::make_unique<DiskFile>(fd, path, registry_, key, writeLock, mode == OpenMode::Append), path);
+    if (mode == OpenMode::Output) file.truncate(0);
+    return file;
+  }
+  const int err = errno;
+  ::close(fd);
+  if (lock == LockResult::Failed) {
+    throw DosError(errorCodeFromErrno(err), path.string() + ": lock: " + std::strerror(err));
+  }
+  if (registry_->conflicts(key, writeLock)) failSelfConflict(path);
+  return std::nullopt;
+}
+
+File DiskFileSystem::openPath(const fs::path& path, OpenMode mode, Share share, bool create, int firstFd) {
+  const bool writeLock = share != Share::DenyNone;
+  const int flags = flagsFor(mode, share) | (create ? O_CREAT : 0);
+  // Each retry opens the path afresh, as a DOS program retries its OPEN: the
+  // holder of the lock may have replaced or removed the file meanwhile, and a
+  // descriptor kept from the first try would read and write the old one.
+  return openWaiting(path, [&] { return tryOpen(path, flags, mode, writeLock, std::exchange(firstFd, -1)); });
+}
+
+File DiskFileSystem::open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) {
+  const Parsed p = parse(dosPath);
+  const fs::path guess = firstGuess(p);
+  const int fd = ::open(guess.c_str(), flagsFor(mode, share), 0664);
+  if (fd >= 0) return openPath(guess, mode, share, mode != OpenMode::Input, fd);
+  if (!isMissing(errno)) failOpen(guess, errno);
+  return openPath(resolveParsed(p, newCase), mode, share, mode != OpenMode::Input);
+}
+
+std::optional<File> DiskFileSystem::openIfExists(std::string_view dosPath, OpenMode mode, Share share) {
+  const Parsed p = parse(dosPath);
+  fs::path path = firstGuess(p);
+  int fd = ::open(path.c_str(), flagsFor(mode, share));
+  if (fd < 0) {
+    if (!isMissing(errno) && errno != EISDIR) failOpen(path, errno);
+    path = resolveParsed(p, NewNameCase::Lower);
+    struct stat st {};
+    if (!statOf(path, st) || !S_ISREG(st.st_mode)) return std::nullopt;
+  } else {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return std::nullopt;
+    }
+  }
+  try {
+    return openPath(path, mode, share, false, fd);
+  } catch (const DosError& e) {
+    if (e.code() == kFileNotFound || e.code() == kPathNotFound) return std::nullopt;
+    throw;
+  }
+}
+
+bool DiskFileSystem::exists(std::string_view dosPath) const {
+  const Parsed p = parse(dosPath);
+  struct stat st {};
+  if (statOf(firstGuess(p), st)) return S_ISREG(st.st_mode);
+  return statOf(resolveParsed(p, NewNameCase::Lower), st) && S_ISREG(st.st_mode);
+}
+
+bool DiskFileSystem::isDirectory(std::string_view dosPath) const {
+  const Parsed p = parse(dosPath);
+  struct stat st {};
+  if (statOf(firstGuess(p), st)) return S_ISDIR(st.st_mode);
+  return statOf(resolveParsed(p, NewNameCase::Lower), st) && S_ISDIR(st.st_mode);
+}
+
+void DiskFileSystem::remove(std::string_view dosPath) {
+  const Parsed p = parse(dosPath);
+  const fs::path guess = firstGuess(p);
+  if (::unlink(guess.c_str()) == 0) return;
+  if (!isMissing(errno)) failOpen(guess, errno);
+  const fs::path path = resolveParsed(p, NewNameCase::Lower);
+  if (::unlink(path.c_str()) != 0) failOpen(path, errno);
+}
+
+void DiskFileSystem::removeIfExists(std::string_view dosPath) {
+  const Parsed p = parse(dosPath);
+  const fs::path guess = firstGuess(p);
+  if (::unlink(guess.c_str()) == 0) return;
+  if (!isMissing(errno)) failOpen(guess, errno);
+  const fs::path path = resolveParsed(p, NewNameCase::Lower);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) failOpen(path, errno);
+}
+
+void DiskFileSystem::rename(std::string_view fromDosPath, std::string_view toDosPath) {
+  const Parsed from = parse(fromDosPath);
+  const fs::path to = resolve(toDosPath, NewNameCase::Keep);
+  const fs::path guess = firstGuess(from);
+  if (::rename(guess.c_str(), to.c_str()) == 0) return;
+  if (!isMissing(errno)) failOpen(guess, errno);
+  const fs::path path = resolveParsed(from, NewNameCase::Lower);
+  if (::rename(path.c_str(), to.c_str()) != 0) failOpen(path, errno);
+}
+
+void DiskFileSystem::makeDirectory(std::string_view dosPath) {
+  if (isDirectory(dosPath)) return;
+  const fs::path path = resolve(dosPath);
+  if (::mkdir(path.c_str(), 0775) != 0 && errno != EEXIST) failOpen(path, errno);
+}
+
+std::vector<std::string> DiskFileSystem::listDirectory(std::string_view dosPath) const {
+  const fs::path path = resolve(dosPath);
+  DIR* listing = ::opendir(path.c_str());
+  if (listing == nullptr) throw DosError(kPathNotFound, path.string() + ": " + std::strerror(errno));
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      regular = ::stat((path / entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) names.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void DiskFileSystem::replaceHeldFile(const File& guard, std::string_view content) {
+  const fs::path target = guard.hostPath();
+  fs::path temp = target;
+  temp += ".km2tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  if (fd < 0) failOpen(temp, errno);
+  try {
+    writeAll(fd, temp, 0, asBytes(content));
+    if (::fsync(fd) != 0) failIo(temp, "sync");
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    failOpen(target, err);
+  }
+}
+
+}  // namespace km2

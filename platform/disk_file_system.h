@@ -1,0 +1,57 @@
+// The host's file system. Finding a file costs one open when its path is
+// written as it stands on disk: only a miss walks the directories ignoring
+// case, and each directory resolved is remembered for the run (directories
+// are not renamed while the tools run; files come and go, so their names are
+// looked up every time).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace km2 {
+
+class LockRegistry;
+
+class DiskFileSystem : public FileSystem {
+ public:
+  explicit DiskFileSystem(std::filesystem::path currentDir, WaitNotice onWait = {}, Sleeper sleepOneSecond = {});
+  ~DiskFileSystem() override;
+
+  const std::filesystem::path& currentDir() const override { return currentDir_; }
+  std::filesystem::path resolve(std::string_view dosPath, NewNameCase newCase = NewNameCase::Lower) const override;
+
+  File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase = NewNameCase::Lower) override;
+  std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) override;
+
+  bool exists(std::string_view dosPath) const override;
+  bool isDirectory(std::string_view dosPath) const override;
+  void remove(std::string_view dosPath) override;
+  void removeIfExists(std::string_view dosPath) override;
+  void rename(std::string_view fromDosPath, std::string_view toDosPath) override;
+  void makeDirectory(std::string_view dosPath) override;
+  std::vector<std::string> listDirectory(std::string_view dosPath) const override;
+
+ protected:
+  void replaceHeldFile(const File& guard, std::string_view content) override;
+
+ private:
+  struct Parsed;
+  Parsed parse(std::string_view dosPath) const;
+  // The path to try first: the resolved directory when it is known, else the
+  // path as written.
+  std::filesystem::path firstGuess(const Parsed& p) const;
+  std::filesystem::path resolveParsed(const Parsed& p, NewNameCase newCase) const;
+  std::optional<std::filesystem::path> resolvedDirectory(const Parsed& p) const;
+  std::optional<File> tryOpen(const std::filesystem::path& path, int flags, OpenMode mode, bool writeLock, int firstFd);
+  File openPath(const std::filesystem::path& path, OpenMode mode, Share share, bool create, int firstFd = -1);
+
+  std::filesystem::path currentDir_;
+  std::shared_ptr<LockRegistry> registry_;
+  // Directory as written (base, NUL, components) -> directory on disk.
+  mutable std::map<std::string, std::filesystem::path> directories_;
+};
+
+}  // namespace km2

@@ -1,0 +1,86 @@
+// A file system in memory: directories, files with case-insensitive names,
+// the sharing-mode locks and the error numbers of the disk. Several
+// MemoryFileSystem objects on one MemoryStore are several processes: a lock
+// that one holds makes the others wait, as the game on another node would.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace km2 {
+
+class MemoryStore {
+ public:
+  struct Held {
+    int readers = 0;
+    int writers = 0;
+  };
+  struct Node {
+    bool directory = false;
+    std::string data;
+    // Lower-case name -> (name as created, node).
+    std::map<std::string, std::pair<std::string, std::shared_ptr<Node>>> entries;
+    std::map<int, Held> locks;  // by process
+  };
+
+  MemoryStore();
+  const std::shared_ptr<Node>& root() const { return root_; }
+  int newProcess() { return ++processes_; }
+
+ private:
+  std::shared_ptr<Node> root_;
+  int processes_ = 0;
+};
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  // A process of its own on a new store; currentDir and its parents are made.
+  explicit MemoryFileSystem(std::filesystem::path currentDir, WaitNotice onWait = {}, Sleeper sleepOneSecond = {});
+  // Another process on an existing store.
+  MemoryFileSystem(std::shared_ptr<MemoryStore> store, std::filesystem::path currentDir, WaitNotice onWait = {},
+                   Sleeper sleepOneSecond = {});
+
+  const std::shared_ptr<MemoryStore>& store() const { return store_; }
+
+  const std::filesystem::path& currentDir() const override { return currentDir_; }
+  std::filesystem::path resolve(std::string_view dosPath, NewNameCase newCase = NewNameCase::Lower) const override;
+
+  File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase = NewNameCase::Lower) override;
+  std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) override;
+
+  bool exists(std::string_view dosPath) const override;
+  bool isDirectory(std::string_view dosPath) const override;
+  void remove(std::string_view dosPath) override;
+  void removeIfExists(std::string_view dosPath) override;
+  void rename(std::string_view fromDosPath, std::string_view toDosPath) override;
+  void makeDirectory(std::string_view dosPath) override;
+  std::vector<std::string> listDirectory(std::string_view dosPath) const override;
+
+  // Every plain file below a directory, by its path relative to it ("ibbs/x.net").
+  std::vector<std::string> filesBelow(std::string_view dosPath) const;
+
+ protected:
+  void replaceHeldFile(const File& guard, std::string_view content) override;
+
+ private:
+  using NodePtr = std::shared_ptr<MemoryStore::Node>;
+  struct Place {
+    NodePtr parent;    // the directory that holds (or would hold) the entry; null when missing
+    std::string name;  // the entry's name in it
+    NodePtr node;      // null when there is no entry
+    std::filesystem::path path;
+  };
+  Place locate(const std::filesystem::path& hostPath) const;
+  Place place(std::string_view dosPath, NewNameCase newCase = NewNameCase::Lower) const;
+  [[noreturn]] void failMissing(const Place& p) const;
+  std::optional<File> tryOpen(const Place& p, OpenMode mode, bool writeLock);
+
+  std::shared_ptr<MemoryStore> store_;
+  int process_;
+  std::filesystem::path currentDir_;
+};
+
+}  // namespace km2
