@@ -1,5 +1,7 @@
 #include "tools/outbound/castle_refresh.h"
 
+#include "platform/disk_file_system.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -354,7 +356,7 @@ TEST(CastleRefreshTest, AGameNodeReadingTheCastleFileDoesNotHoldTheRefreshUp) {
   const pid_t child = testing::holdLockInChild(game.league.path("castles2.kmr"), F_RDLCK, [] { usleep(1500000); });
   ASSERT_GT(child, 0);
   bool waited = false;
-  FileSystem fs(game.league.dir.path(), [&](const std::string&) { waited = true; });
+  DiskFileSystem fs(game.league.dir.path(), [&](const std::string&) { waited = true; });
   auto ctx = game.league.newRun(Platform{fs, game.league.screen, game.league.clock, game.league.scripted});
   refreshCastleList(*ctx);
   waitpid(child, nullptr, 0);
