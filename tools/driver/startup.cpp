@@ -107,7 +107,12 @@ int runTools(std::string_view commandTail, const Platform& platform) {
   RunContext ctx(platform);
   ctx.command = toUpperAscii(trimLeft(commandTail));
   try {
-    if (ctx.command.empty()) showHelp(ctx.console);
+    // As every Linux program answers them: no command word, so no file is touched.
+    if (ctx.command.empty() || trimRight(ctx.command) == "--HELP") showHelp(ctx.console);
+    if (trimRight(ctx.command) == "--VERSION") {
+      ctx.console.printLine(std::string("Kestrelmoor II Tools ") + std::string(kVersionText));
+      throw ProgramEnd{0};
+    }
     try {
       startAndDispatch(ctx);
     } catch (const DosError& e) {

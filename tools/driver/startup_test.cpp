@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "tests/support/test_game.h"
 #include "tools/driver/config_record.h"
@@ -70,6 +71,19 @@ struct Game : testing::TestGame {
     return lines;
   }
 };
+
+TEST(StartupTest, HelpAndVersionOptionsTouchNoFile) {
+  for (const char* tail : {"--help", "--HELP ", "--version"}) {
+    testing::TestGame game;
+    EXPECT_EQ(runTools(tail, game.platform), 0) << tail;
+    const std::vector<std::string> expected =
+        std::string_view(tail).starts_with("--v")
+            ? std::vector<std::string>{"Kestrelmoor II Tools V2.16"}
+            : std::vector<std::string>(std::begin(kSummary), std::end(kSummary));
+    EXPECT_EQ(game.console.lines(), expected) << tail;
+    EXPECT_TRUE(std::filesystem::is_empty(game.dir.path())) << tail;
+  }
+}
 
 TEST(StartupTest, EmptyCommandShowsTheSummaryAndTouchesNothing) {
   testing::TestGame game;
