@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gamefiles/castle_record.h"
 #include "platform/errors.h"
@@ -16,8 +17,8 @@ namespace {
 constexpr std::string_view kDirectories[] = {"maps", "dungeons", "playdng", "ibbs"};
 
 constexpr int kGameStateLines = 20;
-constexpr int kTopCharacterLines = 80;  // 20 groups of 4
-constexpr std::size_t kSystemCells = 200;
+constexpr int kTopCharacterLines = 80;         // 20 groups of 4
+constexpr std::size_t kSystemCellBytes = 200;  // two a system, system 1 from offset 1
 
 std::string repeated(std::string_view line, int times) {
   std::string out;
@@ -40,8 +41,8 @@ std::vector<FreshFile> freshGameFiles() {
       {"net.plr", ""},
       {"ibbs\\castles.net", ""},
       {"ibbs\\infile.lst", ""},
-      {"ibbs\\dates.net", std::string(kSystemCells, '\0')},
-      {"ibbs\\status.net", std::string(kSystemCells, '\1')},
+      {"ibbs\\dates.net", std::string(kSystemCellBytes, '\0')},
+      {"ibbs\\status.net", std::string(kSystemCellBytes, '\1')},
       {"ibbs\\retatt.net", ""},
       {"ibbs\\attacks.net", ""},
   };
