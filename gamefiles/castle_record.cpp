@@ -139,6 +139,13 @@ void writeCastle(File& file, int slot, const CastleRecord& record) {
   CastleSlotFile(file).write(slotOf(slot), encodeCastle(record));
 }
 
+void writeWholeCastleSlot(File& file, int slot, const CastleRecord& record) {
+  std::array<std::uint8_t, CastleRecord::kSlotSize> bytes{};
+  const auto encoded = encodeCastle(record);
+  std::copy(encoded.begin(), encoded.end(), bytes.begin());
+  file.writeAt(CastleSlotFile::offsetOf(slotOf(slot)), bytes);
+}
+
 int leagueCastleSlot(int system, int k) { return (system - 1) * kLeagueBlockSlots + k; }
 
 std::string_view kindName(int kind) {

@@ -76,6 +76,8 @@ inline constexpr std::int16_t kPendingOutpost = 3;
 
 // Slots 1 to 99 of castles2.kmr hold structures; slot 100 is the game's own.
 inline constexpr int kStructureSlots = 99;
+// Written by game creation only and never looked up, changed or listed.
+inline constexpr int kGameSlot = 100;
 // ibbs\castles.net gives each league system a block of this many slots.
 inline constexpr int kLeagueBlockSlots = 100;
 
@@ -85,6 +87,9 @@ std::array<std::uint8_t, CastleRecord::kSize> encodeCastle(const CastleRecord& r
 // Slot n of an open castle file; a slot past the end reads as zero bytes.
 CastleRecord readCastle(File& file, int slot);
 void writeCastle(File& file, int slot, const CastleRecord& record);
+// As writeCastle, with the slot's 13 unused bytes written as zero, so that a
+// new file holds whole 128-byte slots as the game's own writes leave it.
+void writeWholeCastleSlot(File& file, int slot, const CastleRecord& record);
 
 // The slot of ibbs\castles.net that holds entry k (from 1) of system s's list.
 int leagueCastleSlot(int system, int k);

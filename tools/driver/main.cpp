@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
+#include "platform/keyboard.h"
 #include "platform/random.h"
 #include "tools/driver/startup.h"
 
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
   });
   km2::SystemClock clock;
   km2::Lcg24Random random(static_cast<std::uint32_t>(getpid()));
-  return km2::runTools(tail, km2::Platform{fs, console, clock, random});
+  km2::TerminalKeyboard keyboard = km2::TerminalKeyboard::standardInput();
+  return km2::runTools(tail, km2::Platform{fs, console, clock, random, keyboard});
 }

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/keyboard.h"
 #include "platform/random.h"
 #include "tools/driver/config_record.h"
 #include "tools/driver/league_tables.h"
@@ -26,6 +27,9 @@ struct Platform {
   Console& console;
   Clock& clock;
   Random& random;
+  // Only screens that wait for a key press read it; a run wired without one
+  // answers every wait as the end of the input.
+  Keyboard& keyboard = endedKeyboard();
 };
 
 // kmtools.log, open from the start banner to the end of the run.
@@ -41,12 +45,14 @@ class ActivityLog {
 };
 
 struct RunContext {
-  explicit RunContext(const Platform& p) : fs(p.fs), console(p.console), clock(p.clock), random(p.random) {}
+  explicit RunContext(const Platform& p)
+      : fs(p.fs), console(p.console), clock(p.clock), random(p.random), keyboard(p.keyboard) {}
 
   FileSystem& fs;
   Console& console;
   Clock& clock;
   Random& random;
+  Keyboard& keyboard;
 
   std::string command;  // the command tail, upper-cased, leading blanks removed
   ConfigRecord config;

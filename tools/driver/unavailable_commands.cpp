@@ -16,6 +16,5 @@ namespace {
 }  // namespace
 
 void runSetupEditor(RunContext& ctx) { notAvailable(ctx, "SETUP"); }
-void runCreate(RunContext& ctx) { notAvailable(ctx, "CREATE"); }
 
 }  // namespace km2
