@@ -66,9 +66,12 @@ void runValueRanking(RunContext& ctx, const ValueRanking& ranking, const LeagueP
   RankingList list(RankOrder::Value);
   SystemTotals totals;
   auto collect = [&](const LeaguePlayer& player, bool received) {
+    RankEntry probe;
+    probe.value = player.*ranking.value;
+    totals.add(player.system, probe.value);
+    if (!list.wouldEnter(probe)) return;
     RankEntry entry = entryFor(player, received);
-    entry.value = player.*ranking.value;
-    totals.add(entry.system, entry.value);
+    entry.value = probe.value;
     list.insert(entry);
   };
   for (const LeaguePlayer& player : players.local) collect(player, false);
@@ -89,14 +92,17 @@ void runValueRanking(RunContext& ctx, const ValueRanking& ranking, const LeagueP
 void runCastleRanking(RunContext& ctx, const LeaguePlayers& players) {
   ctx.console.setColour(12);
   ctx.console.printLine("\xfe Sorting players by castles....");
-  const StructureIndex structures = StructureIndex::read(ctx);
+  const StructureIndex structures(ctx);
   const int own = ctx.league.ownSystem;
   RankingList list(RankOrder::Counts);
   SystemTotals totals;
   auto collect = [&](const LeaguePlayer& player, bool received, const StructureCounts& counts) {
+    RankEntry probe;
+    probe.counts = counts;
+    totals.add(player.system, counts.points());
+    if (!list.wouldEnter(probe)) return;
     RankEntry entry = entryFor(player, received);
     entry.counts = counts;
-    totals.add(entry.system, counts.points());
     list.insert(entry);
   };
   for (const LeaguePlayer& player : players.local) collect(player, false, structures.ofLocal(player, own));

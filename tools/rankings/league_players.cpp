@@ -28,11 +28,16 @@ std::string readIfExists(RunContext& ctx, std::string_view name, Share share) {
 
 // A scan of a system's block ends after a slot without an owner system or
 // whose owner name does not start with "0" to "Z".
-bool endsBlockScan(const CastleRecord& record) {
+bool endsBlockScan(const CastleOwnership& record) {
   if (record.ownerSystem <= 0) return true;
   const auto first = static_cast<unsigned char>(record.ownerCharacter[0]);
   const int upper = first >= 'a' && first <= 'z' ? first - 'a' + 'A' : first;
   return upper < '0' || upper > 'Z';
+}
+
+std::string_view trimmedName(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
 }
 
 }  // namespace
@@ -75,47 +80,47 @@ LeaguePlayers readLeaguePlayers(RunContext& ctx) {
   return players;
 }
 
-std::string StructureIndex::ownerKey(int system, std::string_view name) {
-  return std::to_string(system) + ":" + trimRight(name);
-}
-
-StructureIndex StructureIndex::read(RunContext& ctx) {
-  StructureIndex index;
-  const std::string local = readIfExists(ctx, "castles2.kmr", Share::Default);
+StructureIndex::StructureIndex(RunContext& ctx)
+    : localFile_(readIfExists(ctx, "castles2.kmr", Share::Default)),
+      leagueFile_(readIfExists(ctx, "ibbs\\castles.net", Share::Default)) {
+  // Slots past the end of a file read as zero bytes.
+  localFile_.resize(std::max<std::size_t>(localFile_.size(), kLocalStructureSlots * CastleRecord::kSlotSize), '\0');
+  leagueFile_.resize(
+      std::max<std::size_t>(leagueFile_.size(), kMaxSystem * kLeagueBlockSlots * CastleRecord::kSlotSize), '\0');
+  auto slotAt = [](const std::string& file, int slot) {
+    return decodeCastleOwnership(asBytes(file).subspan(CastleSlotFile::offsetOf(static_cast<std::uint64_t>(slot))));
+  };
   for (int slot = 1; slot <= kLocalStructureSlots; ++slot) {
-    const CastleRecord record =
-        decodeCastle(CastleSlotFile::recordIn(asBytes(local), static_cast<std::uint64_t>(slot)));
-    index.localByNumber_[record.ownerPlayer].add(record.kind);
-    index.localByOwner_[ownerKey(record.ownerSystem, record.ownerCharacter)].add(record.kind);
+    const CastleOwnership r = slotAt(localFile_, slot);
+    localByNumber_[r.ownerPlayer].add(r.kind);
+    localByOwner_[{r.ownerSystem, trimmedName(r.ownerCharacter)}].add(r.kind);
   }
-
-  const std::string league = readIfExists(ctx, "ibbs\\castles.net", Share::Default);
   for (int s = 1; s <= kMaxSystem; ++s) {
     if (!ctx.league.hasName(s)) continue;
     for (int p = 1; p <= kLeagueBlockSlots; ++p) {
-      const auto slot = static_cast<std::uint64_t>(leagueCastleSlot(s, p));
-      const CastleRecord record = decodeCastle(CastleSlotFile::recordIn(asBytes(league), slot));
-      index.leagueByOwner_[ownerKey(record.ownerSystem, record.ownerCharacter)].add(record.kind);
-      if (endsBlockScan(record)) break;
+      const CastleOwnership r = slotAt(leagueFile_, leagueCastleSlot(s, p));
+      leagueByOwner_[{r.ownerSystem, trimmedName(r.ownerCharacter)}].add(r.kind);
+      if (endsBlockScan(r)) break;
     }
   }
-  return index;
+}
+
+StructureCounts StructureIndex::countsOf(const ByOwner& map, const Owner& owner) {
+  const auto it = map.find(owner);
+  return it == map.end() ? StructureCounts{} : it->second;
 }
 
 StructureCounts StructureIndex::ofLocal(const LeaguePlayer& player, int ownSystem) const {
   StructureCounts counts;
   if (const auto it = localByNumber_.find(player.playerNumber); it != localByNumber_.end()) counts.add(it->second);
-  if (const auto it = leagueByOwner_.find(ownerKey(ownSystem, player.name)); it != leagueByOwner_.end()) {
-    counts.add(it->second);
-  }
+  counts.add(countsOf(leagueByOwner_, {ownSystem, trimmedName(player.name)}));
   return counts;
 }
 
 StructureCounts StructureIndex::ofRemote(const LeaguePlayer& player) const {
-  StructureCounts counts;
-  const std::string key = ownerKey(player.system, player.name);
-  if (const auto it = localByOwner_.find(key); it != localByOwner_.end()) counts.add(it->second);
-  if (const auto it = leagueByOwner_.find(key); it != leagueByOwner_.end()) counts.add(it->second);
+  const Owner owner{player.system, trimmedName(player.name)};
+  StructureCounts counts = countsOf(localByOwner_, owner);
+  counts.add(countsOf(leagueByOwner_, owner));
   return counts;
 }
 

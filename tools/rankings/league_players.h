@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,7 +45,9 @@ class StructureIndex {
  public:
   // Reads castles2.kmr (slots 1 to 100) and the blocks of the listed systems
   // in ibbs\castles.net; a missing file holds no structures.
-  static StructureIndex read(RunContext& ctx);
+  explicit StructureIndex(RunContext& ctx);
+  StructureIndex(const StructureIndex&) = delete;  // the keys point into the files held
+  StructureIndex& operator=(const StructureIndex&) = delete;
 
   // Structures in castles2.kmr by owner number, and elsewhere in the league
   // by name and this system.
@@ -53,10 +56,24 @@ class StructureIndex {
   StructureCounts ofRemote(const LeaguePlayer& player) const;
 
  private:
-  static std::string ownerKey(int system, std::string_view name);
+  struct Owner {
+    int system;
+    std::string_view name;  // trailing blanks removed
+    bool operator==(const Owner&) const = default;
+  };
+  struct OwnerHash {
+    std::size_t operator()(const Owner& o) const {
+      return std::hash<std::string_view>()(o.name) * 131 + static_cast<std::size_t>(o.system);
+    }
+  };
+  using ByOwner = std::unordered_map<Owner, StructureCounts, OwnerHash>;
+  static StructureCounts countsOf(const ByOwner& map, const Owner& owner);
+
+  std::string localFile_;
+  std::string leagueFile_;
   std::unordered_map<int, StructureCounts> localByNumber_;
-  std::unordered_map<std::string, StructureCounts> localByOwner_;   // castles2.kmr
-  std::unordered_map<std::string, StructureCounts> leagueByOwner_;  // ibbs\castles.net
+  ByOwner localByOwner_;   // castles2.kmr
+  ByOwner leagueByOwner_;  // ibbs\castles.net
 };
 
 }  // namespace km2

@@ -53,6 +53,11 @@ bool RankingList::beats(const RankEntry& entry, const RankEntry& held) const {
   return order_ == RankOrder::Value ? entry.value > held.value : countsKey(entry) > countsKey(held);
 }
 
+bool RankingList::wouldEnter(const RankEntry& entry) const {
+  if (!beats(entry, RankEntry{})) return false;
+  return entries_.size() < kPositions || beats(entry, entries_.back());
+}
+
 void RankingList::insert(const RankEntry& entry) {
   // An empty position holds 0 or three zero counts.
   if (!beats(entry, RankEntry{})) return;

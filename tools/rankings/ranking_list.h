@@ -46,6 +46,8 @@ class RankingList {
   // one collected first ranks higher; one that beats no empty position
   // (a value of 0 or less, no structures) never enters.
   void insert(const RankEntry& entry);
+  // Whether insert would take an entry of these value or counts.
+  bool wouldEnter(const RankEntry& entry) const;
   // Positions 1 to size() in order.
   const std::vector<RankEntry>& entries() const { return entries_; }
 
