@@ -55,6 +55,15 @@ CastleSlots lookupInBytes(ConstBytes fileBytes, int x, int y, int playerCount) {
 
 }  // namespace
 
+CastleOwnership decodeCastleOwnership(ConstBytes bytes) {
+  if (bytes.size() < CastleRecord::kSize) {
+    throw DosError(kInternalError, "castle record of " + std::to_string(bytes.size()) + " bytes");
+  }
+  return {
+      decodeFixed16(bytes, Off::kind), decodeFixed16(bytes, Off::ownerPlayer), decodeFixed16(bytes, Off::ownerSystem),
+      std::string_view(reinterpret_cast<const char*>(bytes.data() + Off::ownerCharacter), CastleRecord::kOwnerWidth)};
+}
+
 CastleRecord decodeCastle(ConstBytes bytes) {
   if (bytes.size() < CastleRecord::kSize) {
     throw DosError(kInternalError, "castle record of " + std::to_string(bytes.size()) + " bytes");

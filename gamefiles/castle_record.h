@@ -84,6 +84,16 @@ inline constexpr int kLeagueBlockSlots = 100;
 CastleRecord decodeCastle(ConstBytes bytes);  // bytes.size() >= kSize
 std::array<std::uint8_t, CastleRecord::kSize> encodeCastle(const CastleRecord& record);
 
+// Who owns a structure, and of what kind it is, read straight from the
+// record's bytes without copying them: for scans over a whole league file.
+struct CastleOwnership {
+  std::int16_t kind = 0;
+  std::int16_t ownerPlayer = 0;
+  std::int16_t ownerSystem = 0;
+  std::string_view ownerCharacter;  // 17 bytes within the scanned bytes
+};
+CastleOwnership decodeCastleOwnership(ConstBytes bytes);  // bytes.size() >= kSize
+
 // Slot n of an open castle file; a slot past the end reads as zero bytes.
 CastleRecord readCastle(File& file, int slot);
 void writeCastle(File& file, int slot, const CastleRecord& record);

@@ -45,7 +45,8 @@ struct LeagueDir {
 };
 
 // The fixture holds what the runs wrote before lookups, locks and packet
-// writing were made faster: every file is still the same.
+// writing were made faster (and the ranking files the runs have written
+// since): every file is still the same.
 TEST(LeagueRunTest, EveryFileIsWhatTheEarlierCodeWrote) {
   std::ifstream fixture(std::string(KM2_SOURCE_DIR) + "/tools/driver/testdata/league_run.digests");
   ASSERT_TRUE(fixture.good());
@@ -56,7 +57,11 @@ TEST(LeagueRunTest, EveryFileIsWhatTheEarlierCodeWrote) {
   DiskFileSystem fs(dir.path);
   std::map<std::string, std::string> actual;
   for (const auto& [name, content] : runLeague(fs, dir.path)) actual[name] = digestOf(content);
-  EXPECT_EQ(actual, expected);
+  for (const auto& [name, digest] : actual) {
+    const auto it = expected.find(name);
+    EXPECT_TRUE(it != expected.end() && it->second == digest) << name << ": " << digest;
+  }
+  EXPECT_EQ(actual.size(), expected.size());
 }
 
 TEST(LeagueRunTest, DiskAndMemoryFileSystemsWriteTheSameFiles) {

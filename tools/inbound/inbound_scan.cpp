@@ -16,6 +16,7 @@
 #include "tools/outbound/netmail.h"
 #include "tools/outbound/packet_commit.h"
 #include "tools/outbound/packet_signature.h"
+#include "tools/rankings/build_rankings.h"
 
 namespace km2 {
 
@@ -154,7 +155,7 @@ void runInbound(RunContext& ctx) {
   InboundRun run{ReceivedPackets(ctx), {}};
   for (const ListedPacket& packet : listInboundPackets(ctx)) handlePacket(ctx, run, packet);
   writeVersionsFile(ctx);
-  // The league rankings are rebuilt here.
+  buildRankings(ctx);
   trimToLastLines(ctx, "ibbs\\infile.lst");
   normalEnd(ctx);
 }

@@ -194,6 +194,23 @@ TEST(RunInbound, RewritesVersionsNetWithTheOwnSystemBlank) {
   EXPECT_EQ(lines, 5u);
 }
 
+TEST(RunInbound, RanksTheReceivedPlayersAfterTheLastPacket) {
+  InboundGame game;
+  std::string data(43, '\0');
+  data[1] = '\x92';  // experience 4242 at bytes 1 to 4
+  data[2] = '\x10';
+  data[5] = 6;  // class
+  game.write("in/K2KM0402.001",
+             pb::signedPacket(pb::block(kSent, 4, kOwnSystem, pb::listSection(202, std::string("Cato\xc8") + data))));
+  runInboundOnce(game);
+  const std::string xp = game.read("xp.net");
+  EXPECT_NE(xp.find("\r\n~07001 ~14Cato              ~13 4242     ~110       ~15Archer ~12Fourth BBS\r\n"),
+            std::string::npos)
+      << xp;
+  const std::string screen = game.console.text();
+  EXPECT_LT(screen.find("Writing " + game.ctx->gamePath + "CASTLEBBS.NET"), screen.find("Complete!"));
+}
+
 TEST(RunInbound, TrimsTheListOfReceivedPacketsToItsLast199Lines) {
   InboundGame game;
   std::string list;

@@ -2,6 +2,7 @@
 // league rankings.
 #include <optional>
 
+#include "gamefiles/net_players.h"
 #include "platform/text_util.h"
 #include "tools/driver/program_end.h"
 #include "tools/inbound/section_format.h"
@@ -11,13 +12,13 @@ namespace km2 {
 
 namespace {
 
-constexpr std::size_t kSystemBlock = 6400;
-constexpr std::size_t kSystemBlocks = 100;
-constexpr std::size_t kEntrySize = 64;
-constexpr std::size_t kNameWidth = 17;
-constexpr std::size_t kDateWidth = 10;
-// 99 entries fit behind the date, one of them the end entry.
-constexpr std::size_t kMostEntries = 98;
+constexpr std::size_t kSystemBlock = NetPlayerFile::kBlockSize;
+constexpr std::size_t kSystemBlocks = NetPlayerFile::kBlocks;
+constexpr std::size_t kEntrySize = NetPlayerFile::kEntrySize;
+constexpr std::size_t kNameWidth = NetPlayerFile::kNameWidth;
+constexpr std::size_t kDateWidth = NetPlayerFile::kDateWidth;
+// The block's last entry is the end entry.
+constexpr std::size_t kMostEntries = NetPlayerFile::kEntriesPerBlock - 1;
 
 std::string encodeEntry(const PlayerListEntry& entry) {
   // A longer name cannot be stored; "#" keeps the slot as a deleted player.
@@ -50,7 +51,7 @@ void readPlayerListSection(RunContext& ctx, const BlockHeader& block, PacketRead
   stored += std::string(kEntrySize, '\0');
   steps.step([&] {
     if (!file) file.emplace(ctx.fs.open(ctx.gameFile("net.plr"), OpenMode::Binary, Share::DenyNone));
-    file->writeAt(static_cast<std::uint64_t>(block.origin - 1) * kSystemBlock, asBytes(stored));
+    file->writeAt(NetPlayerFile::blockOffset(block.origin), asBytes(stored));
   });
   ctx.console.printLine(" - Complete");
 }

@@ -1,0 +1,198 @@
+// The five league rankings of a full league (200 local players, 98 players
+// on each of the 98 other systems, 100 structure slots on every system)
+// beside a "cat" of their four input files to /dev/null, alternating, in one
+// process run; medians of eleven runs after one that warms the cache.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/bench_league.h"
+#include "gamefiles/castle_record.h"
+#include "gamefiles/player_record.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/disk_file_system.h"
+#include "platform/random.h"
+#include "platform/text_util.h"
+#include "tools/driver/run_context.h"
+#include "tools/rankings/build_rankings.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using km2::bench::BenchLeague;
+using km2::bench::kOwnSystem;
+using km2::bench::median;
+
+constexpr int kRuns = 11;
+constexpr int kLocalPlayers = 200;
+constexpr int kRemotePlayers = 98;
+
+std::string localName(int n) { return "Local " + std::to_string(n); }
+std::string remoteName(int s, int n) { return "S" + std::to_string(s) + " Hero " + std::to_string(n); }
+
+std::string playersFile() {
+  std::string file;
+  for (int n = 1; n <= kLocalPlayers; ++n) {
+    km2::PlayerRecord r = km2::decodePlayer(std::vector<std::uint8_t>(km2::PlayerRecord::kSize));
+    r.characterName = km2::padRight(localName(n), km2::PlayerRecord::kNameWidth);
+    r.members[0].experience = n * 7919 % 100000;
+    r.bounty = n % 3 == 0 ? n * 10 : 0;
+    r.joustGold = n * 31 % 5000;
+    r.duelGold = n * 17 % 3000;
+    r.turnsTotal = n * 13;
+    r.classId = static_cast<std::int16_t>(n % 7);
+    const auto bytes = km2::encodePlayer(r);
+    file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    file.append(km2::PlayerRecord::kSlotSize - km2::PlayerRecord::kSize, '\0');
+  }
+  return file;
+}
+
+std::string netPlayers(const std::string& today) {
+  std::string file(640000, '\0');
+  for (int s = 1; s <= 99; ++s) {
+    if (s == kOwnSystem) continue;
+    const std::size_t block = static_cast<std::size_t>(s - 1) * 6400;
+    file.replace(block, 10, today);
+    for (int n = 1; n <= kRemotePlayers; ++n) {
+      std::string entry = km2::padRight(remoteName(s, n), 17) + std::string(43, '\0') + "    ";
+      km2::Bytes b{reinterpret_cast<std::uint8_t*>(entry.data()), entry.size()};
+      km2::encodeFixed32(b, 18, (s * 131 + n * 7919) % 100000);
+      b[22] = static_cast<std::uint8_t>(n % 7);
+      km2::encodeFixed32(b, 23, (s * n * 31) % 5000);
+      km2::encodeFixed32(b, 40, n % 4 == 0 ? s * n : 0);
+      km2::encodeFixed32(b, 44, n * 13);
+      km2::encodeFixed32(b, 48, (s + n * 17) % 3000);
+      file.replace(block + 10 + static_cast<std::size_t>(n - 1) * 64, 64, entry);
+    }
+  }
+  return file;
+}
+
+std::string slot(const km2::CastleRecord& r) {
+  const auto bytes = km2::encodeCastle(r);
+  std::string out(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  out.resize(km2::CastleRecord::kSlotSize, '\0');
+  return out;
+}
+
+km2::CastleRecord structure(int x, int y, int kind, int ownerPlayer, int ownerSystem, const std::string& owner) {
+  km2::CastleRecord r = km2::decodeCastle(std::vector<std::uint8_t>(km2::CastleRecord::kSize));
+  r.name = km2::padRight("Keep", km2::CastleRecord::kNameWidth);
+  r.x = static_cast<std::int16_t>(x);
+  r.y = static_cast<std::int16_t>(y);
+  r.kind = static_cast<std::int16_t>(kind);
+  r.ownerPlayer = static_cast<std::int16_t>(ownerPlayer);
+  r.ownerSystem = static_cast<std::int16_t>(ownerSystem);
+  r.ownerCharacter = km2::padRight(owner, km2::CastleRecord::kOwnerWidth);
+  return r;
+}
+
+// castles2.kmr: local players' structures and some captured by remote ones.
+std::string localStructures() {
+  std::string file;
+  for (int k = 1; k <= 100; ++k) {
+    const int s = k % 98 + 1 == kOwnSystem ? 1 : k % 98 + 1;
+    file += k % 4 == 0 ? slot(structure(k, 0, k % 3, 0, s, remoteName(s, k % kRemotePlayers + 1)))
+                       : slot(structure(k, 0, k % 3, k % 99 + 1, 0, ""));
+  }
+  return file;
+}
+
+// ibbs\castles.net: 100 slots for every other system, owned by its players
+// and by captors of this and other systems.
+std::string leagueStructures() {
+  std::string file;
+  for (int s = 1; s <= 99; ++s) {
+    for (int k = 1; k <= 100; ++k) {
+      const int owner = k % 10 == 0 ? kOwnSystem : k % 10 == 1 ? (s % 98) + 1 : s;
+      const std::string name = owner == kOwnSystem ? localName(k % 99 + 1) : remoteName(owner, k % kRemotePlayers + 1);
+      file += slot(structure(k, s, (k + s) % 3, 0, s == kOwnSystem ? 0 : owner, name));
+    }
+  }
+  return file;
+}
+
+double timeRankings(km2::RunContext& ctx) {
+  const auto start = Clock::now();
+  km2::buildRankings(ctx);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double timeCat(const std::vector<std::string>& files) {
+  std::vector<char*> argv;
+  std::string cat = "/bin/cat";
+  argv.push_back(cat.data());
+  std::vector<std::string> paths = files;
+  for (std::string& p : paths) argv.push_back(p.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) throw std::runtime_error("no cat");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("cat failed");
+  return seconds;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    BenchLeague game(99, kLocalPlayers, playersFile());
+    km2::SystemClock clock;
+    game.write("net.plr", netPlayers(clock.date()));
+    game.write("castles2.kmr", localStructures());
+    game.write("ibbs/castles.net", leagueStructures());
+
+    km2::NullConsole console;
+    km2::DiskFileSystem files(game.dir());
+    km2::Lcg24Random random(1);
+    km2::RunContext ctx(km2::Platform{files, console, clock, random});
+    ctx.gamePath = game.dir().string() + "\\";
+    for (int s = 1; s <= 99; ++s) ctx.league.nodes[s] = {"Bench " + std::to_string(s), km2::bench::address(s)};
+    ctx.league.ownSystem = kOwnSystem;
+    ctx.gameState.playerCount = kLocalPlayers;
+
+    std::vector<std::string> inputs;
+    std::uintmax_t bytes = 0;
+    for (const char* name : {"players.kmr", "net.plr", "castles2.kmr", "ibbs/castles.net"}) {
+      inputs.push_back((game.dir() / name).string());
+      bytes += std::filesystem::file_size(inputs.back());
+    }
+    std::vector<double> rankings, cats;
+    for (int run = 0; run <= kRuns; ++run) {
+      const double r = timeRankings(ctx);
+      const double c = timeCat(inputs);
+      if (run == 0) continue;
+      rankings.push_back(r);
+      cats.push_back(c);
+    }
+    const double r = median(rankings), c = median(cats);
+    const std::string xp = game.read("xp.net");
+    std::printf("five rankings of a full league:     %8.2f ms  (inputs %ju bytes, %zu lines in xp.net)\n", r * 1000,
+                bytes, static_cast<std::size_t>(std::count(xp.begin(), xp.end(), '\n')));
+    std::printf("cat of the four inputs > /dev/null: %8.2f ms\n", c * 1000);
+    std::printf("ratio rankings / cat:               %8.2f  (goal: at most 10)\n", r / c);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

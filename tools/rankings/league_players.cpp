@@ -1,0 +1,127 @@
+#include "tools/rankings/league_players.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "gamefiles/castle_record.h"
+#include "gamefiles/net_players.h"
+#include "gamefiles/player_record.h"
+#include "platform/slot_file.h"
+#include "platform/text_util.h"
+#include "tools/driver/shared_routines.h"
+
+namespace km2 {
+
+namespace {
+
+using PlayerSlotFile = SlotFile<PlayerRecord::kSize, PlayerRecord::kSlotSize>;
+
+// Player numbers from 100 on never rank.
+constexpr int kFirstUnranked = 100;
+// The rankings count slot 100 of castles2.kmr too.
+constexpr int kLocalStructureSlots = 100;
+
+std::string readIfExists(RunContext& ctx, std::string_view name, Share share) {
+  std::optional<File> file = ctx.fs.openIfExists(ctx.gameFile(name), OpenMode::Input, share);
+  return file ? file->readAll() : std::string();
+}
+
+// A scan of a system's block ends after a slot without an owner system or
+// whose owner name does not start with "0" to "Z".
+bool endsBlockScan(const CastleOwnership& record) {
+  if (record.ownerSystem <= 0) return true;
+  const auto first = static_cast<unsigned char>(record.ownerCharacter[0]);
+  const int upper = first >= 'a' && first <= 'z' ? first - 'a' + 'A' : first;
+  return upper < '0' || upper > 'Z';
+}
+
+std::string_view trimmedName(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+}  // namespace
+
+bool isRecentList(std::string_view listDate, std::string_view today) {
+  return monthNumber(listDate) >= monthNumber(today) - 1;
+}
+
+LeaguePlayers readLeaguePlayers(RunContext& ctx) {
+  LeaguePlayers players;
+  const int own = ctx.league.ownSystem;
+  const int count = std::min<int>(ctx.gameState.playerCount, kFirstUnranked - 1);
+  if (count > 0) {
+    if (std::optional<File> file = ctx.fs.openIfExists(ctx.gameFile("players.kmr"), OpenMode::Input, Share::DenyNone)) {
+      const PlayerSlotFile slots(*file);
+      const std::vector<std::uint8_t> bytes = slots.readSlots(1, static_cast<std::uint64_t>(count));
+      for (int r = 1; r <= count; ++r) {
+        // A record the file does not hold in full contributes nothing.
+        if (PlayerSlotFile::offsetOf(static_cast<std::uint64_t>(r)) + PlayerRecord::kSize > bytes.size()) break;
+        const PlayerRecord record = decodePlayer(PlayerSlotFile::recordIn(bytes, static_cast<std::uint64_t>(r)));
+        if (record.isDeleted()) continue;
+        players.local.push_back({own, r, record.characterName, static_cast<std::uint8_t>(record.classId & 0xFF),
+                                 record.members[0].experience, record.bounty, record.joustGold, record.duelGold,
+                                 record.turnsTotal});
+      }
+    }
+  }
+
+  const std::string file = readIfExists(ctx, "net.plr", Share::DenyNone);
+  const std::string today = ctx.clock.date();
+  for (int s = 1; s <= kMaxSystem; ++s) {
+    if (s == own || !ctx.league.hasName(s)) continue;
+    const NetPlayerBlock block = netPlayerBlock(asBytes(file), s);
+    if (!isRecentList(netPlayerDate(block), today)) continue;
+    for (const NetPlayerEntry& e : netPlayerEntries(block)) {
+      players.remote.push_back(
+          {s, 0, e.name, e.classCode, e.experience, e.bounty, e.joustGold, e.duelGold, e.turnsTotal});
+    }
+  }
+  return players;
+}
+
+StructureIndex::StructureIndex(RunContext& ctx)
+    : localFile_(readIfExists(ctx, "castles2.kmr", Share::Default)),
+      leagueFile_(readIfExists(ctx, "ibbs\\castles.net", Share::Default)) {
+  // Slots past the end of a file read as zero bytes.
+  localFile_.resize(std::max<std::size_t>(localFile_.size(), kLocalStructureSlots * CastleRecord::kSlotSize), '\0');
+  leagueFile_.resize(
+      std::max<std::size_t>(leagueFile_.size(), kMaxSystem * kLeagueBlockSlots * CastleRecord::kSlotSize), '\0');
+  auto slotAt = [](const std::string& file, int slot) {
+    return decodeCastleOwnership(asBytes(file).subspan(CastleSlotFile::offsetOf(static_cast<std::uint64_t>(slot))));
+  };
+  for (int slot = 1; slot <= kLocalStructureSlots; ++slot) {
+    const CastleOwnership r = slotAt(localFile_, slot);
+    localByNumber_[r.ownerPlayer].add(r.kind);
+    localByOwner_[{r.ownerSystem, trimmedName(r.ownerCharacter)}].add(r.kind);
+  }
+  for (int s = 1; s <= kMaxSystem; ++s) {
+    if (!ctx.league.hasName(s)) continue;
+    for (int p = 1; p <= kLeagueBlockSlots; ++p) {
+      const CastleOwnership r = slotAt(leagueFile_, leagueCastleSlot(s, p));
+      leagueByOwner_[{r.ownerSystem, trimmedName(r.ownerCharacter)}].add(r.kind);
+      if (endsBlockScan(r)) break;
+    }
+  }
+}
+
+StructureCounts StructureIndex::countsOf(const ByOwner& map, const Owner& owner) {
+  const auto it = map.find(owner);
+  return it == map.end() ? StructureCounts{} : it->second;
+}
+
+StructureCounts StructureIndex::ofLocal(const LeaguePlayer& player, int ownSystem) const {
+  StructureCounts counts;
+  if (const auto it = localByNumber_.find(player.playerNumber); it != localByNumber_.end()) counts.add(it->second);
+  counts.add(countsOf(leagueByOwner_, {ownSystem, trimmedName(player.name)}));
+  return counts;
+}
+
+StructureCounts StructureIndex::ofRemote(const LeaguePlayer& player) const {
+  const Owner owner{player.system, trimmedName(player.name)};
+  StructureCounts counts = countsOf(localByOwner_, owner);
+  counts.add(countsOf(leagueByOwner_, owner));
+  return counts;
+}
+
+}  // namespace km2

@@ -1,0 +1,121 @@
+#include "tools/rankings/ranking_list.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/text_util.h"
+#include "tools/driver/shared_routines.h"
+
+namespace km2 {
+
+namespace {
+
+constexpr int kMostCount = 255;
+constexpr std::size_t kNameColumnsEnd = 34;  // T of a ranking line ends here
+constexpr std::size_t kTurnsWidth = 8;
+constexpr std::size_t kFortColumn = 27;
+constexpr std::size_t kOutpostColumn = 30;
+constexpr std::size_t kSystemNameWidth = 32;
+
+// T up to its value column: the name and the colour of the value.
+std::string nameText(const RankEntry& entry) { return "~14" + entry.name + " ~13"; }
+
+// T cut or padded to its end, then class and system.
+std::string lineFrom(int position, std::string text, std::string_view tail) {
+  text = padRight(text, kNameColumnsEnd);
+  text += tail;
+  return "~07" + formatNumber(position, 3) + " " + text;
+}
+
+std::string classAndSystem(const RankEntry& entry, std::string_view systemName) {
+  return "~15" + std::string(className(entry.classCode)) + " ~12" + std::string(systemName);
+}
+
+}  // namespace
+
+void StructureCounts::add(int kind) {
+  int* count = kind == 0 ? &outposts : kind == 1 ? &forts : kind == 2 ? &castles : nullptr;
+  if (count != nullptr && *count < kMostCount) ++*count;
+}
+
+void StructureCounts::add(const StructureCounts& other) {
+  castles = std::min(kMostCount, castles + other.castles);
+  forts = std::min(kMostCount, forts + other.forts);
+  outposts = std::min(kMostCount, outposts + other.outposts);
+}
+
+std::uint32_t RankingList::countsKey(const RankEntry& entry) const {
+  return static_cast<std::uint32_t>(entry.counts.castles) << 16 | static_cast<std::uint32_t>(entry.counts.forts) << 8 |
+         static_cast<std::uint32_t>(entry.counts.outposts);
+}
+
+bool RankingList::beats(const RankEntry& entry, const RankEntry& held) const {
+  return order_ == RankOrder::Value ? entry.value > held.value : countsKey(entry) > countsKey(held);
+}
+
+bool RankingList::wouldEnter(const RankEntry& entry) const {
+  if (!beats(entry, RankEntry{})) return false;
+  return entries_.size() < kPositions || beats(entry, entries_.back());
+}
+
+void RankingList::insert(const RankEntry& entry) {
+  // An empty position holds 0 or three zero counts.
+  if (!beats(entry, RankEntry{})) return;
+  std::size_t p = entries_.size();
+  while (p > 0 && beats(entry, entries_[p - 1])) --p;
+  if (p >= kPositions) return;
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(p), entry);
+  if (entries_.size() > kPositions) entries_.pop_back();
+}
+
+void SystemTotals::add(int system, std::int64_t amount) {
+  auto& total = totals_.at(static_cast<std::size_t>(system));
+  total = saturatingAdd(total, amount);
+}
+
+std::vector<std::string> SystemTotals::systemLines(const LeagueTables& league) const {
+  std::vector<int> systems;
+  for (int s = 1; s < static_cast<int>(totals_.size()); ++s) {
+    if (totals_[static_cast<std::size_t>(s)] >= 0 && league.hasName(s)) systems.push_back(s);
+  }
+  std::stable_sort(systems.begin(), systems.end(), [this](int a, int b) {
+    return totals_[static_cast<std::size_t>(a)] > totals_[static_cast<std::size_t>(b)];
+  });
+  std::vector<std::string> lines;
+  for (const int s : systems) {
+    lines.push_back(
+        systemLine(static_cast<int>(lines.size()) + 1, league.name(s), totals_[static_cast<std::size_t>(s)]));
+  }
+  return lines;
+}
+
+std::string_view className(int classCode) {
+  static constexpr std::array<std::string_view, 7> kNames = {"",       "Knight", "Thief ", "Wizard",
+                                                             "Ranger", "Cleric", "Archer"};
+  return kNames[static_cast<std::size_t>(((classCode % 7) + 7) % 7)];
+}
+
+std::string separatorLine() { return "~03" + std::string(71, '-'); }
+
+std::string valueRankingLine(int position, const RankEntry& entry, bool withTurns, std::string_view systemName) {
+  std::string tail;
+  if (withTurns) tail = "~11" + padRight(std::to_string(entry.turnsTotal), kTurnsWidth);
+  tail += classAndSystem(entry, systemName);
+  return lineFrom(position, nameText(entry) + signedText(entry.value), tail);
+}
+
+std::string castleRankingLine(int position, const RankEntry& entry, std::string_view systemName) {
+  std::string text = nameText(entry) + signedText(entry.counts.castles);
+  if (text.size() < kFortColumn) text.resize(kFortColumn, ' ');
+  text += signedText(entry.counts.forts);
+  if (text.size() < kOutpostColumn) text.resize(kOutpostColumn, ' ');
+  text += signedText(entry.counts.outposts);
+  return lineFrom(position, text, classAndSystem(entry, systemName));
+}
+
+std::string systemLine(int counter, std::string_view systemName, std::int32_t total) {
+  return "~07" + formatNumber(counter, 3) + " ~14" + padRight(systemName, kSystemNameWidth) + " ~13" +
+         signedText(total);
+}
+
+}  // namespace km2
