@@ -8,7 +8,8 @@
 //
 // The records sent, and so what check looks for:
 //   system 1: 2500 gold from Brom to Corwin on 3 (through 2), a notice to Aelin on 2
-//   system 2: an army from Aelin to Brom on 1, a notice to Corwin on 3
+//   system 2: an army from Aelin to Brom on 1, a notice to Corwin on 3, whose
+//             mail it holds for pick-up
 //   system 3: 700 gold from Corwin to Brom on 1 (through its host 2)
 #include <cstdint>
 #include <ctime>
@@ -136,6 +137,8 @@ void writeSystem(const fs::path& root, int system) {
     writeFile(dir / "ibbs" / "army.net", lines({"Brom", "Aelin", printed(kArmy[0]), printed(kArmy[1]),
                                                 printed(kArmy[2]), printed(kArmy[3]), printed(1)}));
     writeFile(dir / "notices.net", queuedNotice(2, 3, "Corwin", kNoticeTo3));
+    // System 3 picks up its mail from its host.
+    writeFile(dir / "hold.kmr", lines({"hold 3"}));
   } else {
     writeFile(dir / "gold.net", lines({"Brom", "Corwin", printed(kGoldTo1), printed(1)}));
   }
