@@ -2,13 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "platform/errors.h"
@@ -76,7 +80,7 @@ bool statOf(const fs::path& path, struct stat& st) {
 
 // The existing entry of dir whose name equals name ignoring case, if any:
 // the name as written, then as it would be created, then a listing.
-bool findEntry(const fs::path& dir, const std::string& name, fs::path& found) {
+bool findEntryListing(const fs::path& dir, const std::string& name, fs::path& found) {
   struct stat st {};
   if (statOf(dir / name, st)) {
     found = dir / name;
@@ -103,6 +107,175 @@ bool findEntry(const fs::path& dir, const std::string& name, fs::path& found) {
   ::closedir(listing);
   return hit;
 }
+
+// Only here does the kernel tell us of every change, whoever makes it; a
+// network file system would not report the changes other machines make.
+bool reportsEveryChange(long type) {
+  switch (type) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// The names in the directories this run looked into, kept up to date by
+// inotify: a name that is missing in every case (every new file) would
+// otherwise cost a listing of its directory, and the outbound and maps
+// directories hold hundreds of files. The watch is set before the listing,
+// and changes are applied in order, so that whatever the order of a change
+// and the listing, the set ends as the directory is. Without inotify, or on
+// a file system whose other writers it cannot see, every miss lists again.
+class NameCache {
+ public:
+  NameCache() = default;
+  NameCache(const NameCache&) = delete;
+  NameCache& operator=(const NameCache&) = delete;
+  ~NameCache() { stop(); }
+
+  bool find(const fs::path& dir, const std::string& name, fs::path& found) {
+    const Names* names = namesOf(dir);
+    if (names == nullptr) return findEntryListing(dir, name, found);
+    const std::string lower = toLowerAscii(name);
+    const auto it = names->find(lower);
+    if (it == names->end()) return false;
+    const std::set<std::string>& spellings = it->second;
+    found = dir / (spellings.contains(name) ? name : spellings.contains(lower) ? lower : *spellings.begin());
+    return true;
+  }
+
+ private:
+  // Lower-case name -> the names on disk that are spelt so ignoring case.
+  using Names = std::map<std::string, std::set<std::string>>;
+  struct Watched {
+    int watch = -1;
+    Names names;
+  };
+
+  const Names* namesOf(const fs::path& dir) {
+    if (notify_ == kNotStarted) {
+      notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (notify_ < 0) notify_ = kUnavailable;
+    }
+    if (notify_ < 0) return nullptr;
+    takeChanges();
+    if (notify_ < 0) return nullptr;
+    if (const auto it = dirs_.find(dir.native()); it != dirs_.end()) return &it->second.names;
+    if (unwatchable_.contains(dir.native())) return nullptr;
+    return watch(dir);
+  }
+
+  const Names* watch(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      failUnlessMissing(dir, errno);
+      return nullptr;
+    }
+    struct statfs sfs {};
+    const int watch = fstatfs(fd, &sfs) == 0 && reportsEveryChange(static_cast<long>(sfs.f_type))
+                          ? inotify_add_watch(notify_, dir.c_str(), kEvents)
+                          : -1;
+    DIR* listing = watch >= 0 ? fdopendir(fd) : nullptr;
+    if (listing == nullptr) {
+      ::close(fd);
+      if (watch >= 0) forget(watch);
+      unwatchable_.insert(dir.native());
+      return nullptr;
+    }
+    Watched& w = dirs_[dir.native()];
+    w.watch = watch;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") w.names[toLowerAscii(name)].emplace(name);
+    }
+    const int err = errno;
+    ::closedir(listing);
+    if (err != 0) {
+      dirs_.erase(dir.native());
+      forget(watch);
+      failUnlessMissing(dir, err);
+      return nullptr;
+    }
+    paths_[watch].push_back(dir.native());
+    return &w.names;
+  }
+
+  void takeChanges() {
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+      const ssize_t n = ::read(notify_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if ((event->mask & IN_Q_OVERFLOW) != 0) {
+          // Changes were lost: start again from fresh listings.
+          stop();
+          notify_ = kNotStarted;
+          return;
+        }
+        apply(*event);
+      }
+    }
+  }
+
+  void apply(const inotify_event& event) {
+    const auto paths = paths_.find(event.wd);
+    if (paths == paths_.end()) return;
+    if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
+      forget(event.wd);
+      return;
+    }
+    if (event.len == 0) return;
+    const std::string name(event.name);
+    const std::string lower = toLowerAscii(name);
+    for (const std::string& path : paths->second) {
+      Names& names = dirs_[path].names;
+      if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+        names[lower].insert(name);
+      } else if (const auto it = names.find(lower); it != names.end()) {
+        it->second.erase(name);
+        if (it->second.empty()) names.erase(it);
+      }
+    }
+  }
+
+  // The directory went away or was moved: its path is looked into afresh.
+  void forget(int watch) {
+    if (const auto it = paths_.find(watch); it != paths_.end()) {
+      for (const std::string& path : it->second) dirs_.erase(path);
+      paths_.erase(it);
+    }
+    inotify_rm_watch(notify_, watch);
+  }
+
+  void stop() {
+    if (notify_ >= 0) ::close(notify_);
+    notify_ = kUnavailable;
+    dirs_.clear();
+    paths_.clear();
+    unwatchable_.clear();
+  }
+
+  static constexpr int kNotStarted = -2;
+  static constexpr int kUnavailable = -1;
+  static constexpr std::uint32_t kEvents =
+      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+  int notify_ = kNotStarted;
+  std::map<std::string, Watched> dirs_;
+  std::map<int, std::vector<std::string>> paths_;  // watch -> directory paths it stands for
+  std::set<std::string> unwatchable_;
+};
+
+namespace {
 
 enum class LockResult { Taken, Conflict, Failed };
 
@@ -235,7 +408,8 @@ struct DiskFileSystem::Parsed {
 DiskFileSystem::DiskFileSystem(fs::path currentDir, WaitNotice onWait, Sleeper sleepOneSecond)
     : FileSystem(std::move(onWait), std::move(sleepOneSecond)),
       currentDir_(std::move(currentDir)),
-      registry_(std::make_shared<LockRegistry>()) {}
+      registry_(std::make_shared<LockRegistry>()),
+      names_(std::make_unique<NameCache>()) {}
 
 DiskFileSystem::~DiskFileSystem() = default;
 
@@ -263,7 +437,7 @@ std::optional<fs::path> DiskFileSystem::resolvedDirectory(const Parsed& p) const
     fs::path found;
     if (isDotName(part)) {
       dir /= part;
-    } else if (findEntry(dir, part, found)) {
+    } else if (findEntryListing(dir, part, found)) {
       dir = found;
     } else {
       return std::nullopt;
@@ -283,7 +457,7 @@ fs::path DiskFileSystem::resolveParsed(const Parsed& p, NewNameCase newCase) con
   if (std::optional<fs::path> dir = resolvedDirectory(p)) {
     fs::path found;
     if (isDotName(p.last)) return *dir / p.last;
-    if (findEntry(*dir, p.last, found)) return found;
+    if (names_->find(*dir, p.last, found)) return found;
     return *dir / newName(p.last, true);
   }
   // Below the first missing component every name is a new one.
@@ -295,7 +469,7 @@ fs::path DiskFileSystem::resolveParsed(const Parsed& p, NewNameCase newCase) con
     fs::path found;
     if (isDotName(part)) {
       path /= part;
-    } else if (!missing && findEntry(path, part, found)) {
+    } else if (!missing && findEntryListing(path, part, found)) {
       path = found;
     } else {
       missing = true;

@@ -1,8 +1,8 @@
 // The host's file system. Finding a file costs one open when its path is
 // written as it stands on disk: only a miss walks the directories ignoring
 // case, and each directory resolved is remembered for the run (directories
-// are not renamed while the tools run; files come and go, so their names are
-// looked up every time).
+// are not renamed while the tools run). Files come and go: the names of the
+// directories looked into are kept as the kernel reports their changes.
 #pragma once
 
 #include <map>
@@ -14,6 +14,7 @@
 namespace km2 {
 
 class LockRegistry;
+class NameCache;
 
 class DiskFileSystem : public FileSystem {
  public:
@@ -52,6 +53,7 @@ class DiskFileSystem : public FileSystem {
   std::shared_ptr<LockRegistry> registry_;
   // Directory as written (base, NUL, components) -> directory on disk.
   mutable std::map<std::string, std::filesystem::path> directories_;
+  std::unique_ptr<NameCache> names_;
 };
 
 }  // namespace km2

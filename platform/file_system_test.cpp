@@ -113,6 +113,24 @@ TEST(FileSystemTest, ReplaceFileLeavesNoTemporaryFileBehind) {
   EXPECT_EQ(game.fs.listDirectory(""), std::vector<std::string>{"VERSIONS.NET"});
 }
 
+// Once a directory has been looked into, its names are known in memory; what
+// other programs make, rename and remove there afterwards is still found.
+TEST(FileSystemTest, NamesThatOthersChangeAfterALookupAreSeen) {
+  testing::TestGame game;
+  game.fs.open("mine.net", OpenMode::Append, Share::DenyNone).append("a");
+  game.write("OTHER.NET", "theirs");
+  game.fs.open("other.net", OpenMode::Append, Share::DenyNone).append("+");
+  EXPECT_EQ(game.read("OTHER.NET"), "theirs+");
+  EXPECT_FALSE(game.exists("other.net"));
+  fs::rename(game.path("OTHER.NET"), game.path("Moved.Net"));
+  EXPECT_EQ(game.fs.readWholeFile("moved.net"), "theirs+");
+  EXPECT_FALSE(game.fs.exists("other.net"));
+  fs::remove(game.path("Moved.Net"));
+  EXPECT_FALSE(game.fs.exists("MOVED.NET"));
+  game.write("MOVED.NET", "again");
+  EXPECT_EQ(game.fs.readWholeFile("moved.net"), "again");
+}
+
 TEST(FileSystemTest, SlotsPastTheEndReadAsZeroBytes) {
   testing::TestGame game;
   File f = game.fs.open("castles2.kmr", OpenMode::Binary, Share::DenyNone);

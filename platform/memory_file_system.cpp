@@ -97,6 +97,24 @@ class MemoryFile : public FileImpl {
 
 MemoryStore::MemoryStore() : root_(newNode(true)) {}
 
+namespace {
+
+NodePtr copyOf(const Node& node) {
+  NodePtr copy = newNode(node.directory, node.data);
+  for (const auto& [key, entry] : node.entries)
+    copy->entries.emplace(key, std::pair{entry.first, copyOf(*entry.second)});
+  return copy;
+}
+
+}  // namespace
+
+std::shared_ptr<MemoryStore> MemoryStore::copy() const {
+  auto store = std::make_shared<MemoryStore>();
+  store->root_ = copyOf(*root_);
+  store->processes_ = processes_;
+  return store;
+}
+
 MemoryFileSystem::MemoryFileSystem(fs::path currentDir, WaitNotice onWait, Sleeper sleepOneSecond)
     : MemoryFileSystem(std::make_shared<MemoryStore>(), std::move(currentDir), std::move(onWait),
                        std::move(sleepOneSecond)) {}
@@ -106,9 +124,10 @@ MemoryFileSystem::MemoryFileSystem(std::shared_ptr<MemoryStore> store, fs::path 
     : FileSystem(std::move(onWait), std::move(sleepOneSecond)),
       store_(std::move(store)),
       process_(store_->newProcess()),
-      currentDir_(std::move(currentDir)) {
+      currentDir_(std::move(currentDir)),
+      currentParts_(splitComponents(currentDir_.string())) {
   NodePtr dir = store_->root();
-  for (const std::string& part : splitComponents(currentDir_.string())) {
+  for (const std::string& part : currentParts_) {
     NodePtr next = child(dir, part);
     if (!next) {
       next = newNode(true);
@@ -122,7 +141,7 @@ MemoryFileSystem::Place MemoryFileSystem::place(std::string_view dosPath, NewNam
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') rest.remove_prefix(2);
   const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
-  std::vector<std::string> parts = absolute ? std::vector<std::string>{} : splitComponents(currentDir_.string());
+  std::vector<std::string> parts = absolute ? std::vector<std::string>{} : currentParts_;
   const std::size_t baseParts = parts.size();
   for (std::string& part : splitComponents(rest)) parts.push_back(std::move(part));
 
@@ -151,7 +170,10 @@ MemoryFileSystem::Place MemoryFileSystem::place(std::string_view dosPath, NewNam
   }
   Place p;
   std::string path;
-  for (const auto& entry : stack) path += "/" + entry.first;
+  for (const auto& entry : stack) {
+    path += '/';
+    path += entry.first;
+  }
   p.path = path.empty() ? fs::path("/") : fs::path(path);
   if (stack.empty()) {
     p.node = store_->root();
@@ -196,9 +218,14 @@ std::optional<File> MemoryFileSystem::tryOpen(const Place& found, OpenMode mode,
 
 File MemoryFileSystem::open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) {
   const bool writeLock = share != Share::DenyNone;
-  const Place first = place(dosPath, newCase);
-  // Each try looks the name up again: the holder may replace or remove it.
-  return openWaiting(first.path, [&] { return tryOpen(place(dosPath, newCase), mode, writeLock); });
+  std::optional<Place> first = place(dosPath, newCase);
+  const fs::path shown = first->path;
+  // Each retry looks the name up again: the holder may replace or remove it.
+  return openWaiting(shown, [&] {
+    const Place p = first ? std::move(*first) : place(dosPath, newCase);
+    first.reset();
+    return tryOpen(p, mode, writeLock);
+  });
 }
 
 std::optional<File> MemoryFileSystem::openIfExists(std::string_view dosPath, OpenMode mode, Share share) {

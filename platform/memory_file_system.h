@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -27,6 +28,8 @@ class MemoryStore {
   };
 
   MemoryStore();
+  // Another store with the same directories and files, and no open files.
+  std::shared_ptr<MemoryStore> copy() const;
   const std::shared_ptr<Node>& root() const { return root_; }
   int newProcess() { return ++processes_; }
 
@@ -81,6 +84,7 @@ class MemoryFileSystem : public FileSystem {
   std::shared_ptr<MemoryStore> store_;
   int process_;
   std::filesystem::path currentDir_;
+  std::vector<std::string> currentParts_;  // currentDir_ split, for relative paths
 };
 
 }  // namespace km2

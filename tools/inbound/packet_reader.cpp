@@ -28,10 +28,13 @@ bool PacketReader::loadPieceAt(std::uint64_t offset) {
 
 std::string PacketReader::readBytes(std::size_t n) {
   std::string out;
-  while (out.size() < n) {
-    const auto byte = readByte();
-    if (!byte) break;
-    out.push_back(static_cast<char>(*byte));
+  while (out.size() < n && pos_ < end_) {
+    if (pos_ - pieceStart_ >= piece_.size() && !loadPieceAt(pos_)) break;
+    const auto from = static_cast<std::size_t>(pos_ - pieceStart_);
+    const std::size_t limit = std::min<std::uint64_t>(piece_.size(), end_ - pieceStart_);
+    const std::size_t take = std::min(n - out.size(), limit - from);
+    out.append(piece_, from, take);
+    pos_ += take;
   }
   return out;
 }

@@ -1,6 +1,8 @@
 #include "tools/inbound/fuzz/fuzz_game.h"
 
-#include <regex>
+#include <algorithm>
+#include <array>
+#include <cctype>
 
 #include "gamefiles/castle_record.h"
 #include "gamefiles/game_state.h"
@@ -57,38 +59,69 @@ std::string castlesFile() {
   return file;
 }
 
+// name is prefix, a number and suffix.
+bool isNumbered(std::string_view name, std::string_view prefix, std::string_view suffix) {
+  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+    return false;
+  const std::string_view number = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  return std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
 // The names the inbound routines may write, relative to the game directory.
-const std::regex& allowedFiles() {
-  static const std::regex allowed(
-      "km2\\.cfg|km2nodes\\.kmr|gamedata\\.kmr|players\\.kmr|castles2\\.kmr|assassin\\.kmr|net\\.plr|sendplay\\.lst|"
-      "date\\.net|notices\\.net|castcom\\.net|gold\\.net|ibbs/(status|dates|castles|army|retatt|attacks)\\.net|"
-      "ibbs/infile\\.run|maps/(notices|daily)\\.[0-9]+|"
-      "playdng/castle[0-9]+\\.log|outbound/outbound\\.[0-9]+|in/K2KM0102\\.001",
-      std::regex::icase);
-  return allowed;
+bool isAllowedFile(const std::string& relative) {
+  static constexpr std::array<std::string_view, 20> kFiles = {
+      "km2.cfg",       "km2nodes.kmr",    "gamedata.kmr",     "players.kmr",     "castles2.kmr",
+      "assassin.kmr",  "net.plr",         "sendplay.lst",     "date.net",        "notices.net",
+      "castcom.net",   "gold.net",        "ibbs/status.net",  "ibbs/dates.net",  "ibbs/castles.net",
+      "ibbs/army.net", "ibbs/retatt.net", "ibbs/attacks.net", "ibbs/infile.run", "in/k2km0102.001"};
+  const std::string name = toLowerAscii(relative);
+  return std::find(kFiles.begin(), kFiles.end(), name) != kFiles.end() || isNumbered(name, "maps/notices.", "") ||
+         isNumbered(name, "maps/daily.", "") || isNumbered(name, "playdng/castle", ".log") ||
+         isNumbered(name, "outbound/outbound.", "");
+}
+
+ConfigRecord fuzzConfig() {
+  ConfigRecord config = defaultConfig();
+  config.leagueTag = "KM";
+  return config;
+}
+
+GameState fuzzGameState() {
+  GameState state;
+  state.playerCount = 3;
+  state.assassinCount = 2;
+  state.blackCloud = 32'765;
+  return state;
+}
+
+std::string gamePath() { return std::string(kGameDir) + "\\"; }
+
+// The game directory as every input finds it: made once, copied per input.
+std::shared_ptr<MemoryStore> freshGameStore() {
+  static const std::shared_ptr<const MemoryStore> fixture = [] {
+    MemoryFileSystem fs{std::filesystem::path(kGameDir)};
+    for (const char* sub : {"in", "maps", "ibbs", "playdng", "outbound"}) fs.makeDirectory(sub);
+    writeFile(fs, "players.kmr", playersFile({"Brom", "Aelin", "#Gone"}));
+    writeFile(fs, "castles2.kmr", castlesFile());
+    writeFile(fs, "assassin.kmr", padRight("Vex", 100) + padRight("[None]", 100));
+    writeFile(fs, "km2nodes.kmr", "1\r\nCoordinator BBS\r\n1:100/1\r\n\r\n");
+    writeConfigFile(fs, "km2.cfg", fuzzConfig());
+    writeGameState(fs, gamePath() + "gamedata.kmr", fuzzGameState());
+    return std::shared_ptr<const MemoryStore>(fs.store());
+  }();
+  return fixture->copy();
 }
 
 }  // namespace
 
 FuzzGame::FuzzGame() : clock_(DateTime{2026, 12, 22, 10, 30, 15, 0}) {
-  fs_ = std::make_unique<MemoryFileSystem>(std::filesystem::path(kGameDir));
-  for (const char* sub : {"in", "maps", "ibbs", "playdng", "outbound"}) fs_->makeDirectory(sub);
-  writeFile(*fs_, "players.kmr", playersFile({"Brom", "Aelin", "#Gone"}));
-  writeFile(*fs_, "castles2.kmr", castlesFile());
-  writeFile(*fs_, "assassin.kmr", padRight("Vex", 100) + padRight("[None]", 100));
-  writeFile(*fs_, "km2nodes.kmr", "1\r\nCoordinator BBS\r\n1:100/1\r\n\r\n");
-
+  fs_ = std::make_unique<MemoryFileSystem>(freshGameStore(), std::filesystem::path(kGameDir));
   ctx_ = std::make_unique<RunContext>(Platform{*fs_, console_, clock_, random_});
   RunContext& ctx = *ctx_;
-  ctx.gamePath = std::string(kGameDir) + "\\";
+  ctx.gamePath = gamePath();
   ctx.inboundPath = ctx.gamePath + "in\\";
-  ctx.config = defaultConfig();
-  ctx.config.leagueTag = "KM";
-  writeConfigFile(*fs_, "km2.cfg", ctx.config);
-  ctx.gameState.playerCount = 3;
-  ctx.gameState.assassinCount = 2;
-  ctx.gameState.blackCloud = 32'765;
-  writeGameState(*fs_, ctx.gameFile("gamedata.kmr"), ctx.gameState);
+  ctx.config = fuzzConfig();
+  ctx.gameState = fuzzGameState();
   ctx.playerNames = PlayerNameTable({padRight("Brom", 17), padRight("Aelin", 17), padRight("#Gone", 17)});
   const std::pair<int, const char*> systems[] = {
       {1, "Coordinator BBS"}, {2, "Our BBS"}, {4, "Fourth BBS"}, {5, "Fifth BBS"}, {7, "Seventh BBS"}};
@@ -114,7 +147,7 @@ std::vector<std::string> FuzzGame::unexpectedFiles() const {
   std::vector<std::string> unexpected;
   for (const std::string& relative : fs_->filesBelow(kGameDir)) {
     const bool newsLog = relative.find('/') == std::string::npos && isPlainLogName(relative);
-    if (!newsLog && !std::regex_match(relative, allowedFiles())) unexpected.push_back(relative);
+    if (!newsLog && !isAllowedFile(relative)) unexpected.push_back(relative);
   }
   return unexpected;
 }

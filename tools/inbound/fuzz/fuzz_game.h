@@ -1,6 +1,7 @@
 // A small game directory for one fuzzing run: system 2 of league "KM" with
 // systems 1, 2, 4, 5 and 7 (7 reached through 5), three players, a few
-// structures and assassins, in memory. Made afresh for every input.
+// structures and assassins, in memory. Each input gets a copy of its own of
+// the directory made for the first.
 #pragma once
 
 #include <filesystem>
