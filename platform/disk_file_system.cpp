@@ -314,8 +314,9 @@ class DiskFile : public FileImpl {
         key_(key),
         writeLock_(writeLock),
         appendMode_(appendMode) {}
+  // registry is empty for a file opened without a lock.
   ~DiskFile() override {
-    registry_->release(key_, writeLock_);
+    if (registry_) registry_->release(key_, writeLock_);
     ::close(fd_);
   }
 
@@ -405,9 +406,10 @@ struct DiskFileSystem::Parsed {
   std::string key;                // base and dirs, for the directory memory
 };
 
-DiskFileSystem::DiskFileSystem(fs::path currentDir, WaitNotice onWait, Sleeper sleepOneSecond)
+DiskFileSystem::DiskFileSystem(fs::path currentDir, WaitNotice onWait, Sleeper sleepOneSecond, GameFileLocks locks)
     : FileSystem(std::move(onWait), std::move(sleepOneSecond)),
       currentDir_(std::move(currentDir)),
+      locks_(locks),
       registry_(std::make_shared<LockRegistry>()),
       names_(std::make_unique<NameCache>()) {}
 
@@ -491,7 +493,7 @@ fs::path DiskFileSystem::resolve(std::string_view dosPath, NewNameCase newCase) 
   return resolveParsed(parse(dosPath), newCase);
 }
 
-std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, OpenMode mode, bool writeLock,
+std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, OpenMode mode, bool writeLock, bool lock,
                                             int firstFd) {
   // A write lock needs a descriptor open for writing, so a file that may not
   // be written cannot be opened in a denying mode: error 75, not a wait.
@@ -503,38 +505,51 @@ std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, Ope
     throw DosError(kPathFileAccess, path.string() + ": is a directory");
   }
   const LockRegistry::Key key{st.st_dev, st.st_ino};
-  const LockResult lock = tryLock(fd, writeLock);
-  if (lock == LockResult::Taken) {
-    registry_->add(key, writeLock);
-    File file(std::make_unique<DiskFile>(fd, path, registry_, key, writeLock, mode == OpenMode::Append), path);
+  const LockResult taken = lock ? tryLock(fd, writeLock) : LockResult::Taken;
+  if (taken == LockResult::Taken) {
+    if (lock) registry_->add(key, writeLock);
+    File file(
+        std::make_unique<DiskFile>(fd, path, lock ? registry_ : nullptr, key, writeLock, mode == OpenMode::Append),
+        path);
     if (mode == OpenMode::Output) file.truncate(0);
     return file;
   }
   const int err = errno;
   ::close(fd);
-  if (lock == LockResult::Failed) {
+  if (taken == LockResult::Failed) {
     throw DosError(errorCodeFromErrno(err), path.string() + ": lock: " + std::strerror(err));
   }
   if (registry_->conflicts(key, writeLock)) failSelfConflict(path);
   return std::nullopt;
 }
 
-File DiskFileSystem::openPath(const fs::path& path, OpenMode mode, Share share, bool create, int firstFd) {
+File DiskFileSystem::openPath(const fs::path& path, OpenMode mode, Share share, bool create, int firstFd,
+                              bool alwaysLock) {
   const bool writeLock = share != Share::DenyNone;
+  const bool lock = alwaysLock || locks_ == GameFileLocks::ShareModes;
   const int flags = flagsFor(mode, share) | (create ? O_CREAT : 0);
   // Each retry opens the path afresh, as a DOS program retries its OPEN: the
   // holder of the lock may have replaced or removed the file meanwhile, and a
   // descriptor kept from the first try would read and write the old one.
-  return openWaiting(path, [&] { return tryOpen(path, flags, mode, writeLock, std::exchange(firstFd, -1)); });
+  return openWaiting(path, [&] { return tryOpen(path, flags, mode, writeLock, lock, std::exchange(firstFd, -1)); });
 }
 
-File DiskFileSystem::open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) {
+File DiskFileSystem::openResolving(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase,
+                                   bool alwaysLock) {
   const Parsed p = parse(dosPath);
   const fs::path guess = firstGuess(p);
   const int fd = ::open(guess.c_str(), flagsFor(mode, share), 0664);
-  if (fd >= 0) return openPath(guess, mode, share, mode != OpenMode::Input, fd);
+  if (fd >= 0) return openPath(guess, mode, share, mode != OpenMode::Input, fd, alwaysLock);
   if (!isMissing(errno)) failOpen(guess, errno);
-  return openPath(resolveParsed(p, newCase), mode, share, mode != OpenMode::Input);
+  return openPath(resolveParsed(p, newCase), mode, share, mode != OpenMode::Input, -1, alwaysLock);
+}
+
+File DiskFileSystem::open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) {
+  return openResolving(dosPath, mode, share, newCase, false);
+}
+
+File DiskFileSystem::openRunLock(std::string_view dosPath) {
+  return openResolving(dosPath, OpenMode::Binary, Share::Exclusive, NewNameCase::Lower, true);
 }
 
 std::optional<File> DiskFileSystem::openIfExists(std::string_view dosPath, OpenMode mode, Share share) {

@@ -16,15 +16,25 @@ namespace km2 {
 class LockRegistry;
 class NameCache;
 
+// How the sharing modes of the game files are kept. Beside a game that takes
+// the same open-file-description locks, each open locks its file. A game run
+// under a DOS emulator or over a network share keeps its sharing modes where
+// these locks do not see them, and an emulator may even take our locks for
+// mandatory ones and fail the game's own reads: then the game files are
+// opened without locks, and only the one-run-at-a-time lock is taken.
+enum class GameFileLocks { ShareModes, RunLockOnly };
+
 class DiskFileSystem : public FileSystem {
  public:
-  explicit DiskFileSystem(std::filesystem::path currentDir, WaitNotice onWait = {}, Sleeper sleepOneSecond = {});
+  explicit DiskFileSystem(std::filesystem::path currentDir, WaitNotice onWait = {}, Sleeper sleepOneSecond = {},
+                          GameFileLocks locks = GameFileLocks::ShareModes);
   ~DiskFileSystem() override;
 
   const std::filesystem::path& currentDir() const override { return currentDir_; }
   std::filesystem::path resolve(std::string_view dosPath, NewNameCase newCase = NewNameCase::Lower) const override;
 
   File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase = NewNameCase::Lower) override;
+  File openRunLock(std::string_view dosPath) override;
   std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) override;
 
   bool exists(std::string_view dosPath) const override;
@@ -46,10 +56,14 @@ class DiskFileSystem : public FileSystem {
   std::filesystem::path firstGuess(const Parsed& p) const;
   std::filesystem::path resolveParsed(const Parsed& p, NewNameCase newCase) const;
   std::optional<std::filesystem::path> resolvedDirectory(const Parsed& p) const;
-  std::optional<File> tryOpen(const std::filesystem::path& path, int flags, OpenMode mode, bool writeLock, int firstFd);
-  File openPath(const std::filesystem::path& path, OpenMode mode, Share share, bool create, int firstFd = -1);
+  std::optional<File> tryOpen(const std::filesystem::path& path, int flags, OpenMode mode, bool writeLock, bool lock,
+                              int firstFd);
+  File openPath(const std::filesystem::path& path, OpenMode mode, Share share, bool create, int firstFd = -1,
+                bool alwaysLock = false);
+  File openResolving(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase, bool alwaysLock);
 
   std::filesystem::path currentDir_;
+  GameFileLocks locks_;
   std::shared_ptr<LockRegistry> registry_;
   // Directory as written (base, NUL, components) -> directory on disk.
   mutable std::map<std::string, std::filesystem::path> directories_;

@@ -100,6 +100,9 @@ class FileSystem {
   virtual std::filesystem::path resolve(std::string_view dosPath, NewNameCase newCase = NewNameCase::Lower) const = 0;
 
   virtual File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase = NewNameCase::Lower) = 0;
+  // The whole-run lock: an exclusive open that always takes its lock, also
+  // where the game files are opened without locks.
+  virtual File openRunLock(std::string_view dosPath) { return open(dosPath, OpenMode::Binary, Share::Exclusive); }
   // The optional-file protocol: a missing file is no error, it is absent.
   virtual std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) = 0;
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,6 +233,55 @@ TEST(FileSystemTest, SharedOpensPassAnotherProcessesReadLock) {
   EXPECT_EQ(fs.readWholeFile("players.kmr"), "p");
   EXPECT_EQ(notices, 0);
   waitpid(child, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace km2
+
+namespace km2 {
+namespace {
+
+// A game under a DOS emulator or over a network share: the game files are
+// opened without locks, the run lock still is one.
+TEST(GameFileLocksTest, RunLockOnlyOpensGameFilesWithoutLocksAndStillWaitsForTheRunLock) {
+  for (const GameFileLocks locks : {GameFileLocks::ShareModes, GameFileLocks::RunLockOnly}) {
+    testing::TempDir dir;
+    testing::writeFile(dir.path() / "players.kmr", "x");
+    testing::writeFile(dir.path() / "km2tools.lck", "");
+    pid_t holder = -1;
+    int sleeps = 0;
+    // Each wait of one second releases the other program's lock.
+    DiskFileSystem fs(
+        dir.path(), {},
+        [&] {
+          ++sleeps;
+          kill(holder, SIGKILL);
+          waitpid(holder, nullptr, 0);
+        },
+        locks);
+    const bool shareModes = locks == GameFileLocks::ShareModes;
+
+    holder = testing::holdLockInChild(dir.path() / "players.kmr", F_WRLCK, [] { sleep(30); });
+    ASSERT_GT(holder, 0);
+    {
+      File players = fs.open("players.kmr", OpenMode::Binary, Share::Exclusive);
+      EXPECT_EQ(sleeps, shareModes ? 1 : 0);
+      if (!shareModes) {
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+      }
+      // Without a lock of ours another program may lock the file while it is open here.
+      const pid_t other = testing::holdLockInChild(dir.path() / "players.kmr", F_WRLCK, [] {});
+      EXPECT_EQ(other > 0, !shareModes);
+      if (other > 0) waitpid(other, nullptr, 0);
+    }
+
+    sleeps = 0;
+    holder = testing::holdLockInChild(dir.path() / "km2tools.lck", F_WRLCK, [] { sleep(30); });
+    ASSERT_GT(holder, 0);
+    const File run = fs.openRunLock("km2tools.lck");
+    EXPECT_EQ(sleeps, 1);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -10,6 +11,18 @@
 #include "platform/random.h"
 #include "tools/driver/startup.h"
 
+namespace {
+
+// KM2_FILE_LOCKS=run-only: beside a game under a DOS emulator or over a
+// network share, which does not see (or cannot bear) our locks on its files.
+km2::GameFileLocks gameFileLocks() {
+  const char* setting = std::getenv("KM2_FILE_LOCKS");
+  return setting != nullptr && std::string_view(setting) == "run-only" ? km2::GameFileLocks::RunLockOnly
+                                                                       : km2::GameFileLocks::ShareModes;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
@@ -17,10 +30,13 @@ int main(int argc, char** argv) {
     tail += argv[i];
   }
   km2::TerminalConsole console = km2::TerminalConsole::standardOutput();
-  km2::DiskFileSystem fs(std::filesystem::current_path(), [&console](const std::string& path) {
-    console.printLine("Waiting for " + path + " - locked by another program...");
-    console.flush();
-  });
+  km2::DiskFileSystem fs(
+      std::filesystem::current_path(),
+      [&console](const std::string& path) {
+        console.printLine("Waiting for " + path + " - locked by another program...");
+        console.flush();
+      },
+      {}, gameFileLocks());
   km2::SystemClock clock;
   km2::Lcg24Random random(static_cast<std::uint32_t>(getpid()));
   km2::TerminalKeyboard keyboard = km2::TerminalKeyboard::standardInput();

@@ -49,7 +49,7 @@ void openActivityLog(RunContext& ctx) {
 // Cron and a mailer's exec-on-receive start runs at any time; a second run
 // in the same game directory waits here (and says so) until the first ends.
 void takeRunLock(RunContext& ctx) {
-  ctx.runLock.emplace(ctx.fs.open(kRunLockFile, OpenMode::Binary, Share::Exclusive));
+  ctx.runLock.emplace(ctx.fs.openRunLock(kRunLockFile));
 }
 
 // What a run that died or stopped on an error left unfinished is finished
