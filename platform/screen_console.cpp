@@ -96,6 +96,7 @@ void ScreenConsole::clearScreen() {
   }
   w.column = 1;
   w.row = 1;
+  if (display_ != nullptr) display_->cleared();
 }
 
 void ScreenConsole::cursorLeft(int columns) {

@@ -82,6 +82,7 @@ class Display {
   // The text stream, for a display that shows plain lines instead of the grid.
   virtual void text(std::string_view) {}
   virtual void lineEnd() {}
+  virtual void cleared() {}
 };
 
 class ScreenConsole : public Console {

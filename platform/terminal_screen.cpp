@@ -257,9 +257,17 @@ void PlainDisplay::text(std::string_view cp437) {
     if (c != '\b' && c != '\r') utf8 += cp437ToUtf8(static_cast<unsigned char>(c));
   }
   std::fwrite(utf8.data(), 1, utf8.size(), out_);
+  if (!utf8.empty()) atLineStart_ = false;
 }
 
-void PlainDisplay::lineEnd() { std::fputc('\n', out_); }
+void PlainDisplay::lineEnd() {
+  std::fputc('\n', out_);
+  atLineStart_ = true;
+}
+
+void PlainDisplay::cleared() {
+  if (!atLineStart_) lineEnd();
+}
 
 TerminalScreen::TerminalScreen() {
   const bool keysFromTerminal = isatty(STDIN_FILENO) != 0;

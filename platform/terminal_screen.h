@@ -67,9 +67,12 @@ class PlainDisplay : public Display {
   void present(const ScreenConsole&) override { std::fflush(out_); }
   void text(std::string_view cp437) override;
   void lineEnd() override;
+  // A cleared window starts on a line of its own.
+  void cleared() override;
 
  private:
   std::FILE* out_;
+  bool atLineStart_ = true;
 };
 
 // Standard input and output as one full-screen console.

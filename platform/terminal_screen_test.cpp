@@ -77,11 +77,14 @@ TEST(PlainDisplayTest, PipedOutputIsPlainLines) {
     screen.print("Name:");
     screen.readLine();
     screen.print("\xfe Done");
+    screen.clearScreen();
+    screen.clearScreen();
+    screen.print("next");
   }
   std::fclose(out);
   const std::string text(data, size);
   std::free(data);
-  EXPECT_EQ(text, "Kestrelmoor II Setup\nhelp\nName:ab c\n\u25A0 Done");
+  EXPECT_EQ(text, "Kestrelmoor II Setup\nhelp\nName:ab c\n\u25A0 Done\nnext");
 }
 
 // A pseudo-terminal stands in for the sysop's terminal.
