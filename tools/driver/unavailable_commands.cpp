@@ -15,7 +15,6 @@ namespace {
 }
 }  // namespace
 
-void runSetupEditor(RunContext& ctx) { notAvailable(ctx, "SETUP"); }
 void runCreate(RunContext& ctx) { notAvailable(ctx, "CREATE"); }
 
 }  // namespace km2
