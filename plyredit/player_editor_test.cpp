@@ -22,8 +22,14 @@ struct Frames : Display {
   void present(const ScreenConsole& screen) override {
     std::string rows;
     for (int row = 1; row <= kScreenRows; ++row) rows += screen.rowTrimmed(row) + "\n";
-    if (frames.empty() || frames.back() != rows) frames.push_back(rows);
-    last = &screen;
+    if (frames.empty() || frames.back() != rows) {
+      frames.push_back(rows);
+      std::vector<Cell> cells;
+      for (int row = 1; row <= kScreenRows; ++row) {
+        for (int column = 1; column <= kScreenColumns; ++column) cells.push_back(screen.cell(column, row));
+      }
+      grids.push_back(cells);
+    }
   }
   bool shown(std::string_view text) const {
     for (const auto& f : frames) {
@@ -31,13 +37,26 @@ struct Frames : Display {
     }
     return false;
   }
+  // The attribute of the first character of text where a frame first showed it, or -1.
+  int attributeOf(std::string_view text) const {
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      int row = 0;
+      std::size_t lineStart = 0;
+      for (std::size_t end; (end = frames[f].find('\n', lineStart)) != std::string::npos; lineStart = end + 1) {
+        const auto at = frames[f].substr(lineStart, end - lineStart).find(text);
+        if (at != std::string::npos) return grids[f][static_cast<std::size_t>(row * kScreenColumns) + at].attribute;
+        ++row;
+      }
+    }
+    return -1;
+  }
   void text(std::string_view t) override { stream += t; }
   void lineEnd() override { stream += '\n'; }
   // Everything written, lines ended by "\n": also what no key wait showed.
   bool said(std::string_view text) const { return stream.find(text) != std::string::npos; }
   std::vector<std::string> frames;
   std::string stream;
-  const ScreenConsole* last = nullptr;
+  std::vector<std::vector<Cell>> grids;
 };
 
 struct Player {
@@ -158,6 +177,7 @@ TEST(PlayerEditorTest, ThePlayerCountComesFromTheFileSize) {
 TEST(PlayerEditorTest, NoSuchPlayerBlinksInLightRedAndAsksAgain) {
   EditorRun e(playersFile(kThree));
   e.run("E-1\r4\r2\rnq");
+  EXPECT_EQ(e.frames.attributeOf("No such player"), makeAttribute(12 + 128, 0));
   ASSERT_NE(e.frames.frames.size(), 0u);
   EXPECT_TRUE(e.frames.shown("edit: -1\nNo such player\n\nEnter player number to edit: 4\nNo such player"));
   EXPECT_TRUE(e.frames.shown("Character..: Brom"));
@@ -308,7 +328,7 @@ TEST(PlayerEditorTest, MoveToTheFrigateOnlyWhenThereIsOne) {
     n.run("E1\rYF Sq");
     EXPECT_EQ(n.file(), n.before);
     EXPECT_TRUE(n.frames.shown("Error: Player has no Frigate on record"));
-    EXPECT_EQ(attributeForeground(n.frames.last->cell(1, 1).attribute), 15);
+    EXPECT_EQ(n.frames.attributeOf("Error: Player has no Frigate"), makeAttribute(12 + 128, 0));
   }
 }
 
@@ -421,15 +441,19 @@ TEST(PlayerEditorTest, EditConfirmationTakesOnlyYes) {
   }
 }
 
-TEST(PlayerEditorTest, ThePlayerCardColours) {
+TEST(PlayerEditorTest, ColoursOfTheCardAndTheMessages) {
   EditorRun e(playersFile(kThree));
-  e.run("E2\r");
-  const ScreenConsole& s = *e.frames.last;
-  const int row = s.findRow("Owner......: Bob Owner");
-  ASSERT_GT(row, 0);
-  EXPECT_EQ(s.cell(1, row).attribute, makeAttribute(15, 0));
-  EXPECT_EQ(s.cell(14, row).attribute, makeAttribute(15, 1));
-  EXPECT_EQ(s.cell(14, row + 1).attribute, makeAttribute(15, 4));
+  e.run("E2\rYG q");
+  EXPECT_EQ(e.frames.attributeOf("Owner......: "), makeAttribute(15, 0));
+  EXPECT_EQ(e.frames.attributeOf("Bob Owner"), makeAttribute(15, 1));
+  EXPECT_EQ(e.frames.attributeOf("Character..: "), makeAttribute(15, 0));
+  EXPECT_EQ(e.frames.attributeOf("Brom"), makeAttribute(15, 4));
+  EXPECT_EQ(e.frames.attributeOf("Kestrelmoor ][ Player Editor - Edit Player"), makeAttribute(15, 4));
+  EXPECT_EQ(e.frames.attributeOf("Player Given 9999 turns"), makeAttribute(14, 0));
+  EXPECT_EQ(e.frames.attributeOf("[Pause]"), makeAttribute(15, 5));
+  EXPECT_EQ(e.frames.attributeOf("[S]ave & Exit"), makeAttribute(11, 0));
+  EXPECT_EQ(e.frames.attributeOf("Choice: "), makeAttribute(10, 0));
+  EXPECT_EQ(e.frames.attributeOf("No such"), -1);
 }
 
 }  // namespace

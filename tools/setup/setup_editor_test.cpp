@@ -21,7 +21,6 @@ struct Frames : Display {
     std::string rows;
     for (int row = 1; row <= kScreenRows; ++row) rows += screen.rowTrimmed(row) + "\n";
     frames.push_back(rows);
-    last = &screen;
   }
   void text(std::string_view t) override { stream += t; }
   void lineEnd() override { stream += '\n'; }
@@ -33,7 +32,6 @@ struct Frames : Display {
   }
   std::vector<std::string> frames;
   std::string stream;
-  const ScreenConsole* last = nullptr;
 };
 
 struct SetupRun {
@@ -77,7 +75,7 @@ TEST(SetupEditorTest, TheMainMenu) {
                  "[P] Paths\n\n[Q] Quit with NO save\n[S] Save changes and Quit\n\nWhich ->\n",
                  0),
       0u);
-  ASSERT_NE(s.frames.last, nullptr);
+  EXPECT_EQ(s.stream().find("Saving"), std::string::npos);
 }
 
 TEST(SetupEditorTest, ColoursOfTheFrameAndTheHelpLine) {
