@@ -17,8 +17,10 @@ namespace {
 // restore lives here, once per process; nothing else of the program does.
 struct SavedTerminal {
   termios mode{};
+  termios rawMode{};
   int fd = -1;
   volatile sig_atomic_t raw = 0;
+  volatile sig_atomic_t resumed = 0;  // times the program came back from a Ctrl-Z
 };
 SavedTerminal& savedTerminal() {
   static SavedTerminal saved;
@@ -42,6 +44,39 @@ void restoreOnSignal(int sig) {
   restoreTerminal();
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+void suspendOnSignal(int);
+
+void catchSuspend() {
+  struct sigaction action {};
+  action.sa_handler = suspendOnSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: the key read returns, so that the screen is drawn again at once.
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Ctrl-Z: the shell gets the terminal in its own mode; on "fg" raw mode comes back.
+void suspendOnSignal(int) {
+  SavedTerminal& saved = savedTerminal();
+  const bool wasRaw = saved.raw != 0;
+  if (wasRaw) {
+    saved.raw = 0;
+    tcsetattr(saved.fd, TCSAFLUSH, &saved.mode);
+    if (isatty(STDOUT_FILENO)) {
+      [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, kResetSequence, sizeof kResetSequence - 1);
+    }
+  }
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Continued.
+  catchSuspend();
+  if (wasRaw && tcsetattr(saved.fd, TCSAFLUSH, &saved.rawMode) == 0) saved.raw = 1;
+  saved.resumed = saved.resumed + 1;
 }
 
 // Escape sequences of a terminal's function keys as the second byte of the PC extended key.
@@ -106,6 +141,7 @@ RawTerminal::RawTerminal(int fd) {
   raw.c_cc[VTIME] = 0;
   saved.fd = fd;
   if (tcsetattr(fd, TCSAFLUSH, &raw) != 0) return;
+  saved.rawMode = raw;
   saved.raw = 1;
   active_ = true;
   static bool hooked = false;
@@ -118,6 +154,7 @@ RawTerminal::RawTerminal(int fd) {
       sigemptyset(&action.sa_mask);
       sigaction(sig, &action, nullptr);
     }
+    catchSuspend();
   }
 }
 
@@ -125,7 +162,8 @@ RawTerminal::~RawTerminal() {
   if (active_) restoreTerminal();
 }
 
-TerminalKeys::TerminalKeys(int fd, bool terminal) : fd_(fd), terminal_(terminal) {}
+TerminalKeys::TerminalKeys(int fd, bool terminal)
+    : fd_(fd), terminal_(terminal), resumedSeen_(savedTerminal().resumed) {}
 
 std::optional<std::uint8_t> TerminalKeys::readByte(int timeoutMs) {
   if (ended_) return std::nullopt;
@@ -141,7 +179,13 @@ std::optional<std::uint8_t> TerminalKeys::readByte(int timeoutMs) {
   for (;;) {
     const ssize_t n = read(fd_, &byte, 1);
     if (n == 1) return byte;
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (savedTerminal().resumed != resumedSeen_) {
+        resumedSeen_ = savedTerminal().resumed;
+        if (onResume_) onResume_();
+      }
+      continue;
+    }
     ended_ = true;
     return std::nullopt;
   }
@@ -280,6 +324,10 @@ TerminalScreen::TerminalScreen() {
     display_ = std::make_unique<PlainDisplay>(stdout);
   }
   console_ = std::make_unique<ScreenConsole>(*keys_, display_.get());
+  keys_->onResume([this] {
+    if (auto* ansi = dynamic_cast<AnsiDisplay*>(display_.get())) ansi->redrawAll();
+    console_->present();
+  });
 }
 
 }  // namespace km2

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,8 @@ namespace km2 {
 
 // Raw mode on a terminal for as long as it lives. The terminal's own mode is
 // restored on every way out: destruction, exit(), and the signals that end a
-// program (the handler restores it, then lets the signal take its course).
+// program (the handler restores it, then lets the signal take its course);
+// Ctrl-Z gives it back for as long as the program is stopped.
 class RawTerminal {
  public:
   explicit RawTerminal(int fd);
@@ -35,6 +37,8 @@ class TerminalKeys : public KeySource {
   TerminalKeys(int fd, bool terminal);
   std::optional<std::uint8_t> nextByte() override;
   bool enterIsCarriageReturn() const override { return terminal_; }
+  // Called when the program is continued after a Ctrl-Z, while it waits for a key.
+  void onResume(std::function<void()> handler) { onResume_ = std::move(handler); }
 
  private:
   std::optional<std::uint8_t> readByte(int timeoutMs);
@@ -44,6 +48,8 @@ class TerminalKeys : public KeySource {
   bool terminal_;
   std::deque<std::uint8_t> queued_;
   bool ended_ = false;
+  int resumedSeen_ = 0;
+  std::function<void()> onResume_;
 };
 
 // Draws what changed in the grid since the last present.
@@ -52,6 +58,8 @@ class AnsiDisplay : public Display {
   explicit AnsiDisplay(std::FILE* out);
   ~AnsiDisplay() override;
   void present(const ScreenConsole& screen) override;
+  // The next present draws every cell: the terminal showed something else meanwhile.
+  void redrawAll() { drawn_ = false; }
 
  private:
   std::FILE* out_;

@@ -142,6 +142,30 @@ TEST(RawTerminalTest, ASignalThatEndsTheProgramRestoresTheTerminalFirst) {
   }
 }
 
+TEST(RawTerminalTest, AStoppedProgramLeavesTheTerminalInItsModeAndTakesRawModeBackWhenContinued) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);  // a group of its own whose parent is in the session: stop signals take effect
+    RawTerminal raw(pty.slave);
+    if (!raw.active()) _exit(3);
+    raise(SIGTSTP);
+    termios t{};
+    tcgetattr(pty.slave, &t);
+    _exit((t.c_lflag & ICANON) == 0 ? 0 : 4);
+  }
+  int status = 0;
+  waitpid(child, &status, WUNTRACED);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_NE(pty.localFlags() & ICANON, 0u);
+  EXPECT_NE(pty.localFlags() & ECHO, 0u);
+  kill(child, SIGCONT);
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(RawTerminalTest, ExitWithoutUnwindingRestoresTheTerminal) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);

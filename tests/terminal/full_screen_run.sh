@@ -100,6 +100,17 @@ case $kind in
     [ "$(word_at "$work/players.kmr" 1074)" = 9999 ] || fail "turns not saved"
     [ "$(word_at "$work/players.kmr" 74)" = 0 ] || fail "another player changed"
     check_terminal_mode
+    # Ctrl-Z gives the shell its terminal back; fg draws the editor's screen again.
+    keys "clear; '$build/plyredit'" Enter
+    wait_for "[Q]uit"
+    keys C-z
+    wait_for "Stopped"
+    check_terminal_mode
+    keys "fg" Enter
+    wait_for "[D]elete Player"
+    keys q
+    wait_for "Exiting"
+    check_terminal_mode
     # Ctrl-C ends the editor; the terminal is given back all the same (the
     # shell drops the rest of an interrupted command line, so the mode check
     # is what tells that the editor has ended).
