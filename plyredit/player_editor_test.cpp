@@ -241,6 +241,22 @@ TEST(PlayerEditorTest, GivenTurnsAreWrittenOnlyBySave) {
   EXPECT_EQ(save.file(), expected);
 }
 
+TEST(PlayerEditorTest, EveryPlayerOfALargeFileHasItsOwnSlot) {
+  std::vector<Player> players;
+  for (int i = 1; i <= 300; ++i) players.push_back({"Owner " + std::to_string(i), "Name " + std::to_string(i)});
+  for (int n : {1, 100, 257, 300}) {
+    EditorRun e(playersFile(players));
+    e.run("E" + std::to_string(n) + "\rYK Sq");
+    EXPECT_TRUE(e.frames.shown("Character..: Name " + std::to_string(n) + "\n")) << n;
+    const std::string after = e.file();
+    ASSERT_EQ(after.size(), e.before.size());
+    const std::size_t slot = static_cast<std::size_t>(n - 1) * 1000;
+    EXPECT_EQ(after.substr(0, slot), e.before.substr(0, slot)) << n;
+    EXPECT_EQ(after.substr(slot + PlayerRecord::kSize), e.before.substr(slot + PlayerRecord::kSize)) << n;
+    EXPECT_EQ(e.player(n).keys, decodePlayer(asBytes(e.before.substr(slot, PlayerRecord::kSize))).keys + 1) << n;
+  }
+}
+
 TEST(PlayerEditorTest, OwnerNameEntry) {
   struct Case {
     std::string typed;
