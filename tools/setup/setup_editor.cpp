@@ -38,6 +38,10 @@ long long checkedNumber(const std::string& typed, long long low, long long high,
   return static_cast<long long>(value);
 }
 
+bool onlyBlanks(const std::string& field) {
+  return field.find_first_not_of(std::string_view(" \0", 2)) == std::string::npos;
+}
+
 bool isTagEnd(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
 // Upper case, trimmed; anything but one or two characters with a digit or letter at both ends is no tag.
@@ -333,7 +337,7 @@ class SetupEditor {
   void nodeSetup() {
     for (;;) {
       frame("NODE SETUP");
-      if (shown(config_.gamePath).empty() || trim(shown(config_.gamePath)).empty()) {
+      if (onlyBlanks(config_.gamePath)) {
         screen_.setColour(12);
         screen_.printLine("Kestrelmoor II path not setup - Enter [P]aths first");
         screen_.present();

@@ -265,7 +265,7 @@ std::string nodeRecord(std::int16_t comport, std::int16_t irq, std::int32_t baud
 TEST(NodeSetupTest, ABlankGamePathSendsToThePathsFirst) {
   SetupRun s;
   ConfigRecord start = defaultConfig();
-  start.gamePath = std::string(50, ' ');
+  start.gamePath = std::string(20, ' ') + std::string(30, '\0');
   s.run("N3\rQ", start);
   EXPECT_NE(s.stream().find("NODE SETUP\n\nKestrelmoor II path not setup - Enter [P]aths first\n"), std::string::npos);
   EXPECT_EQ(s.clock.now().second, testing::testDateTime().second + 4);
