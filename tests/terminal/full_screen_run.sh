@@ -34,9 +34,19 @@ wait_for() {
   done
   fail "\"$1\" never shown"
 }
+# Waits up to ten seconds until the shell, not the program, runs in the pane.
+wait_for_shell() {
+  for _ in $(seq 100); do
+    [ "$(tmux -L "$socket" display-message -p -t run '#{pane_current_command}')" = bash ] && return 0
+    sleep 0.1
+  done
+  fail "the program did not end"
+}
 # The shell in the pane after the program: it must echo and read lines again.
 check_terminal_mode() {
-  keys "clear; stty -a | tr ' ;' '\n\n' | grep -x -e icanon -e echo -e -icanon -e -echo | tr '\n' ' '; echo MODE" Enter
+  wait_for_shell
+  # The marker is split in the typed line, so that only the output shows it whole.
+  keys "clear; stty -a | tr ' ;' '\n\n' | grep -x -e icanon -e echo -e -icanon -e -echo | tr '\n' ' '; echo MO''DE" Enter
   wait_for "MODE"
   screen | grep -q "icanon echo MODE" || fail "terminal left in raw mode"
 }
@@ -117,7 +127,6 @@ case $kind in
     keys "clear; '$build/plyredit'" Enter
     wait_for "[Q]uit"
     keys C-c
-    sleep 0.5
     check_terminal_mode
     ;;
   *)
