@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -405,6 +406,12 @@ struct DiskFileSystem::Parsed {
   std::string last;               // empty: the path names base itself
   std::string key;                // base and dirs, for the directory memory
 };
+
+GameFileLocks gameFileLocksFromEnvironment() {
+  const char* setting = std::getenv("KM2_FILE_LOCKS");
+  return setting != nullptr && std::string_view(setting) == "run-only" ? GameFileLocks::RunLockOnly
+                                                                       : GameFileLocks::ShareModes;
+}
 
 DiskFileSystem::DiskFileSystem(fs::path currentDir, WaitNotice onWait, Sleeper sleepOneSecond, GameFileLocks locks)
     : FileSystem(std::move(onWait), std::move(sleepOneSecond)),

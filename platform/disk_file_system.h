@@ -24,6 +24,9 @@ class NameCache;
 // opened without locks, and only the one-run-at-a-time lock is taken.
 enum class GameFileLocks { ShareModes, RunLockOnly };
 
+// KM2_FILE_LOCKS=run-only in the environment asks for RunLockOnly.
+GameFileLocks gameFileLocksFromEnvironment();
+
 class DiskFileSystem : public FileSystem {
  public:
   explicit DiskFileSystem(std::filesystem::path currentDir, WaitNotice onWait = {}, Sleeper sleepOneSecond = {},

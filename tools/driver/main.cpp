@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -10,18 +9,6 @@
 #include "platform/keyboard.h"
 #include "platform/random.h"
 #include "tools/driver/startup.h"
-
-namespace {
-
-// KM2_FILE_LOCKS=run-only: beside a game under a DOS emulator or over a
-// network share, which does not see (or cannot bear) our locks on its files.
-km2::GameFileLocks gameFileLocks() {
-  const char* setting = std::getenv("KM2_FILE_LOCKS");
-  return setting != nullptr && std::string_view(setting) == "run-only" ? km2::GameFileLocks::RunLockOnly
-                                                                       : km2::GameFileLocks::ShareModes;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::string tail;
@@ -36,7 +23,7 @@ int main(int argc, char** argv) {
         console.printLine("Waiting for " + path + " - locked by another program...");
         console.flush();
       },
-      {}, gameFileLocks());
+      {}, km2::gameFileLocksFromEnvironment());
   km2::SystemClock clock;
   km2::Lcg24Random random(static_cast<std::uint32_t>(getpid()));
   km2::TerminalKeyboard keyboard = km2::TerminalKeyboard::standardInput();

@@ -1,0 +1,476 @@
+#include "plyredit/player_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gamefiles/player_record.h"
+#include "plyredit/towns.h"
+#include "tests/support/test_game.h"
+
+namespace km2 {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+// Every screen as it stood when the editor waited for a key.
+struct Frames : Display {
+  void present(const ScreenConsole& screen) override {
+    std::string rows;
+    for (int row = 1; row <= kScreenRows; ++row) rows += screen.rowTrimmed(row) + "\n";
+    if (frames.empty() || frames.back() != rows) {
+      frames.push_back(rows);
+      std::vector<Cell> cells;
+      for (int row = 1; row <= kScreenRows; ++row) {
+        for (int column = 1; column <= kScreenColumns; ++column) cells.push_back(screen.cell(column, row));
+      }
+      grids.push_back(cells);
+    }
+  }
+  bool shown(std::string_view text) const {
+    for (const auto& f : frames) {
+      if (f.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // The attribute of the first character of text where a frame first showed it, or -1.
+  int attributeOf(std::string_view text) const {
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      int row = 0;
+      std::size_t lineStart = 0;
+      for (std::size_t end; (end = frames[f].find('\n', lineStart)) != std::string::npos; lineStart = end + 1) {
+        const auto at = frames[f].substr(lineStart, end - lineStart).find(text);
+        if (at != std::string::npos) return grids[f][static_cast<std::size_t>(row * kScreenColumns) + at].attribute;
+        ++row;
+      }
+    }
+    return -1;
+  }
+  void text(std::string_view t) override { stream += t; }
+  void lineEnd() override { stream += '\n'; }
+  // Everything written, lines ended by "\n": also what no key wait showed.
+  bool said(std::string_view text) const { return stream.find(text) != std::string::npos; }
+  std::vector<std::string> frames;
+  std::string stream;
+  std::vector<std::vector<Cell>> grids;
+};
+
+struct Player {
+  std::string owner;
+  std::string name;
+  std::int16_t mapX = 5, mapY = 6, frigateX = 0, frigateY = 0, altX = 30, altY = 31, status = 0;
+};
+
+// A record whose reserved bytes all hold a pattern, so that any byte the editor should leave alone shows a change.
+std::string recordBytes(const Player& p, int seed) {
+  std::array<std::uint8_t, PlayerRecord::kSize> raw{};
+  for (std::size_t i = 0; i < raw.size(); ++i)
+    raw[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(seed)) % 251 + 1);
+  PlayerRecord r = decodePlayer(raw);
+  r.ownerName = p.owner;
+  r.characterName = p.name;
+  r.mapX = p.mapX;
+  r.mapY = p.mapY;
+  r.frigateX = p.frigateX;
+  r.frigateY = p.frigateY;
+  r.altX = p.altX;
+  r.altY = p.altY;
+  r.locationStatus = p.status;
+  const auto bytes = encodePlayer(r);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// Slots of 1000 bytes, the last one ending right after its record.
+std::string playersFile(const std::vector<Player>& players) {
+  std::string out;
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    if (i > 0) out += std::string(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\xee');
+    out += recordBytes(players[i], static_cast<int>(i));
+  }
+  return out;
+}
+
+std::string townRecord(std::string_view name, std::uint8_t flags, std::string_view x, std::string_view y) {
+  std::string t(TownRecord::kSize, '\0');
+  t.replace(0, name.size(), name);
+  t[TownRecord::Offset::flags] = static_cast<char>(flags);
+  t.replace(TownRecord::Offset::x, 3, x);
+  t.replace(TownRecord::Offset::y, 3, y);
+  return t;
+}
+
+struct EditorRun {
+  explicit EditorRun(const std::string& players) {
+    writeFile(dir.path() / "PLAYERS.KMR", players);
+    before = players;
+  }
+  EditorRun() = default;
+
+  int run(std::string_view typed) {
+    MemoryKeys keys(typed);
+    ScreenConsole screen(keys, &frames);
+    DiskFileSystem fs(dir.path());
+    status = runPlayerEditor(screen, fs, errors, HostEnvironment{"Linux", 6, 8});
+    frames.present(screen);
+    keysLeft = keys.left();
+    return status;
+  }
+  std::string file() const { return readFile(dir.path() / "PLAYERS.KMR"); }
+  PlayerRecord player(int n) const {
+    const std::string f = file();
+    return decodePlayer(
+        asBytes(std::string_view(f).substr(static_cast<std::size_t>(n - 1) * 1000, PlayerRecord::kSize)));
+  }
+
+  TempDir dir;
+  std::string before;
+  Frames frames;
+  std::ostringstream errors;
+  int status = -1;
+  std::size_t keysLeft = 0;
+};
+
+const std::vector<Player> kThree = {{"Ann Owner", "Aldric"}, {"Bob Owner", "Brom"}, {"Cid Owner", "Cora"}};
+
+TEST(PlayerEditorTest, TheTitleNamesTheHostAndQuitExitsWithZero) {
+  EditorRun e(playersFile(kThree));
+  EXPECT_EQ(e.run("xq"), kEditorQuit);
+  EXPECT_TRUE(e.frames.shown("Kestrelmoor ][ Player Editor v1.03 running under Linux v6.8\n"));
+  const std::string& menu = e.frames.frames.front();
+  EXPECT_NE(menu.find("[L]ist Players\n[E]dit Player\n[D]elete Player\n[Q]uit\n\nChoice:"), std::string::npos);
+  EXPECT_NE(e.frames.frames.back().find("Choice: q\nExiting\n"), std::string::npos);
+  EXPECT_EQ(e.file(), e.before);
+  EXPECT_EQ(e.errors.str(), "");
+}
+
+TEST(PlayerEditorTest, EndOfInputQuitsInsteadOfWaiting) {
+  for (const std::string& typed : std::vector<std::string>{"", "E", "E2\rY", "E2\rYG", "E2\rYO", "L", "D2\rY"}) {
+    EditorRun e(playersFile(kThree));
+    EXPECT_EQ(e.run(typed), kEditorQuit) << typed;
+    EXPECT_TRUE(e.frames.shown("Exiting")) << typed;
+    EXPECT_EQ(e.file(), e.before) << typed;
+  }
+}
+
+TEST(PlayerEditorTest, ThePlayerCountComesFromTheFileSize) {
+  const std::string one = recordBytes({"Ann", "Aldric"}, 0);
+  const std::string two = playersFile({{"Ann", "Aldric"}, {"Bob", "Brom"}});
+  struct Case {
+    std::string file;
+    int count;
+  };
+  const Case cases[] = {{one, 1}, {two, 2}, {two + std::string(68, '\0'), 2}};
+  for (const Case& c : cases) {
+    EditorRun e(c.file);
+    const std::string last = std::to_string(c.count), beyond = std::to_string(c.count + 1);
+    e.run("E" + beyond + "\r" + last + "\rnq");
+    EXPECT_TRUE(e.frames.shown("Enter player number to edit: " + beyond + "\nNo such player")) << c.file.size();
+    EXPECT_TRUE(e.frames.shown("Character..: " + std::string(c.count == 1 ? "Aldric" : "Brom"))) << c.file.size();
+    EXPECT_EQ(e.status, kEditorQuit);
+  }
+}
+
+TEST(PlayerEditorTest, NoSuchPlayerBlinksInLightRedAndAsksAgain) {
+  EditorRun e(playersFile(kThree));
+  e.run("E-1\r4\r2\rnq");
+  EXPECT_EQ(e.frames.attributeOf("No such player"), makeAttribute(12 + 128, 0));
+  ASSERT_NE(e.frames.frames.size(), 0u);
+  EXPECT_TRUE(e.frames.shown("edit: -1\nNo such player\n\nEnter player number to edit: 4\nNo such player"));
+  EXPECT_TRUE(e.frames.shown("Character..: Brom"));
+}
+
+TEST(PlayerEditorTest, TheListLeavesDeletedSlotsOutAndKeepsTheirNumbers) {
+  std::vector<Player> players = kThree;
+  players[1].name = "#";
+  EditorRun e(playersFile(players));
+  e.run("L q");
+  const std::string list = e.frames.frames[1];
+  EXPECT_NE(
+      list.find("Kestrelmoor ][ Player Editor - User list\nNumber    Username                           Character\n" +
+                std::string(61, '-') + "\n  1      Ann Owner" + std::string(21, ' ') + "     Aldric"),
+      std::string::npos);
+  EXPECT_NE(list.find("\n  3      Cid Owner"), std::string::npos);
+  EXPECT_EQ(list.find("Bob Owner"), std::string::npos);
+  EXPECT_NE(list.find("[Pause]"), std::string::npos);
+  EditorRun edit(playersFile(players));
+  edit.run("LxE3\rY");
+  EXPECT_TRUE(edit.frames.shown("Owner......: Cid Owner"));
+  EXPECT_TRUE(edit.frames.shown("Character..: Cora"));
+}
+
+TEST(PlayerEditorTest, TheListPausesAfterEvery19Lines) {
+  std::vector<Player> players;
+  for (int i = 1; i <= 25; ++i) players.push_back({"Owner " + std::to_string(i), "Name " + std::to_string(i)});
+  EditorRun e(playersFile(players));
+  e.run("L  q");
+  const std::string& first = e.frames.frames[1];
+  EXPECT_NE(first.find(" 19      Owner 19"), std::string::npos);
+  EXPECT_EQ(first.find(" 20      Owner 20"), std::string::npos);
+  EXPECT_NE(first.find("Name 19\n" + std::string(61, '-') + "\n[Pause]"), std::string::npos);
+  const std::string& second = e.frames.frames[2];
+  EXPECT_NE(second.find("Character\n" + std::string(61, '-') + "\n 20      Owner 20"), std::string::npos);
+  EXPECT_NE(second.find("Name 25\n" + std::string(61, '-') + "\n"), std::string::npos);
+  EXPECT_EQ(second.find("Owner 19"), std::string::npos);
+}
+
+TEST(PlayerEditorTest, GivenTurnsAreWrittenOnlyBySave) {
+  EditorRun quit(playersFile(kThree));
+  quit.run("E2\rYG Qq");
+  EXPECT_TRUE(quit.frames.shown("Player Given 9999 turns\n"));
+  EXPECT_EQ(quit.file(), quit.before);
+
+  EditorRun save(playersFile(kThree));
+  save.run("E2\rYG T K Sq");
+  const PlayerRecord r = save.player(2);
+  EXPECT_EQ(r.turnsLeft, 9999);
+  EXPECT_EQ(r.minutesLeft, 199);
+  EXPECT_EQ(r.keys, decodePlayer(asBytes(recordBytes(kThree[1], 1))).keys + 1);
+  EXPECT_TRUE(save.frames.said("\nSaving...\n"));
+  std::string expected = save.before;
+  const auto slot = expected.substr(1000, PlayerRecord::kSize);
+  PlayerRecord changed = decodePlayer(asBytes(slot));
+  changed.turnsLeft = 9999;
+  changed.minutesLeft = 199;
+  changed.keys = r.keys;
+  const auto bytes = encodePlayer(changed);
+  expected.replace(1000, PlayerRecord::kSize, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  EXPECT_EQ(save.file(), expected);
+}
+
+TEST(PlayerEditorTest, EveryPlayerOfALargeFileHasItsOwnSlot) {
+  std::vector<Player> players;
+  for (int i = 1; i <= 300; ++i) players.push_back({"Owner " + std::to_string(i), "Name " + std::to_string(i)});
+  for (int n : {1, 100, 257, 300}) {
+    EditorRun e(playersFile(players));
+    e.run("E" + std::to_string(n) + "\rYK Sq");
+    EXPECT_TRUE(e.frames.shown("Character..: Name " + std::to_string(n) + "\n")) << n;
+    const std::string after = e.file();
+    ASSERT_EQ(after.size(), e.before.size());
+    const std::size_t slot = static_cast<std::size_t>(n - 1) * 1000;
+    EXPECT_EQ(after.substr(0, slot), e.before.substr(0, slot)) << n;
+    EXPECT_EQ(after.substr(slot + PlayerRecord::kSize), e.before.substr(slot + PlayerRecord::kSize)) << n;
+    EXPECT_EQ(e.player(n).keys, decodePlayer(asBytes(e.before.substr(slot, PlayerRecord::kSize))).keys + 1) << n;
+  }
+}
+
+TEST(PlayerEditorTest, OwnerNameEntry) {
+  struct Case {
+    std::string typed;
+    std::string owner;
+  };
+  const Case cases[] = {
+      {"Zed\r", "Zed" + std::string(27, ' ')},      {"Zed\x1b", "Bob Owner" + std::string(21, ' ')},
+      {"Zex\bd\r", "Zed" + std::string(27, ' ')},   {std::string("\b\0KZ\ted\n", 8), "Zed" + std::string(27, ' ')},
+      {std::string(30, 'w'), std::string(30, 'w')},  // the entry ends by itself; S saves
+  };
+  for (const Case& c : cases) {
+    EditorRun e(playersFile(kThree));
+    e.run("E2\rYO" + c.typed + "Sq");
+    EXPECT_EQ(e.player(2).ownerName, c.owner) << c.typed;
+    EXPECT_EQ(e.player(2).characterName, decodePlayer(asBytes(recordBytes(kThree[1], 1))).characterName);
+  }
+}
+
+TEST(PlayerEditorTest, EscapeKeepsANameStoredWithZeroBytesAsBlanks) {
+  std::string file = playersFile(kThree);
+  file.replace(1000, 30, "Bob" + std::string(27, '\0'));
+  EditorRun e(file);
+  e.run("E2\rYO\x1bSq");
+  EXPECT_EQ(e.player(2).ownerName, "Bob" + std::string(27, ' '));
+}
+
+TEST(PlayerEditorTest, OneSquareMoves) {
+  struct Case {
+    std::int16_t status;
+    std::string key;
+    std::int16_t mapX, mapY, altX, altY, frigateX, frigateY;
+    std::string message;
+  };
+  // Starting at map 5,6, alt 30,31, frigate 10,11 (aboard: map 10,11).
+  const Case cases[] = {
+      {0, "w", 6, 6, 30, 31, 10, 11, "Player Moved 1 square to the West\n"},
+      {0, "N", 5, 5, 30, 31, 10, 11, "to the North\n"},
+      {1, "e", 5, 6, 29, 31, 10, 11, "to the East\n"},
+      {1, "s", 5, 6, 30, 32, 10, 11, "to the South\n"},
+      {2, "W", 11, 11, 30, 31, 11, 11, "to the West\n"},
+      {2, "S", 10, 12, 30, 31, 10, 12, "to the South\n"},
+      {3, "W", 5, 6, 30, 31, 10, 11, "to the WestError: unknown user status\n"},
+      {0, "x", 5, 6, 30, 31, 10, 11, "to the\nError: Invalid key hit\n"},
+      {0, std::string("\0H", 2), 5, 6, 30, 31, 10, 11, "Player Moved 1 square to the\n"},
+  };
+  for (const Case& c : cases) {
+    Player p = kThree[0];
+    p.status = c.status;
+    p.frigateX = 10;
+    p.frigateY = 11;
+    if (c.status == 2) {
+      p.mapX = 10;
+      p.mapY = 11;
+    }
+    EditorRun e(playersFile({p}));
+    e.run("E1\rYD" + c.key + " Sq");
+    const PlayerRecord r = e.player(1);
+    EXPECT_EQ(r.mapX, c.mapX) << c.status << c.key;
+    EXPECT_EQ(r.mapY, c.mapY) << c.status << c.key;
+    EXPECT_EQ(r.altX, c.altX) << c.status << c.key;
+    EXPECT_EQ(r.altY, c.altY) << c.status << c.key;
+    EXPECT_EQ(r.frigateX, c.frigateX) << c.status << c.key;
+    EXPECT_EQ(r.frigateY, c.frigateY) << c.status << c.key;
+    EXPECT_TRUE(e.frames.shown(c.message)) << c.status << c.key;
+    EXPECT_TRUE(e.frames.said("Direction (NSEW) -> ")) << c.status << c.key;
+  }
+}
+
+TEST(PlayerEditorTest, MoveToTheFrigateOnlyWhenThereIsOne) {
+  Player aboard = kThree[0];
+  aboard.frigateX = 44;
+  aboard.frigateY = 12;
+  EditorRun e(playersFile({aboard}));
+  e.run("E1\rYF Sq");
+  EXPECT_EQ(e.player(1).mapX, 44);
+  EXPECT_EQ(e.player(1).mapY, 12);
+  EXPECT_EQ(e.player(1).locationStatus, 2);
+  EXPECT_TRUE(e.frames.shown("Player Successfully moved to Frigate"));
+
+  for (std::int16_t y : {0, -3}) {
+    Player none = kThree[0];
+    none.frigateX = 44;
+    none.frigateY = y;
+    EditorRun n(playersFile({none}));
+    n.run("E1\rYF Sq");
+    EXPECT_EQ(n.file(), n.before);
+    EXPECT_TRUE(n.frames.shown("Error: Player has no Frigate on record"));
+    EXPECT_EQ(n.frames.attributeOf("Error: Player has no Frigate"), makeAttribute(12 + 128, 0));
+  }
+}
+
+TEST(PlayerEditorTest, TheStartingTownIsTheFirstOddFlaggedOne) {
+  struct Case {
+    std::string towns;
+    std::int16_t x, y;
+    std::string message;
+  };
+  const Case cases[] = {
+      {townRecord("Harbour", 2, "001", "002") + townRecord("Greywater", 3, "123", "045") +
+           townRecord("Later", 1, "200", "200"),
+       123, 45, "Player Successfully moved to 123, 45 - Greywater"},
+      {townRecord("Harbour", 0, "001", "002") + townRecord("Endtown", 4, "017", "090"), 17, 90,
+       "moved to 17, 90 - Endtown"},
+  };
+  for (const Case& c : cases) {
+    Player p = kThree[0];
+    p.status = 2;
+    EditorRun e(playersFile({p}));
+    writeFile(e.dir.path() / "towns.kmr", c.towns);
+    e.run("E1\rYM Sq");
+    EXPECT_EQ(e.player(1).mapX, c.x);
+    EXPECT_EQ(e.player(1).mapY, c.y);
+    EXPECT_EQ(e.player(1).locationStatus, 0);
+    EXPECT_TRUE(e.frames.shown(c.message)) << c.message;
+  }
+}
+
+TEST(PlayerEditorTest, MissingOrEmptyTownFile) {
+  EditorRun missing(playersFile(kThree));
+  EXPECT_EQ(missing.run("E1\rYG M Sq"), kEditorFileNotOpened);
+  EXPECT_EQ(missing.errors.str(), "Error: File 'TOWNS.KMR' could not be opened\n");
+  EXPECT_EQ(missing.file(), missing.before);
+
+  EditorRun empty(playersFile(kThree));
+  writeFile(empty.dir.path() / "towns.kmr", std::string(41, '1'));
+  EXPECT_EQ(empty.run("E1\rYM Sq"), kEditorQuit);
+  EXPECT_EQ(empty.file(), empty.before);
+  EXPECT_TRUE(empty.frames.shown("Error: No town on record"));
+}
+
+TEST(PlayerEditorTest, DeleteChangesOnlyThePositionAndTheName) {
+  EditorRun e(playersFile(kThree));
+  e.run("D2\ryxy q");
+  EXPECT_TRUE(e.frames.said("Are you sure? (y/n)\n\nChoice: x\n"));
+  EXPECT_TRUE(e.frames.said("Choice: y\n\nDeleting...\n"));
+  const std::string after = e.file();
+  ASSERT_EQ(after.size(), e.before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    const bool position = i >= 1058 && i < 1062;
+    const bool name = i >= 1200 && i < 1217;
+    if (!position && !name) {
+      EXPECT_EQ(after[i], e.before[i]) << i;
+    }
+  }
+  EXPECT_EQ(after.substr(1200, 17), "#" + std::string(16, ' '));
+  EXPECT_EQ(e.player(2).mapX, 0);
+  EXPECT_EQ(e.player(2).mapY, 0);
+}
+
+TEST(PlayerEditorTest, DeleteNeedsBothConfirmations) {
+  for (const std::string& typed :
+       std::vector<std::string>{"D2\rn", "D2\r\r", "D2\rYn", "D2\rYN", std::string("D2\ry\0Sn", 8)}) {
+    EditorRun e(playersFile(kThree));
+    e.run(typed + "q");
+    EXPECT_EQ(e.file(), e.before) << typed;
+    EXPECT_EQ(e.status, kEditorQuit) << typed;
+  }
+}
+
+TEST(PlayerEditorTest, ZeroAtTheNumberPrompts) {
+  for (const std::string& line : std::vector<std::string>{"0", "", "abc"}) {
+    EditorRun edit(playersFile(kThree));
+    EXPECT_EQ(edit.run("E" + line + "\rq"), kEditorEditEnded) << line;
+    EXPECT_FALSE(edit.frames.shown("Exiting")) << line;
+    EXPECT_EQ(edit.keysLeft, 1u) << line;
+
+    EditorRun del(playersFile(kThree));
+    EXPECT_EQ(del.run("D" + line + "\rq"), kEditorQuit) << line;
+    EXPECT_TRUE(del.frames.shown("Exiting")) << line;
+    EXPECT_EQ(del.keysLeft, 0u) << line;
+  }
+}
+
+TEST(PlayerEditorTest, AnEmptyPlayerFileHasOnePlayerPastItsEnd) {
+  EditorRun edit("");
+  EXPECT_EQ(edit.run("E1\rq"), kEditorEditEnded);
+  EXPECT_EQ(edit.errors.str(), "Error: Tried to seek past end of file\n");
+  EditorRun del("");
+  EXPECT_EQ(del.run("D1\rq"), kEditorDeletePastEnd);
+  EXPECT_EQ(del.errors.str(), "Error: Tried to seek past end of file\n");
+  EXPECT_EQ(del.file(), "");
+  EditorRun list("");
+  EXPECT_EQ(list.run("L q"), kEditorQuit);
+}
+
+TEST(PlayerEditorTest, AMissingPlayerFileEndsWithStatusOne) {
+  EditorRun e;
+  EXPECT_EQ(e.run("q"), kEditorFileNotOpened);
+  EXPECT_EQ(e.errors.str(), "Error: File 'PLAYERS.KMR' could not be opened\n");
+  EXPECT_FALSE(std::filesystem::exists(e.dir.path() / "players.kmr"));
+}
+
+TEST(PlayerEditorTest, EditConfirmationTakesOnlyYes) {
+  for (const std::string& typed : std::vector<std::string>{"E2\r\rGS", "E2\rnGS", std::string("E2\r\0yGS", 7)}) {
+    EditorRun e(playersFile(kThree));
+    e.run(typed + "q");
+    EXPECT_EQ(e.file(), e.before) << typed;
+  }
+}
+
+TEST(PlayerEditorTest, ColoursOfTheCardAndTheMessages) {
+  EditorRun e(playersFile(kThree));
+  e.run("E2\rYG q");
+  EXPECT_EQ(e.frames.attributeOf("Owner......: "), makeAttribute(15, 0));
+  EXPECT_EQ(e.frames.attributeOf("Bob Owner"), makeAttribute(15, 1));
+  EXPECT_EQ(e.frames.attributeOf("Character..: "), makeAttribute(15, 0));
+  EXPECT_EQ(e.frames.attributeOf("Brom"), makeAttribute(15, 4));
+  EXPECT_EQ(e.frames.attributeOf("Kestrelmoor ][ Player Editor - Edit Player"), makeAttribute(15, 4));
+  EXPECT_EQ(e.frames.attributeOf("Player Given 9999 turns"), makeAttribute(14, 0));
+  EXPECT_EQ(e.frames.attributeOf("[Pause]"), makeAttribute(15, 5));
+  EXPECT_EQ(e.frames.attributeOf("[S]ave & Exit"), makeAttribute(11, 0));
+  EXPECT_EQ(e.frames.attributeOf("Choice: "), makeAttribute(10, 0));
+  EXPECT_EQ(e.frames.attributeOf("No such"), -1);
+}
+
+}  // namespace
+}  // namespace km2

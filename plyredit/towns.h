@@ -1,0 +1,36 @@
+// towns.kmr: the game's towns, 42-byte records; the editor only looks for
+// the starting town.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/coding.h"
+#include "platform/file_system.h"
+
+namespace km2 {
+
+struct TownRecord {
+  static constexpr std::size_t kSize = 42;
+  static constexpr std::size_t kNameWidth = 31;
+  struct Offset {
+    static constexpr std::size_t name = 0, flags = 31, x = 34, y = 37;
+  };
+
+  std::string name;  // 31 bytes as stored
+  std::uint8_t flags = 0;
+  int x = 0;
+  int y = 0;
+
+  bool isStartingTown() const { return (flags & 1) != 0; }
+};
+
+TownRecord decodeTown(ConstBytes bytes);  // bytes.size() >= kSize
+
+// The first of the first 99 towns that is flagged as the starting town, or
+// the last one read when none is; nullopt for a file without a whole record.
+std::optional<TownRecord> findStartingTown(const File& towns);
+
+}  // namespace km2
