@@ -362,7 +362,7 @@ void checkPackets(const fs::path& root, int n) {
       }
     }
   }
-  std::cout << total << " packets carried and applied once\n";
+  std::cout << total << " packets received in all\n";
 }
 
 // The league rankings. Among equal values a system ranks its own players
