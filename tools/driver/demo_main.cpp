@@ -70,7 +70,8 @@ const char* const kSecondNames[] = {"Wren",  "Thorne", "Maud", "Ulric",  "Vesna"
                                     "Hale",  "Isolde", "Jory", "Kestra", "Lorn",  "Mira"};
 
 std::string playerName(int s, int p) {
-  const std::string base = (p == 1 ? kFirstNames : kSecondNames)[(s - 1) % 20];
+  const std::size_t i = static_cast<std::size_t>((s - 1) % 20);
+  const std::string base = p == 1 ? kFirstNames[i] : kSecondNames[i];
   return s > 20 ? base + " " + std::to_string(s) : base;
 }
 // Distinct everywhere, so that ties never decide an order.
