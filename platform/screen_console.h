@@ -4,12 +4,15 @@
 // window calls gave the DOS programs. Output goes into the grid; a Display
 // draws the grid (the terminal renderer) or ignores it (tests read the grid).
 // Keys come from a KeySource: single presses without echo, an extended key
-// as a 0 byte followed by its second byte.
+// as a 0 byte followed by its second byte. A FullScreen is one session of it:
+// the terminal's own mode comes back when the session ends.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -160,6 +163,36 @@ class ScreenConsole : public Console {
   std::array<Cell, kScreenColumns * kScreenRows> grid_{};
   std::vector<Window> windows_;
   WindowId current_ = kWholeScreen;
+};
+
+// One session of the full-screen console, for as long as it lives.
+class FullScreen {
+ public:
+  virtual ~FullScreen() = default;
+  virtual ScreenConsole& console() = 0;
+};
+
+// Opens the session of a command that draws full-screen.
+using ScreenOpener = std::function<std::unique_ptr<FullScreen>()>;
+
+// A session on a console that outlives it, so that a test reads the grid after the run.
+class BorrowedScreen : public FullScreen {
+ public:
+  explicit BorrowedScreen(ScreenConsole& console) : console_(console) {}
+  ScreenConsole& console() override { return console_; }
+
+ private:
+  ScreenConsole& console_;
+};
+
+// A session whose input has already ended and that is shown nowhere.
+class EndedScreen : public FullScreen {
+ public:
+  ScreenConsole& console() override { return console_; }
+
+ private:
+  MemoryKeys keys_;
+  ScreenConsole console_{keys_};
 };
 
 }  // namespace km2

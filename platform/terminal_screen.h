@@ -84,10 +84,10 @@ class PlainDisplay : public Display {
 };
 
 // Standard input and output as one full-screen console.
-class TerminalScreen {
+class TerminalScreen : public FullScreen {
  public:
   TerminalScreen();
-  ScreenConsole& console() { return *console_; }
+  ScreenConsole& console() override { return *console_; }
 
  private:
   std::unique_ptr<RawTerminal> raw_;

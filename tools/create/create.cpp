@@ -1,5 +1,6 @@
 #include "tools/create/create.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,26 +104,30 @@ CastleRecord gameSlot() {
   return r;
 }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
-CreationChoice confirmCreation(Console& console, Keyboard& keyboard) {
-  console.clearScreen();
-  console.setColours(15, 4);
-  console.printLine("Kestrelmoor II Creation");
-  console.setColours(13, 0);
-  console.printLine();
-  console.printLine("This will reset any current game and create a new game.");
-  console.printLine();
-  console.setColours(15, 0);
-  console.printLine("Do you wish to continue (y/N)?");
-  console.printLine();
-  console.setColour(10);
-  console.printLine("(Hit Y to continue, hit * to reset castles only)");
-  const char key = lowerAscii(keyboard.readKey());
-  console.printLine();
-  if (key == 'y') return CreationChoice::NewGame;
+CreationChoice confirmCreation(ScreenConsole& screen) {
+  screen.clearScreen();
+  screen.setColours(15, 4);
+  screen.printLine("Kestrelmoor II Creation");
+  screen.setColours(13, 0);
+  screen.printLine();
+  screen.printLine("This will reset any current game and create a new game.");
+  screen.printLine();
+  screen.setColours(15, 0);
+  screen.printLine("Do you wish to continue (y/N)?");
+  screen.printLine();
+  screen.setColour(10);
+  screen.printLine("(Hit Y to continue, hit * to reset castles only)");
+  int key = 0;
+  try {
+    key = screen.readKey();
+    // An extended key is one press of two bytes; its second byte is no key of its own.
+    if (key == 0) screen.readKey();
+  } catch (const InputEnded&) {
+  }
+  screen.printLine();
+  if (key == 'y' || key == 'Y') return CreationChoice::NewGame;
   return key == '*' ? CreationChoice::CastlesOnly : CreationChoice::Abort;
 }
 
@@ -134,7 +139,13 @@ void resetCastles(RunContext& ctx) {
 }
 
 void runCreate(RunContext& ctx) {
-  switch (confirmCreation(ctx.console, ctx.keyboard)) {
+  CreationChoice choice = CreationChoice::Abort;
+  {
+    // The terminal gets its own mode back before the line console goes on.
+    const std::unique_ptr<FullScreen> screen = ctx.openScreen();
+    choice = confirmCreation(screen->console());
+  }
+  switch (choice) {
     case CreationChoice::NewGame:
       createGame(ctx);
       break;

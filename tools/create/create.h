@@ -1,8 +1,7 @@
 // CREATE: a new game in the game directory, or the structure file alone reset.
 #pragma once
 
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/screen_console.h"
 #include "tools/driver/run_context.h"
 
 namespace km2 {
@@ -10,8 +9,9 @@ namespace km2 {
 enum class CreationChoice { NewGame, CastlesOnly, Abort };
 
 // The confirmation screen and its one key: "y" (any case) for a new game,
-// "*" for the castles only, anything else (the end of the input too) aborts.
-CreationChoice confirmCreation(Console& console, Keyboard& keyboard);
+// "*" for the castles only, anything else (an extended key and the end of the
+// input too) aborts.
+CreationChoice confirmCreation(ScreenConsole& screen);
 
 // Slots 1 to 99 of castles2.kmr empty, slot 100 the game's own; the slots
 // after 100 keep what they hold.

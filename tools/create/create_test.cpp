@@ -6,12 +6,13 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gamefiles/castle_record.h"
 #include "gamefiles/game_state.h"
-#include "platform/keyboard.h"
+#include "platform/screen_console.h"
 #include "tests/support/test_game.h"
 #include "tools/driver/config_record.h"
 #include "tools/driver/startup.h"
@@ -57,7 +58,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 // The current directory holds km2.cfg; the game lives in its subdirectory
 // "game", so that a file made relative to the wrong one shows.
 struct CreateGame : testing::TestGame {
-  explicit CreateGame(std::string_view keys) : keyboard(keys) {
+  explicit CreateGame(std::string_view typed) : keys(typed) {
     configureGamePath("game");
     fs::create_directories(path("game"));
   }
@@ -84,8 +85,8 @@ struct CreateGame : testing::TestGame {
   }
 
   int run() {
-    Platform withKeys{fs, console, clock, random, keyboard};
-    return runTools("create", withKeys);
+    Platform withScreen{fs, console, clock, random, [this] { return std::make_unique<BorrowedScreen>(screen); }};
+    return runTools("create", withScreen);
   }
   std::string game(std::string_view relative) const { return read("game/" + std::string(relative)); }
   std::vector<std::string> logLines() const {
@@ -103,7 +104,19 @@ struct CreateGame : testing::TestGame {
     return -1;
   }
 
-  ScriptedKeyboard keyboard;
+  // The top rows of the screen, trailing blanks removed.
+  std::vector<std::string> screenRows(int count) const {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= count; ++row) rows.push_back(screen.rowTrimmed(row));
+    return rows;
+  }
+  const Cell& cellOf(std::string_view text) const {
+    const int row = screen.findRow(text);
+    return screen.cell(static_cast<int>(screen.rowText(row).find(text)) + 1, row);
+  }
+
+  MemoryKeys keys;
+  ScreenConsole screen{keys};
 };
 
 // Paths whose content differs between two snapshots, aside from the activity
@@ -133,9 +146,8 @@ const std::vector<std::string> kScreen = {
     "Do you wish to continue (y/N)?", "", "(Hit Y to continue, hit * to reset castles only)",        "",
 };
 
-std::vector<std::string> screenThen(std::vector<std::string> rest) {
+std::vector<std::string> titleThen(std::vector<std::string> rest) {
   std::vector<std::string> out = {"Kestrelmoor II Tools V2.16", ""};
-  out.insert(out.end(), kScreen.begin(), kScreen.end());
   out.insert(out.end(), rest.begin(), rest.end());
   return out;
 }
@@ -173,10 +185,11 @@ TEST(CreateTest, YesInEitherCaseMakesEveryFileOfANewGame) {
                                                          "10:30:15 > Kestrelmoor II creation complete!",
                                                          "12-22-2026 10:30:15 Program terminated normally"}))
         << key;
-    EXPECT_EQ(game.console.lines(), screenThen({"In the beginning there was light....", "", "Creating directories", "",
-                                                "", "> Kestrelmoor II creation complete!"}))
+    EXPECT_EQ(game.screenRows(static_cast<int>(kScreen.size())), kScreen) << key;
+    EXPECT_EQ(game.console.lines(), titleThen({"In the beginning there was light....", "", "Creating directories", "",
+                                               "", "> Kestrelmoor II creation complete!"}))
         << key;
-    EXPECT_EQ(game.keyboard.pending(), 1u) << key << ": one key press read";
+    EXPECT_EQ(game.keys.left(), 1u) << key << ": one key press read";
   }
 }
 
@@ -187,14 +200,19 @@ TEST(CreateTest, TheScreenAndTheMessagesHaveTheirColours) {
     int background;
   };
   CreateGame yes("y");
+  yes.screen.putText(1, 20, "what the screen showed before", 7, 0);
   ASSERT_EQ(yes.run(), 0);
+  EXPECT_EQ(yes.screen.findRow("what the screen showed before"), 0) << "the creation screen starts clear";
   for (const Case& c : {Case{"Kestrelmoor II Creation", 15, 4}, Case{"This will reset", 13, 0},
-                        Case{"Do you wish", 15, 0}, Case{"(Hit Y", 10, 0}, Case{"In the beginning", 10, 0},
-                        Case{"Creating directories", 10, 0}, Case{"> Kestrelmoor II creation complete!", 12, 0}}) {
+                        Case{"Do you wish", 15, 0}, Case{"(Hit Y", 10, 0}}) {
+    EXPECT_EQ(attributeForeground(yes.cellOf(c.text).attribute), c.foreground) << c.text;
+    EXPECT_EQ(attributeBackground(yes.cellOf(c.text).attribute), c.background) << c.text;
+  }
+  for (const Case& c : {Case{"In the beginning", 10, 0}, Case{"Creating directories", 10, 0},
+                        Case{"> Kestrelmoor II creation complete!", 12, 0}}) {
     EXPECT_EQ(yes.console.colourOf(c.text), c.foreground) << c.text;
     EXPECT_EQ(yes.backgroundOf(c.text), c.background) << c.text;
   }
-  EXPECT_EQ(yes.console.clears(), 2) << "the title of start-up, then the creation screen";
 
   CreateGame star("*");
   ASSERT_EQ(star.run(), 0);
@@ -211,6 +229,7 @@ TEST(CreateTest, StarResetsTheCastlesOnlyAndAnyOtherKeyChangesNothing) {
     std::vector<std::string> changed;
     std::string shown;  // the last console line
     std::vector<std::string> logged;
+    std::size_t keysLeft = 0;
   } cases[] = {
       {"star",
        "*",
@@ -222,7 +241,8 @@ TEST(CreateTest, StarResetsTheCastlesOnlyAndAnyOtherKeyChangesNothing) {
       {"Enter", "\r", {}, "Program aborted.", {}},
       {"Escape", "\x1b", {}, "Program aborted.", {}},
       {"end of input", "", {}, "Program aborted.", {}},
-      {"y after another key", "qy", {}, "Program aborted.", {}},
+      {"y after another key", "qy", {}, "Program aborted.", {}, 1},
+      {"y after an extended key", std::string("\0Y", 2) + "y", {}, "Program aborted.", {}, 1},
   };
   for (const auto& c : cases) {
     CreateGame game(c.keys);
@@ -232,6 +252,7 @@ TEST(CreateTest, StarResetsTheCastlesOnlyAndAnyOtherKeyChangesNothing) {
     const auto after = snapshot(game.dir.path());
     EXPECT_EQ(changedPaths(before, after), c.changed) << c.name;
     EXPECT_EQ(game.console.lines().back(), c.shown) << c.name;
+    EXPECT_EQ(game.keys.left(), c.keysLeft) << c.name << ": one key press read";
 
     std::vector<std::string> log = {"", "12-22-2026 10:30:15* KMTOOLS CREATE fired up *"};
     log.insert(log.end(), c.logged.begin(), c.logged.end());

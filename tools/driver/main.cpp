@@ -1,13 +1,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
-#include "platform/keyboard.h"
 #include "platform/random.h"
+#include "platform/terminal_screen.h"
 #include "tools/driver/startup.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,6 @@ int main(int argc, char** argv) {
       {}, km2::gameFileLocksFromEnvironment());
   km2::SystemClock clock;
   km2::Lcg24Random random(static_cast<std::uint32_t>(getpid()));
-  km2::TerminalKeyboard keyboard = km2::TerminalKeyboard::standardInput();
-  return km2::runTools(tail, km2::Platform{fs, console, clock, random, keyboard});
+  auto openScreen = []() -> std::unique_ptr<km2::FullScreen> { return std::make_unique<km2::TerminalScreen>(); };
+  return km2::runTools(tail, km2::Platform{fs, console, clock, random, openScreen});
 }

@@ -13,8 +13,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "platform/keyboard.h"
 #include "platform/random.h"
+#include "platform/screen_console.h"
 #include "tools/driver/config_record.h"
 #include "tools/driver/league_tables.h"
 
@@ -27,9 +27,9 @@ struct Platform {
   Console& console;
   Clock& clock;
   Random& random;
-  // Only screens that wait for a key press read it; a run wired without one
-  // answers every wait as the end of the input.
-  Keyboard& keyboard = endedKeyboard();
+  // Commands that draw full-screen open their session here; a run wired
+  // without a screen answers every wait as the end of the input.
+  ScreenOpener openScreen = [] { return std::make_unique<EndedScreen>(); };
 };
 
 // kmtools.log, open from the start banner to the end of the run.
@@ -46,13 +46,13 @@ class ActivityLog {
 
 struct RunContext {
   explicit RunContext(const Platform& p)
-      : fs(p.fs), console(p.console), clock(p.clock), random(p.random), keyboard(p.keyboard) {}
+      : fs(p.fs), console(p.console), clock(p.clock), random(p.random), openScreen(p.openScreen) {}
 
   FileSystem& fs;
   Console& console;
   Clock& clock;
   Random& random;
-  Keyboard& keyboard;
+  ScreenOpener openScreen;
 
   std::string command;  // the command tail, upper-cased, leading blanks removed
   ConfigRecord config;

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/screen_console.h"
+#include "tests/support/test_game.h"
+#include "tools/driver/config_record.h"
+#include "tools/driver/startup.h"
+
+namespace km2 {
+namespace {
+
+TEST(SetupCommandTest, QuitThroughTheToolsLeavesTheConfigurationAsItWas) {
+  testing::TestGame game;
+  std::array<std::uint8_t, ConfigRecord::kSize> bytes = encodeConfig(defaultConfig());
+  for (std::size_t i = 250; i < 310; ++i) bytes[i] = static_cast<std::uint8_t>(i);  // reserved
+  const std::string original(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  game.write("km2.cfg", original);
+
+  MemoryKeys keys("BANew name\rPQ");
+  ScreenConsole screen(keys);
+  game.platform.openScreen = [&screen] { return std::make_unique<BorrowedScreen>(screen); };
+  EXPECT_EQ(runTools("setup", game.platform), 0);
+  EXPECT_EQ(game.read("km2.cfg"), original);
+  EXPECT_EQ(keys.left(), 0u) << "every key typed reached the editor";
+}
+
+}  // namespace
+}  // namespace km2
