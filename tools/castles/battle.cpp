@@ -18,10 +18,10 @@ constexpr std::int64_t kExperienceCap = 5000;
 constexpr std::int64_t kCatapultBoundLimit = 32767;
 // The counts arrive as received, up to the 32-bit limits, and a battle takes
 // a draw per strike: armies of two thousand million would take minutes and a
-// packet of such attacks days. Armies of a few million men a side still end
-// within this many draws; a battle that reaches it is broken off and the
-// structure holds.
-constexpr std::int64_t kMostDraws = 2'000'000;
+// packet of such attacks days. Armies of a few hundred thousand men a side
+// still end within this many draws; a battle that reaches it is broken off
+// and the structure holds.
+constexpr std::int64_t kMostDraws = 200'000;
 
 // Each count may lie near the int32 limits (transfers saturate there), so sums of counts are taken in 64 bits.
 std::int64_t menOf(std::int32_t guards, std::int32_t commanders, std::int32_t bowmen) {

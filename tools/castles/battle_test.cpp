@@ -472,7 +472,7 @@ TEST(BattleOddsTest, ABattleOfAbsurdArmiesIsBrokenOffAndTheStructureHolds) {
       real.fight(huge, Defences{.guards = kMax, .commanders = kMax, .bowmen = kMax, .level = 3});
   EXPECT_FALSE(outcome.captured);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_NE(real.game.console.text().find("# *** Battle broken off after 2000000 draws - the structure holds"),
+  EXPECT_NE(real.game.console.text().find("# *** Battle broken off after 200000 draws - the structure holds"),
             std::string::npos);
 }
 
