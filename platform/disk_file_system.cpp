@@ -381,21 +381,6 @@ int flagsFor(OpenMode mode, Share share) {
   return flags;
 }
 
-std::vector<std::string> splitComponents(std::string_view text) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : text) {
-    if (c == '\\' || c == '/') {
-      if (!current.empty()) parts.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  if (!current.empty()) parts.push_back(std::move(current));
-  return parts;
-}
-
 bool isDotName(const std::string& part) { return part == "." || part == ".."; }
 
 }  // namespace

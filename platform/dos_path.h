@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace km2 {
 
@@ -23,6 +24,9 @@ enum class NewNameCase { Lower, Keep };
 // Resolves dosPath against currentDir as described above.
 std::filesystem::path resolveDosPath(const std::filesystem::path& currentDir, std::string_view dosPath,
                                      NewNameCase newCase = NewNameCase::Lower);
+
+// The names of a path between its "\\" and "/" separators; empty ones are dropped.
+std::vector<std::string> splitComponents(std::string_view text);
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 std::string toUpperAscii(std::string_view s);

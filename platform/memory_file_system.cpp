@@ -17,21 +17,6 @@ namespace {
 using Node = MemoryStore::Node;
 using NodePtr = std::shared_ptr<Node>;
 
-std::vector<std::string> splitComponents(std::string_view text) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : text) {
-    if (c == '\\' || c == '/') {
-      if (!current.empty()) parts.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  if (!current.empty()) parts.push_back(std::move(current));
-  return parts;
-}
-
 NodePtr child(const NodePtr& dir, const std::string& name, std::string* realName = nullptr) {
   if (!dir || !dir->directory) return nullptr;
   const auto it = dir->entries.find(toLowerAscii(name));
