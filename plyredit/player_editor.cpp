@@ -101,6 +101,14 @@ class PlayerEditor {
     return std::nullopt;
   }
 
+  // The prompt under a menu, after its blank line, and the key chosen.
+  std::optional<int> menuChoice() {
+    screen_.printLine();
+    screen_.setColour(10);
+    screen_.print("Choice: ");
+    return echoedKey();
+  }
+
   // Waits for a key, echoes it in colour 7 and ends the line.
   std::optional<int> echoedKey() {
     const std::optional<int> k = key();
@@ -128,10 +136,7 @@ class PlayerEditor {
       screen_.clearScreen();
       screen_.printLine();
       for (const char* line : {"[L]ist Players", "[E]dit Player", "[D]elete Player", "[Q]uit"}) screen_.printLine(line);
-      screen_.printLine();
-      screen_.setColour(10);
-      screen_.print("Choice: ");
-      const std::optional<int> k = echoedKey();
+      const std::optional<int> k = menuChoice();
       if (!k) continue;
       switch (std::toupper(*k)) {
         case 'L':
@@ -257,10 +262,7 @@ class PlayerEditor {
       screen_.setColour(11);
       screen_.printLine("[S]ave & Exit");
       screen_.printLine("[Q]uit (no save)");
-      screen_.printLine();
-      screen_.setColour(10);
-      screen_.print("Choice: ");
-      const std::optional<int> k = echoedKey();
+      const std::optional<int> k = menuChoice();
       if (!k) continue;
       switch (std::toupper(*k)) {
         case 'M':
@@ -432,10 +434,7 @@ class PlayerEditor {
       recordCard();
       screen_.printLine();
       screen_.printLine("Are you sure? (y/n)");
-      screen_.printLine();
-      screen_.setColour(10);
-      screen_.print("Choice: ");
-      const std::optional<int> k = echoedKey();
+      const std::optional<int> k = menuChoice();
       if (!k) continue;
       if (*k == 'N' || *k == 'n') {
         screen_.printLine();

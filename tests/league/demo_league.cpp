@@ -24,6 +24,7 @@
 #include "gamefiles/game_state.h"
 #include "gamefiles/player_record.h"
 #include "tools/driver/config_record.h"
+#include "tools/driver/shared_routines.h"
 #include "tools/notices/notices.h"
 
 namespace km2 {
@@ -66,9 +67,6 @@ std::string lines(const std::vector<std::string>& items) {
   for (const std::string& item : items) text += item + "\r\n";
   return text;
 }
-
-// The printed-number form in which the game writes numbers to its files.
-std::string printed(long long n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " "; }
 
 std::string today() {
   const std::time_t now = std::time(nullptr);
@@ -131,16 +129,16 @@ void writeSystem(const fs::path& root, int system) {
   writeFile(dir / "sendplay.lst", std::string(99, '.'));
 
   if (system == 1) {
-    writeFile(dir / "gold.net", lines({"Corwin", "Brom", printed(kGoldTo3), printed(3)}));
+    writeFile(dir / "gold.net", lines({"Corwin", "Brom", printedNumber(kGoldTo3), printedNumber(3)}));
     writeFile(dir / "notices.net", queuedNotice(1, 2, "Aelin", kNoticeTo2));
   } else if (system == 2) {
-    writeFile(dir / "ibbs" / "army.net", lines({"Brom", "Aelin", printed(kArmy[0]), printed(kArmy[1]),
-                                                printed(kArmy[2]), printed(kArmy[3]), printed(1)}));
+    writeFile(dir / "ibbs" / "army.net", lines({"Brom", "Aelin", printedNumber(kArmy[0]), printedNumber(kArmy[1]),
+                                                printedNumber(kArmy[2]), printedNumber(kArmy[3]), printedNumber(1)}));
     writeFile(dir / "notices.net", queuedNotice(2, 3, "Corwin", kNoticeTo3));
     // System 3 picks up its mail from its host.
     writeFile(dir / "hold.kmr", lines({"hold 3"}));
   } else {
-    writeFile(dir / "gold.net", lines({"Brom", "Corwin", printed(kGoldTo1), printed(1)}));
+    writeFile(dir / "gold.net", lines({"Brom", "Corwin", printedNumber(kGoldTo1), printedNumber(1)}));
   }
 }
 

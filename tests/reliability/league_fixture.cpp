@@ -6,6 +6,7 @@
 #include "gamefiles/player_record.h"
 #include "platform/coding.h"
 #include "tools/driver/config_record.h"
+#include "tools/driver/shared_routines.h"
 #include "tools/inbound/packet_builder.h"
 
 namespace km2::reliability {
@@ -25,9 +26,6 @@ std::string lines(const std::vector<std::string>& items) {
   for (const std::string& item : items) text += item + "\r\n";
   return text;
 }
-
-// The printed-number form: sign position, digits, one blank.
-std::string printed(long long n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " "; }
 
 std::string int16(int v) {
   std::string out;
@@ -68,34 +66,35 @@ OutboundFixture makeOutboundFixture() {
   OutboundFixture f;
   OutgoingQueue queue(f);
   for (const int d : {1, 3, 5, 7}) {
-    const std::string dest = printed(d);
+    const std::string dest = printedNumber(d);
     const std::string rider = "Rider" + std::to_string(d);
     for (const char k : {'a', 'b', 'c'}) {
       const int amount = 1000 * d + 10 * (k - 'a' + 1);
       const std::string to = rider + k;
-      queue.add("gold.net", lines({to, "Brom", printed(amount), dest}), 207, d, pb::goldRecord(to, "Brom", amount),
-                "gold" + printed(amount) + "to " + to);
+      queue.add("gold.net", lines({to, "Brom", printedNumber(amount), dest}), 207, d,
+                pb::goldRecord(to, "Brom", amount), "gold" + printedNumber(amount) + "to " + to);
     }
     queue.add("ibbs/army.net",
-              lines({rider, "Aelin", printed(10 + d), printed(20 + d), printed(30 + d), printed(40 + d), dest}), 215, d,
-              pb::armyRecord(rider, "Aelin", 10 + d, 20 + d, 30 + d, 40 + d), "army to " + rider);
+              lines({rider, "Aelin", printedNumber(10 + d), printedNumber(20 + d), printedNumber(30 + d),
+                     printedNumber(40 + d), dest}),
+              215, d, pb::armyRecord(rider, "Aelin", 10 + d, 20 + d, 30 + d, 40 + d), "army to " + rider);
     const std::string notice = rider + "\xc8~11Notice from Keep 2 to system " + std::to_string(d) + "\r\xc9";
     queue.add("notices.net", "\xc8" + std::string(1, static_cast<char>(d)) + notice, 206, d, notice,
               "notice to " + rider);
-    queue.add("spell.net", lines({rider, "Cato", printed(2 * d), dest}), 209, d,
+    queue.add("spell.net", lines({rider, "Cato", printedNumber(2 * d), dest}), 209, d,
               pb::spellRecord(rider, "Cato", static_cast<std::uint8_t>(2 * d)), "spell on " + rider);
-    queue.add("outbount.net", lines({rider, "Dara", printed(500 + d), dest}), 214, d,
+    queue.add("outbount.net", lines({rider, "Dara", printedNumber(500 + d), dest}), 214, d,
               pb::bountyRecord(rider, "Dara", 500 + d), "bounty on " + rider);
     const std::string shade = "Shade" + std::to_string(d);
-    queue.add("assass.net", lines({shade, dest, rider, printed(d), printed(60 + d)}), 204, d,
+    queue.add("assass.net", lines({shade, dest, rider, printedNumber(d), printedNumber(60 + d)}), 204, d,
               pb::assassinRecord(shade, rider, static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(60 + d)),
               "assassin on " + rider);
-    const std::string values =
-        printed(10 + d) + printed(20 + d) + printed(100 + d) + printed(200 + d) + printed(300 + d);
+    const std::string values = printedNumber(10 + d) + printedNumber(20 + d) + printedNumber(100 + d) +
+                               printedNumber(200 + d) + printedNumber(300 + d);
     queue.add("castcom.net", lines({dest, "Brom", "A", values}), 211, d,
               std::string("Brom\xc8") + 'A' + int16(10 + d) + int16(20 + d) + pb::int32(100 + d) + pb::int32(200 + d) +
                   pb::int32(300 + d),
-              "castle command at" + printed(10 + d));
+              "castle command at" + printedNumber(10 + d));
     const std::string sent = "12-21-202611:00:0" + std::to_string(d);
     queue.add("date.net", lines({dest, sent}), 213, d, sent, "reflected date " + sent);
   }

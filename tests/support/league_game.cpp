@@ -33,18 +33,22 @@ void LeagueGame::newRun() {
   }
 }
 
-void LeagueGame::setPlayers(const std::vector<std::string>& names) {
+std::string playersFile(const std::vector<std::string>& names) {
   std::string file;
-  std::vector<std::string> table;
   for (const std::string& name : names) {
     PlayerRecord record = decodePlayer(std::vector<std::uint8_t>(PlayerRecord::kSize));
     record.characterName = padRight(name, PlayerRecord::kNameWidth);
     const auto bytes = encodePlayer(record);
     file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     file.append(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0');
-    table.push_back(record.characterName);
   }
-  write("players.kmr", file);
+  return file;
+}
+
+void LeagueGame::setPlayers(const std::vector<std::string>& names) {
+  std::vector<std::string> table;
+  for (const std::string& name : names) table.push_back(padRight(name, PlayerRecord::kNameWidth));
+  write("players.kmr", playersFile(names));
   ctx->gameState.playerCount = static_cast<std::int16_t>(names.size());
   write("gamedata.kmr", encodeGameState(ctx->gameState));
   ctx->playerNames = PlayerNameTable(table);

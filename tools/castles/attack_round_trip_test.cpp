@@ -23,18 +23,6 @@ using testing::structureAt;
 
 std::string nodelist() { return "1\r\nKeep One\r\n1:100/1\r\nSysop\r\n2\r\nKeep Two\r\n1:100/2\r\nSysop\r\n"; }
 
-std::string playersFile(const std::vector<std::string>& names) {
-  std::string file;
-  for (const std::string& name : names) {
-    PlayerRecord record = decodePlayer(std::vector<std::uint8_t>(PlayerRecord::kSize));
-    record.characterName = padRight(name, PlayerRecord::kNameWidth);
-    const auto bytes = encodePlayer(record);
-    file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    file.append(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0');
-  }
-  return file;
-}
-
 // One system's game directory, with its mail directory and inbound directory inside.
 struct System : testing::TestGame {
   System(int number, const std::vector<std::string>& players) {
@@ -47,7 +35,7 @@ struct System : testing::TestGame {
     writeConfigFile(fs, "km2.cfg", config);
     for (const char* sub : {"in", "mail", "outbound", "ibbs", "maps", "playdng"}) fs::create_directories(path(sub));
     write("km2nodes.kmr", nodelist());
-    write("players.kmr", playersFile(players));
+    write("players.kmr", testing::playersFile(players));
     GameState state;
     state.playerCount = static_cast<std::int16_t>(players.size());
     state.attackCount = 1;

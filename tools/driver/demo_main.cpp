@@ -37,6 +37,7 @@
 #include "platform/disk_file_system.h"
 #include "platform/errors.h"
 #include "tools/driver/config_record.h"
+#include "tools/driver/shared_routines.h"
 #include "tools/notices/notices.h"
 
 namespace km2 {
@@ -100,14 +101,11 @@ std::string lines(const std::vector<std::string>& items) {
   return text;
 }
 
-// The printed-number form in which the game writes numbers.
-std::string printed(long long n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " "; }
-
 // Several values on one line, each in a print zone of 14 characters.
 std::string printZones(const std::vector<long long>& values) {
   std::string line;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    line += printed(values[i]);
+    line += printedNumber(values[i]);
     if (i + 1 < values.size()) line.resize((line.size() + 13) / 14 * 14, ' ');
   }
   return line;
@@ -216,7 +214,7 @@ std::string noticeFrom(int s) { return "~11Greetings from Keep " + std::to_strin
 // gamedata.kmr, and the extended K command with the catapults and attackId.
 void queueAttack(const fs::path& dir, int s, GameState& state) {
   const CastleRecord target = structure(1, 2);
-  appendFile(dir / "castcom.net", lines({printed(1), playerName(s, 2), "XK",
+  appendFile(dir / "castcom.net", lines({printedNumber(1), playerName(s, 2), "XK",
                                          printZones({target.x, target.y, kAttackArmy[0], kAttackArmy[1], kAttackArmy[2],
                                                      kAttackArmy[3], kAttackId})}));
   std::vector<std::uint8_t> record(CastleRecord::kSlotSize);
@@ -236,12 +234,13 @@ void play(const fs::path& root, int n) {
     state.playerCount = kPlayers;
 
     const std::string sender = playerName(s, 1), receiver = playerName(to, 1);
-    writeFile(dir / "gold.net", lines({receiver, sender, printed(goldFrom(s)), printed(to)}));
-    writeFile(dir / "spell.net", lines({receiver, sender, printed(kSpellBits), printed(to)}));
-    writeFile(dir / "outbount.net", lines({receiver, sender, printed(bountyFrom(s)), printed(to)}));
+    writeFile(dir / "gold.net", lines({receiver, sender, printedNumber(goldFrom(s)), printedNumber(to)}));
+    writeFile(dir / "spell.net", lines({receiver, sender, printedNumber(kSpellBits), printedNumber(to)}));
+    writeFile(dir / "outbount.net", lines({receiver, sender, printedNumber(bountyFrom(s)), printedNumber(to)}));
     writeFile(dir / "notices.net", queuedNotice(s, to, receiver, noticeFrom(s)));
-    writeFile(dir / "ibbs" / "army.net", lines({receiver, sender, printed(armyFrom(s, 0)), printed(armyFrom(s, 1)),
-                                                printed(armyFrom(s, 2)), printed(armyFrom(s, 3)), printed(to)}));
+    writeFile(dir / "ibbs" / "army.net",
+              lines({receiver, sender, printedNumber(armyFrom(s, 0)), printedNumber(armyFrom(s, 1)),
+                     printedNumber(armyFrom(s, 2)), printedNumber(armyFrom(s, 3)), printedNumber(to)}));
     if (s == n) queueAttack(dir, s, state);
     writeFile(dir / "gamedata.kmr", encodeGameState(state));
   }
