@@ -42,13 +42,29 @@ std::uint8_t featureBits(const CastleRecord& r) {
 
 std::int16_t bit(std::uint8_t bits, Feature f) { return (bits & f) != 0 ? 1 : 0; }
 
+bool ownerIsHeld(std::int16_t ownerPlayer, std::int16_t ownerSystem, int playerCount) {
+  return (ownerPlayer >= 1 && ownerPlayer <= playerCount) || isSystemNumber(ownerSystem);
+}
+
+bool ownerIsFree(std::int16_t ownerPlayer, std::int16_t ownerSystem, int playerCount) {
+  return ownerPlayer < 0 || (ownerPlayer == 0 && !isSystemNumber(ownerSystem)) || ownerPlayer > playerCount;
+}
+
 // Over the file's bytes from its start; bytes past their end read as zero.
+// Only the position and the owner are decoded: a lookup runs for every
+// castle command, over every slot.
 CastleSlots lookupInBytes(ConstBytes fileBytes, int x, int y, int playerCount) {
   CastleSlots result;
   for (int i = 1; i <= kStructureSlots; ++i) {
-    const CastleRecord r = decodeCastle(CastleSlotFile::recordIn(fileBytes, static_cast<std::uint64_t>(i)));
-    if (r.x == x && r.y == y && isOwned(r, playerCount)) result.found = i;
-    if (result.free == 0 && isFree(r, playerCount)) result.free = i;
+    const auto record = CastleSlotFile::recordIn(fileBytes, static_cast<std::uint64_t>(i));
+    const ConstBytes b(record);
+    const std::int16_t ownerPlayer = decodeFixed16(b, Off::ownerPlayer);
+    const std::int16_t ownerSystem = decodeFixed16(b, Off::ownerSystem);
+    if (decodeFixed16(b, Off::x) == x && decodeFixed16(b, Off::y) == y &&
+        ownerIsHeld(ownerPlayer, ownerSystem, playerCount)) {
+      result.found = i;
+    }
+    if (result.free == 0 && ownerIsFree(ownerPlayer, ownerSystem, playerCount)) result.free = i;
   }
   return result;
 }
@@ -166,13 +182,9 @@ std::string structureText(const CastleRecord& record) {
   return trimRight(std::string(kindName(record.kind)) + " " + record.name);
 }
 
-bool isOwned(const CastleRecord& r, int playerCount) {
-  return (r.ownerPlayer >= 1 && r.ownerPlayer <= playerCount) || isSystemNumber(r.ownerSystem);
-}
+bool isOwned(const CastleRecord& r, int playerCount) { return ownerIsHeld(r.ownerPlayer, r.ownerSystem, playerCount); }
 
-bool isFree(const CastleRecord& r, int playerCount) {
-  return r.ownerPlayer < 0 || (r.ownerPlayer == 0 && !isSystemNumber(r.ownerSystem)) || r.ownerPlayer > playerCount;
-}
+bool isFree(const CastleRecord& r, int playerCount) { return ownerIsFree(r.ownerPlayer, r.ownerSystem, playerCount); }
 
 CastleSlots castleLookup(FileSystem& fs, std::string_view castlesDosPath, int x, int y, int playerCount) {
   std::vector<std::uint8_t> bytes;

@@ -20,8 +20,14 @@ constexpr std::int64_t kCatapultBoundLimit = 32767;
 // a draw per strike: armies of two thousand million would take minutes and a
 // packet of such attacks days. Armies of a few hundred thousand men a side
 // still end within this many draws; a battle that reaches it is broken off
-// and the structure holds.
+// and the structure holds. The fuzzer makes such armies from a few bytes;
+// its build breaks battles off sooner, so that they cost it little, and
+// still takes every path.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr std::int64_t kMostDraws = 2'000;
+#else
 constexpr std::int64_t kMostDraws = 200'000;
+#endif
 
 // Each count may lie near the int32 limits (transfers saturate there), so sums of counts are taken in 64 bits.
 std::int64_t menOf(std::int32_t guards, std::int32_t commanders, std::int32_t bowmen) {
