@@ -279,22 +279,33 @@ std::vector<std::string> MemoryFileSystem::listDirectory(std::string_view dosPat
   return names;
 }
 
-std::vector<std::string> MemoryFileSystem::filesBelow(std::string_view dosPath) const {
-  const Place p = place(dosPath);
-  std::vector<std::string> files;
-  if (!p.node || !p.node->directory) return files;
+namespace {
+std::vector<std::string> entriesBelow(const NodePtr& top, bool directories) {
+  std::vector<std::string> names;
+  if (!top || !top->directory) return names;
   std::function<void(const NodePtr&, const std::string&)> walk = [&](const NodePtr& dir, const std::string& prefix) {
     for (const auto& [key, entry] : dir->entries) {
-      if (entry.second->directory) {
-        walk(entry.second, prefix + entry.first + "/");
-      } else {
-        files.push_back(prefix + entry.first);
-      }
+      if (entry.second->directory == directories) names.push_back(prefix + entry.first);
+      if (entry.second->directory) walk(entry.second, prefix + entry.first + "/");
     }
   };
-  walk(p.node, "");
-  std::sort(files.begin(), files.end());
-  return files;
+  walk(top, "");
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
+std::vector<std::string> MemoryFileSystem::filesBelow(std::string_view dosPath) const {
+  return entriesBelow(place(dosPath).node, false);
+}
+
+std::vector<std::string> MemoryFileSystem::directoriesBelow(std::string_view dosPath) const {
+  return entriesBelow(place(dosPath).node, true);
+}
+
+void MemoryFileSystem::removeTree(std::string_view dosPath) {
+  const Place p = place(dosPath);
+  if (p.node && p.parent) p.parent->entries.erase(toLowerAscii(p.name));
 }
 
 void MemoryFileSystem::replaceHeldFile(const File& guard, std::string_view content) {

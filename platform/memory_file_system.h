@@ -64,6 +64,11 @@ class MemoryFileSystem : public FileSystem {
 
   // Every plain file below a directory, by its path relative to it ("ibbs/x.net").
   std::vector<std::string> filesBelow(std::string_view dosPath) const;
+  // The same for the directories ("ibbs", "maps/old").
+  std::vector<std::string> directoriesBelow(std::string_view dosPath) const;
+  // A file, or a directory with everything in it, as the sysop deletes it;
+  // nothing when it is missing.
+  void removeTree(std::string_view dosPath);
 
  protected:
   void replaceHeldFile(const File& guard, std::string_view content) override;

@@ -1,7 +1,5 @@
 #include "tests/support/league_game.h"
 
-#include <filesystem>
-
 #include "gamefiles/game_state.h"
 #include "gamefiles/player_names.h"
 #include "platform/text_util.h"
@@ -9,7 +7,7 @@
 namespace km2::testing {
 
 LeagueGame::LeagueGame() {
-  for (const char* dir : {"maps", "ibbs", "playdng", "outbound"}) std::filesystem::create_directories(path(dir));
+  for (const char* dir : {"maps", "ibbs", "playdng", "outbound"}) makeDirectories(dir);
   newRun();
   setPlayers({"Brom", "Aelin", "#Gone"});
 }

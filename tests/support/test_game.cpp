@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -55,7 +56,86 @@ pid_t holdLockInChild(const fs::path& path, short lockType, const std::function<
 
 DateTime testDateTime() { return DateTime{2026, 12, 22, 10, 30, 15, 0}; }
 
-TestGame::TestGame() : fs(dir.path()) {}
+bool testFilesInMemory() {
+  const char* files = std::getenv("KM2_TEST_FILES");
+  return files != nullptr && std::string_view(files) == "memory";
+}
+
+namespace {
+std::unique_ptr<FileSystem> gameFileSystem(const fs::path& dir, MemoryFileSystem*& memory) {
+  if (!testFilesInMemory()) return std::make_unique<DiskFileSystem>(dir);
+  auto files = std::make_unique<MemoryFileSystem>(dir);
+  memory = files.get();
+  return files;
+}
+}  // namespace
+
+TestGame::TestGame() : files_(gameFileSystem(dir.path(), memory_)), fs(*files_) {}
+
+// On the disk the helpers name host files exactly, as a sysop's shell would;
+// in memory they go through the game's own case-insensitive names.
+void TestGame::write(std::string_view relative, std::string_view bytes) const {
+  const fs::path target = path(relative);
+  if (onDisk()) return writeFile(target, bytes);
+  makeDirectories(fs::relative(target.parent_path(), dir.path()).string());
+  fs.open(target.string(), OpenMode::Output, Share::DenyNone, NewNameCase::Keep).append(bytes);
+}
+
+std::string TestGame::read(std::string_view relative) const {
+  if (onDisk()) return readFile(path(relative));
+  std::optional<File> file = fs.openIfExists(path(relative).string(), OpenMode::Input, Share::DenyNone);
+  return file ? file->readAll() : std::string();
+}
+
+bool TestGame::exists(std::string_view relative) const {
+  if (onDisk()) return fs::exists(path(relative));
+  return fs.exists(path(relative).string()) || fs.isDirectory(path(relative).string());
+}
+
+bool TestGame::isDirectory(std::string_view relative) const {
+  if (onDisk()) return fs::is_directory(path(relative));
+  return fs.isDirectory(path(relative).string());
+}
+
+void TestGame::makeDirectories(std::string_view relative) const {
+  if (onDisk()) {
+    fs::create_directories(path(relative));
+    return;
+  }
+  fs::path at = dir.path();
+  for (const fs::path& part : fs::path(relative)) {
+    if (part.empty() || part == ".") continue;
+    at /= part;
+    fs.makeDirectory(at.string());
+  }
+}
+
+void TestGame::removeAll(std::string_view relative) const {
+  if (onDisk()) {
+    fs::remove_all(path(relative));
+  } else {
+    memory_->removeTree(path(relative).string());
+  }
+}
+
+std::vector<std::string> TestGame::files(std::string_view relative) const {
+  return fs.listDirectory(path(relative).string());
+}
+
+std::map<std::string, std::string> TestGame::tree() const {
+  std::map<std::string, std::string> entries;
+  if (onDisk()) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      const std::string name = fs::relative(entry.path(), dir.path()).string();
+      entries[name] = entry.is_directory() ? "<dir>" : readFile(entry.path());
+    }
+    return entries;
+  }
+  const std::string root = dir.path().string();
+  for (const std::string& name : memory_->directoriesBelow(root)) entries[name] = "<dir>";
+  for (const std::string& name : memory_->filesBelow(root)) entries[name] = read(name);
+  return entries;
+}
 
 std::unique_ptr<RunContext> TestGame::context() {
   auto ctx = std::make_unique<RunContext>(platform);
@@ -63,8 +143,8 @@ std::unique_ptr<RunContext> TestGame::context() {
   ctx->gamePath = root;
   ctx->inboundPath = root + "in\\";
   ctx->outboundMailPath = root + "mail\\";
-  fs::create_directories(dir.path() / "in");
-  fs::create_directories(dir.path() / "mail");
+  makeDirectories("in");
+  makeDirectories("mail");
   return ctx;
 }
 

@@ -6,13 +6,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
+#include "platform/memory_file_system.h"
 #include "platform/random.h"
 #include "tools/driver/run_context.h"
 
@@ -41,8 +44,13 @@ pid_t holdLockInChild(const std::filesystem::path& path, short lockType, const s
 // 12-22-2026 10:30:15
 DateTime testDateTime();
 
+// Whether the game directories of this test program live in memory: the test
+// command runs the unit tests on the disk, then again with KM2_TEST_FILES=memory.
+bool testFilesInMemory();
+
 // A game directory that is also the current directory of the run, with the
-// platform services of one run of the tools.
+// platform services of one run of the tools. It is on the disk, or in memory
+// under the same name (see testFilesInMemory); the helpers work on both.
 struct TestGame {
   TestGame();
 
@@ -50,16 +58,41 @@ struct TestGame {
   RecordingConsole console;
   FixedClock clock{testDateTime()};
   Lcg24Random random;
-  DiskFileSystem fs;
+
+ private:
+  MemoryFileSystem* memory_ = nullptr;  // set while files_ is made
+  std::unique_ptr<FileSystem> files_;
+
+ public:
+  FileSystem& fs;
   Platform platform{fs, console, clock, random};
 
+  bool onDisk() const { return memory_ == nullptr; }
   std::filesystem::path path(std::string_view relative) const { return dir.path() / relative; }
-  void write(std::string_view relative, std::string_view bytes) const { writeFile(path(relative), bytes); }
-  std::string read(std::string_view relative) const { return readFile(path(relative)); }
-  bool exists(std::string_view relative) const { return std::filesystem::exists(path(relative)); }
+  // Makes the missing directories on the way.
+  void write(std::string_view relative, std::string_view bytes) const;
+  // "" when there is no such file.
+  std::string read(std::string_view relative) const;
+  bool exists(std::string_view relative) const;  // a file or a directory
+  bool isDirectory(std::string_view relative) const;
+  void makeDirectories(std::string_view relative) const;
+  // A file, or a directory with all it holds.
+  void removeAll(std::string_view relative) const;
+  // The names of the files in a directory, sorted.
+  std::vector<std::string> files(std::string_view relative) const;
+  // Every file and directory below the game directory by its relative path
+  // ("ibbs/status.net"), with the file's bytes; a directory holds "<dir>".
+  std::map<std::string, std::string> tree() const;
 
   // A run context whose paths all name the game directory (inbound under "in").
   std::unique_ptr<RunContext> context();
 };
 
 }  // namespace km2::testing
+
+// For a test of what only the disk does (another process holding a lock,
+// permissions, file descriptors): skipped when the game lives in memory.
+#define KM2_NEEDS_DISK(game)               \
+  if (!(game).onDisk()) {                  \
+    GTEST_SKIP() << "needs the disk";      \
+  }

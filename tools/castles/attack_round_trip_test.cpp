@@ -4,7 +4,6 @@
 // INBOUND back home.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "gamefiles/castle_record.h"
 #include "gamefiles/game_state.h"
@@ -18,7 +17,6 @@
 namespace km2 {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::structureAt;
 
 std::string nodelist() { return "1\r\nKeep One\r\n1:100/1\r\nSysop\r\n2\r\nKeep Two\r\n1:100/2\r\nSysop\r\n"; }
@@ -33,7 +31,7 @@ struct System : testing::TestGame {
     config.outboundMailPath = "mail";
     config.sysopName = "Sysop";
     writeConfigFile(fs, "km2.cfg", config);
-    for (const char* sub : {"in", "mail", "outbound", "ibbs", "maps", "playdng"}) fs::create_directories(path(sub));
+    for (const char* sub : {"in", "mail", "outbound", "ibbs", "maps", "playdng"}) makeDirectories(sub);
     write("km2nodes.kmr", nodelist());
     write("players.kmr", testing::playersFile(players));
     GameState state;
@@ -46,13 +44,13 @@ struct System : testing::TestGame {
 
   // The mailer: every packet this system left for the other goes to its inbound directory.
   void deliverTo(System& other) {
-    for (const auto& entry : fs::directory_iterator(path("outbound"))) {
-      const std::string name = entry.path().filename().string();
+    for (const std::string& name : files("outbound")) {
       if (!name.starts_with("K2")) continue;
-      fs::rename(entry.path(), other.path("in/" + name));
+      other.write("in/" + name, read("outbound/" + name));
+      removeAll("outbound/" + name);
     }
-    fs::remove_all(path("mail"));
-    fs::create_directories(path("mail"));
+    removeAll("mail");
+    makeDirectories("mail");
   }
 
   PlayerRecord player(int n) const {

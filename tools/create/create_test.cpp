@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,14 +11,13 @@
 #include "gamefiles/castle_record.h"
 #include "gamefiles/game_state.h"
 #include "platform/screen_console.h"
+#include "platform/text_util.h"
 #include "tests/support/test_game.h"
 #include "tools/driver/config_record.h"
 #include "tools/driver/startup.h"
 
 namespace km2 {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::size_t kSlot = 128;
 
@@ -45,22 +42,12 @@ std::string lines(std::string_view line, int count) {
   return out;
 }
 
-// Every file and directory below root, by relative path; directories as "<dir>".
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).string();
-    files[name] = entry.is_directory() ? "<dir>" : testing::readFile(entry.path());
-  }
-  return files;
-}
-
 // The current directory holds km2.cfg; the game lives in its subdirectory
 // "game", so that a file made relative to the wrong one shows.
 struct CreateGame : testing::TestGame {
   explicit CreateGame(std::string_view typed) : keys(typed) {
     configureGamePath("game");
-    fs::create_directories(path("game"));
+    makeDirectories("game");
   }
   void configureGamePath(std::string gamePath) {
     ConfigRecord config = defaultConfig();
@@ -168,7 +155,7 @@ TEST(CreateTest, YesInEitherCaseMakesEveryFileOfANewGame) {
     EXPECT_EQ(game.game("ibbs/status.net"), std::string(200, '\1')) << key;
     EXPECT_EQ(game.game("topchars.kmr"), lines("[None]\r\n", 80)) << key;
     for (const char* dir : {"maps", "dungeons", "playdng", "ibbs"}) {
-      EXPECT_TRUE(fs::is_directory(game.path("game") / dir)) << key << " " << dir;
+      EXPECT_TRUE(game.isDirectory("game/" + std::string(dir))) << key << " " << dir;
     }
     EXPECT_EQ(game.game("players.kmr"), std::string(1932, 'p')) << key;
     EXPECT_EQ(game.game("maps/notices.1"), "a notice\r\n") << key;
@@ -247,9 +234,9 @@ TEST(CreateTest, StarResetsTheCastlesOnlyAndAnyOtherKeyChangesNothing) {
   for (const auto& c : cases) {
     CreateGame game(c.keys);
     game.fillPlayedGame();
-    const auto before = snapshot(game.dir.path());
+    const auto before = game.tree();
     ASSERT_EQ(game.run(), 0) << c.name;
-    const auto after = snapshot(game.dir.path());
+    const auto after = game.tree();
     EXPECT_EQ(changedPaths(before, after), c.changed) << c.name;
     EXPECT_EQ(game.console.lines().back(), c.shown) << c.name;
     EXPECT_EQ(game.keys.left(), c.keysLeft) << c.name << ": one key press read";
@@ -293,9 +280,9 @@ TEST(CreateTest, RunningItTwiceGivesTheSameFiles) {
     CreateGame game("yy");
     if (played) game.fillPlayedGame();
     ASSERT_EQ(game.run(), 0);
-    auto first = snapshot(game.dir.path());
+    auto first = game.tree();
     ASSERT_EQ(game.run(), 0);
-    auto second = snapshot(game.dir.path());
+    auto second = game.tree();
     EXPECT_EQ(changedPaths(first, second), std::vector<std::string>{}) << (played ? "played game" : "new directory");
   }
 }
@@ -305,17 +292,15 @@ TEST(CreateTest, FilesAndDirectoriesMadeOnDosAreFoundWhateverTheirCase) {
   game.write("game/IBBS/STATUS.NET", "old");
   game.write("game/GAMEDATA.KMR", " 7 \r\n");
   game.write("game/CASTLES2.KMR", std::string(3 * kSlot, 'c'));
-  fs::create_directories(game.path("game/Maps"));
+  game.makeDirectories("game/Maps");
   ASSERT_EQ(game.run(), 0);
 
   EXPECT_EQ(game.game("IBBS/STATUS.NET"), std::string(200, '\1'));
   EXPECT_EQ(game.game("GAMEDATA.KMR"), lines(" 0 \r\n", 20));
   EXPECT_EQ(game.game("CASTLES2.KMR"), lines(kEmptySlot, 99) + kGameSlotBytes);
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(game.path("game"))) {
-    std::string name = entry.path().filename().string();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    names.push_back(name);
+  for (const auto& [path, bytes] : game.tree()) {
+    if (path.starts_with("game/") && path.find('/', 5) == std::string::npos) names.push_back(toLowerAscii(path));
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a second file under another case";
@@ -329,7 +314,7 @@ TEST(CreateTest, EveryFormOfTheGamePathMakesTheGameInsideThatDirectory) {
     EXPECT_EQ(game.game("gamedata.kmr"), lines(" 0 \r\n", 20)) << form;
     EXPECT_EQ(game.game("ibbs/status.net"), std::string(200, '\1')) << form;
     for (const char* dir : {"maps", "dungeons", "playdng", "ibbs"}) {
-      EXPECT_TRUE(fs::is_directory(game.path("game") / dir)) << form << " " << dir;
+      EXPECT_TRUE(game.isDirectory("game/" + std::string(dir))) << form << " " << dir;
       EXPECT_FALSE(game.exists(dir)) << form << ": " << dir << " in the current directory";
     }
     EXPECT_FALSE(game.exists("gamedata.kmr")) << form;

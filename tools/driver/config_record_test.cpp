@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -237,9 +236,7 @@ TEST(ConfigFileTest, WriteReplacesTheRecordAndKeepsWhatFollowsIt) {
     writeConfigFile(game.fs, "km2.cfg", config);
 
     EXPECT_EQ(game.read("km2.cfg"), asText(encodeConfig(config)) + c.after);
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(game.dir.path())) ++files;
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(game.files(""), std::vector<std::string>{"km2.cfg"});
     const std::optional<ConfigRecord> back = readConfigFile(game.fs, "km2.cfg");
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(asText(encodeConfig(*back)), asText(encodeConfig(config)));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -317,10 +316,7 @@ TEST_F(NodelistTest, WriteReplacesTheVersionsFileAndReadsBack) {
   writeVersionsFile(*ctx);
 
   EXPECT_EQ(game.read("versions.net"), expected);
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(game.dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
+  const std::vector<std::string> names = game.files("");
   EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.find("tmp") != n.npos; }), 0);
 
   loadLeagueTables(*ctx);

@@ -81,7 +81,7 @@ TEST(StartupTest, HelpAndVersionOptionsTouchNoFile) {
             ? std::vector<std::string>{"Kestrelmoor II Tools V2.16"}
             : std::vector<std::string>(std::begin(kSummary), std::end(kSummary));
     EXPECT_EQ(game.console.lines(), expected) << tail;
-    EXPECT_TRUE(std::filesystem::is_empty(game.dir.path())) << tail;
+    EXPECT_EQ(game.files(""), std::vector<std::string>{}) << tail;
   }
 }
 
@@ -171,7 +171,7 @@ TEST(StartupTest, BadGameFilesEndInTheErrorTrapAndChangeNothing) {
 
 TEST(StartupTest, MissingGameFilesAndDirectoriesNameTheirReason) {
   Game game;
-  std::filesystem::remove(game.path("gamedata.kmr"));
+  game.removeAll("gamedata.kmr");
   EXPECT_EQ(game.run("OUTBOUND"), 53);
   EXPECT_EQ(game.console.lines().back(), "Error # 53 in KM2Tools (File Not Found)");
 
@@ -194,6 +194,7 @@ TEST(StartupTest, ErrorLineNamesTheCurrentMessageFile) {
 
 TEST(StartupTest, AFileLockedByAnotherProcessIsWaitedFor) {
   Game game;
+  KM2_NEEDS_DISK(game);
   const pid_t child = testing::holdLockInChild(game.path("gamedata.kmr"), F_WRLCK, [] { sleep(2); });
   ASSERT_GT(child, 0);
 
@@ -214,6 +215,7 @@ TEST(StartupTest, AFileLockedByAnotherProcessIsWaitedFor) {
 
 TEST(StartupTest, ASecondRunInTheGameDirectoryWaitsForTheFirstBeforeItTouchesAnything) {
   Game game;
+  KM2_NEEDS_DISK(game);
   // The first run holds the run lock and, before it ends, changes the game.
   game.write("km2tools.lck", "");
   const pid_t child = testing::holdLockInChild(game.path("km2tools.lck"), F_WRLCK, [&] {

@@ -59,7 +59,7 @@ TEST(TrimToLastLines, AnEmptyLineCountsAmongThe199) {
 TEST(TrimToLastLines, CreatesAMissingFileEmpty) {
   TestGame game;
   auto ctx = game.context();
-  std::filesystem::create_directories(game.path("ibbs"));
+  game.makeDirectories("ibbs");
   trimToLastLines(*ctx, "ibbs\\infile.lst");
   EXPECT_TRUE(game.exists("ibbs/infile.lst"));
   EXPECT_EQ(game.read("ibbs/infile.lst"), "");

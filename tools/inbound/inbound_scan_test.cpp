@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "platform/text_util.h"
 #include "tools/driver/commands.h"
@@ -33,14 +32,7 @@ void runInboundOnce(InboundGame& game) {
   }
 }
 
-std::vector<std::string> filesIn(const InboundGame& game, std::string_view dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(game.path(dir))) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> filesIn(const InboundGame& game, std::string_view dir) { return game.files(dir); }
 
 TEST(RunInbound, LeavesFilesOfOtherLeaguesAndOtherFilesAloneUnreported) {
   InboundGame game;
@@ -227,7 +219,7 @@ TEST(RunInbound, TrimsTheListOfReceivedPacketsToItsLast199Lines) {
 
 TEST(RunInbound, AMissingInboundDirectoryHoldsNoPackets) {
   InboundGame game;
-  std::filesystem::remove_all(game.path("in"));
+  game.removeAll("in");
   runInboundOnce(game);
   EXPECT_NE(game.log().find(" Program terminated normally\r\n"), std::string::npos);
   EXPECT_TRUE(game.exists("versions.net"));
@@ -235,9 +227,9 @@ TEST(RunInbound, AMissingInboundDirectoryHoldsNoPackets) {
 
 TEST(RunInbound, MakesTheIbbsDirectoryWhenItIsMissing) {
   InboundGame game;
-  std::filesystem::remove_all(game.path("ibbs"));
+  game.removeAll("ibbs");
   runInboundOnce(game);
-  EXPECT_TRUE(std::filesystem::is_directory(game.path("ibbs")));
+  EXPECT_TRUE(game.isDirectory("ibbs"));
   EXPECT_EQ(game.read("ibbs/infile.lst"), "");
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "platform/errors.h"
 #include "tools/driver/commands.h"
@@ -55,7 +54,7 @@ std::size_t count(const std::string& text, std::string_view what) {
 
 // Aelin's notice file cannot be written: the run stops on her record, after
 // her gold was added.
-void blockAelinsNotices(InboundGame& game) { std::filesystem::create_directory(game.path("maps/notices.2")); }
+void blockAelinsNotices(InboundGame& game) { game.makeDirectories("maps/notices.2"); }
 
 TEST(PacketProgress, ARunThatStopsPartWayResumesThePacketWhereItStopped) {
   InboundGame game;
@@ -66,7 +65,7 @@ TEST(PacketProgress, ARunThatStopsPartWayResumesThePacketWhereItStopped) {
   EXPECT_TRUE(game.exists(kPacket));
   EXPECT_EQ(game.read("ibbs/infile.lst"), "");
 
-  std::filesystem::remove(game.path("maps/notices.2"));
+  game.removeAll("maps/notices.2");
   normalRun(game);
   EXPECT_FALSE(game.exists(kPacket));
   EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
@@ -83,7 +82,7 @@ TEST(PacketProgress, AnotherPacketUnderTheSameNameStartsAfresh) {
   game.write(kPacket, goldPacket(250, 100, 5));
   blockAelinsNotices(game);
   EXPECT_NE(failingRun(game), 0);
-  std::filesystem::remove(game.path("maps/notices.2"));
+  game.removeAll("maps/notices.2");
 
   game.write(kPacket, goldPacket(7, 8, 9));
   normalRun(game);

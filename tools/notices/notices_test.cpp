@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <vector>
 
 #include "tests/support/test_game.h"
@@ -72,7 +71,7 @@ TEST(ScrambleTextTest, SevenBitTextNeverHoldsFramingBytes) {
 class NoticeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(game.path("maps"));
+    game.makeDirectories("maps");
     ctx = game.context();
     ctx->gameState.playerCount = 5;
     ctx->playerNames = PlayerNameTable({"Ann", "Bob", "#Cid", "Dee", "Eve"});
@@ -107,7 +106,7 @@ TEST_F(NoticeTest, TargetHundredSkipsDeletedPlayers) {
 TEST_F(NoticeTest, TargetsOutsideTheRangeWriteNothing) {
   postNotice(*ctx, "Lost", 0, 12, "", NoticeKind::Notices);
   postNotice(*ctx, "Lost", 150, 12, "", NoticeKind::Notices);
-  EXPECT_TRUE(std::filesystem::is_empty(game.path("maps")));
+  EXPECT_EQ(game.files("maps"), std::vector<std::string>{});
 }
 
 TEST_F(NoticeTest, LocalNoticeIsCutTo79CharactersRemoteKeepsAll) {
@@ -196,7 +195,7 @@ TEST_F(NoticeTest, AppendLogFindsTheFileInAnyCase) {
   appendLog(*ctx, "second", "daily");
   appendLog(*ctx, "third", "daily");
   EXPECT_EQ(game.read("DAILY.LOG"), "first\r\nsecond\r\nthird\r\n");
-  EXPECT_FALSE(game.exists("daily.log"));
+  EXPECT_EQ(game.files(""), std::vector<std::string>{"DAILY.LOG"}) << "no second file in lower case";
 }
 
 }  // namespace

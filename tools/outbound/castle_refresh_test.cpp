@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <utility>
@@ -298,7 +297,7 @@ TEST(CastleRefreshTest, AnEntryOfJanuaryIsSentOnEveryRunAndFreedByTheFirstRunInM
   };
   for (const Run& run : {Run{{2027, 1, 20}, true, 3}, Run{{2027, 2, 28}, true, 3}, Run{{2027, 3, 1}, true, 0},
                          Run{{2027, 3, 2}, false, 0}}) {
-    std::filesystem::remove(game.league.path("castcom.net"));
+    game.league.removeAll("castcom.net");
     game.league.clock.set(run.day);
     game.refresh();
     const std::string day = formatDate(run.day);
@@ -318,7 +317,7 @@ TEST(CastleRefreshTest, TheListOfReturnedAttacksEndsAfter1000SlotsOrAtTheEndOfTh
   EXPECT_EQ(game.commands(), rCommand(3, "Brom", 999) + rCommand(3, "Brom", 1000));
 
   // No end marker, and the last slot holds only its 43 bytes.
-  std::filesystem::remove(game.league.path("castcom.net"));
+  game.league.removeAll("castcom.net");
   const std::string cut = returnSlot(3, "12-01-2026", "Ann", 1) + returnSlot(1, "12-01-2026", "Bob", 2).substr(0, 43);
   game.league.write("ibbs/retatt.net", cut);
   game.refresh();
@@ -329,7 +328,7 @@ TEST(CastleRefreshTest, TheListOfReturnedAttacksEndsAfter1000SlotsOrAtTheEndOfTh
 TEST(CastleRefreshTest, WithoutCastleOrReturnFilesTheListIsEmptyAndNothingElseIsMade) {
   Game game(2);
   game.league.write("castles.net", "the list of the last run");
-  std::filesystem::remove_all(game.league.path("ibbs"));
+  game.league.removeAll("ibbs");
   game.refresh();
   EXPECT_EQ(game.league.read("castles.net"), "");
   EXPECT_FALSE(game.league.exists("castles2.kmr"));
@@ -341,7 +340,7 @@ TEST(CastleRefreshTest, ARunThatDiesInTheRefreshKeepsTheLastListAndTheSlotsItRel
   Game game(1);
   game.league.write("castles.net", "the list of the last run");
   game.castles({{1, structure(30, 40, 0, 7, 1, "Kara")}, {2, pendingOutpost(10, 20, 2)}});
-  std::filesystem::create_directory(game.league.path("castcom.net"));  // the B for slot 2 cannot be queued
+  game.league.makeDirectories("castcom.net");  // the B for slot 2 cannot be queued
   game.league.setRandom({0.0, 0.5});
   auto ctx = game.league.newRun();
   EXPECT_THROW(refreshCastleList(*ctx), DosError);
@@ -351,6 +350,7 @@ TEST(CastleRefreshTest, ARunThatDiesInTheRefreshKeepsTheLastListAndTheSlotsItRel
 
 TEST(CastleRefreshTest, AGameNodeReadingTheCastleFileDoesNotHoldTheRefreshUp) {
   Game game(2);
+  KM2_NEEDS_DISK(game.league);
   game.castles({{1, structure(30, 40, 0, 7, 1, "Kara")}});
   game.league.setRandom(0.0);
   const pid_t child = testing::holdLockInChild(game.league.path("castles2.kmr"), F_RDLCK, [] { usleep(1500000); });

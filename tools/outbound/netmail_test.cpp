@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "platform/coding.h"
 #include "tools/driver/nodelist.h"
@@ -133,7 +132,7 @@ TEST_F(NetmailTest, TwoDestinationsThroughOneHostShareMessageAndPacket) {
 
 TEST_F(NetmailTest, PathTooLongForTheSubjectIsCutAndLogged) {
   const std::string deep(60, 'd');
-  std::filesystem::create_directories(league.path(deep + "/outbound"));
+  league.makeDirectories(deep + "/outbound");
   auto ctx = league.newRun();
   ctx->gamePath += deep + "\\";
   packetWithMessage(*ctx, 3);

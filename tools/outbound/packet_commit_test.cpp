@@ -48,8 +48,8 @@ TEST_F(PacketCommitTest, ACommitListLeftByADeadRunIsCarriedOutAgainWithoutDoubli
   EXPECT_EQ(league.packetFiles(), std::vector<std::string>{"K2AB0203.000"});
 
   // Once the mailer has sent the packet, no message without its file is made.
-  std::filesystem::remove(league.path("outbound/K2AB0203.000"));
-  std::filesystem::remove(league.path("mail/1.msg"));
+  league.removeAll("outbound/K2AB0203.000");
+  league.removeAll("mail/1.msg");
   league.write("outbound/commit.lst", list);
   finishInterruptedCommit(*ctx);
   EXPECT_TRUE(league.mailFiles().empty());

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-
 #include "platform/text_util.h"
 #include "tools/driver/commands.h"
 #include "tools/driver/config_record.h"
@@ -14,8 +11,6 @@
 
 namespace km2::testing {
 
-namespace fs = std::filesystem;
-
 std::string bbsName(int system) { return "Keep " + std::to_string(system); }
 
 TestLeague::TestLeague(int own, std::vector<Member> list) : ownSystem(own), members(std::move(list)) {
@@ -24,7 +19,7 @@ TestLeague::TestLeague(int own, std::vector<Member> list) : ownSystem(own), memb
     nodelist += std::to_string(m.system) + m.hosts + "\r\n" + bbsName(m.system) + "\r\n" + m.address + "\r\nSysop\r\n";
   }
   write("km2nodes.kmr", nodelist);
-  for (const char* dir : {"outbound", "ibbs", "maps"}) fs::create_directories(path(dir));
+  for (const char* dir : {"outbound", "ibbs", "maps"}) makeDirectories(dir);
 }
 
 void TestLeague::listsSentToday() const {
@@ -68,17 +63,8 @@ std::unique_ptr<RunContext> TestLeague::outbound(std::string_view mailer) {
   return ctx;
 }
 
-namespace {
-std::vector<std::string> filesIn(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-}  // namespace
-
-std::vector<std::string> TestLeague::mailFiles() const { return filesIn(path("mail")); }
-std::vector<std::string> TestLeague::packetFiles() const { return filesIn(path("outbound")); }
+std::vector<std::string> TestLeague::mailFiles() const { return files("mail"); }
+std::vector<std::string> TestLeague::packetFiles() const { return files("outbound"); }
 
 std::string TestLeague::packetBody(const std::string& name) const {
   const std::string bytes = read("outbound/" + name);
