@@ -20,11 +20,18 @@ constexpr std::size_t kDateWidth = NetPlayerFile::kDateWidth;
 // The block's last entry is the end entry.
 constexpr std::size_t kMostEntries = NetPlayerFile::kEntriesPerBlock - 1;
 
-std::string encodeEntry(const PlayerListEntry& entry) {
+void appendEntry(std::string& block, const PlayerListEntry& entry) {
   // A longer name cannot be stored; "#" keeps the slot as a deleted player.
-  const std::string name = entry.name.size() > kNameWidth ? "#" : entry.name;
+  const std::string_view name = entry.name.size() > kNameWidth ? "#" : std::string_view(entry.name);
   const bool deleted = !name.empty() && name[0] == '#';
-  return padRight(name, kNameWidth) + (deleted ? std::string(kPlayerDataSize, '\0') : entry.data) + "    ";
+  block += name;
+  block.append(kNameWidth - name.size(), ' ');
+  if (deleted) {
+    block.append(kPlayerDataSize, '\0');
+  } else {
+    block += entry.data;
+  }
+  block += "    ";
 }
 
 }  // namespace
@@ -44,9 +51,10 @@ void readPlayerListSection(RunContext& ctx, const BlockHeader& block, PacketRead
   ctx.console.setColour(9);
   ctx.console.print("> Player list");
   std::string stored = padRight(block.date, kDateWidth);
+  stored.reserve(kSystemBlock);
   std::size_t count = 0;
   readPlayerList(in, [&](const PlayerListEntry& entry) {
-    if (count++ < kMostEntries) stored += encodeEntry(entry);
+    if (count++ < kMostEntries) appendEntry(stored, entry);
   });
   stored += std::string(kEntrySize, '\0');
   steps.step([&] {

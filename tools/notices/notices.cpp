@@ -42,13 +42,14 @@ File openNoticeQueue(RunContext& ctx) {
   return ctx.fs.open(ctx.gameFile("notices.net"), OpenMode::Binary, Share::DenyRead);
 }
 
-std::string queueRecord(int destination, std::string_view target, std::string_view plainBody, int key) {
+std::string queueRecord(int destination, std::string_view target, std::string_view scrambledBody) {
   std::string record;
+  record.reserve(target.size() + scrambledBody.size() + 4);
   record += kRecordStart;
   record += static_cast<char>(destination);
   record += target;
   record += kRecordStart;
-  record += scrambleText(plainBody, key);
+  record += scrambledBody;
   record += kRecordEnd;
   return record;
 }
@@ -104,24 +105,25 @@ void postRemoteNotice(RunContext& ctx, std::string_view text, std::string_view p
   const std::string senderPart =
       sender.empty() ? "" : "~07 From : ~14" + blankControls(sender) + "~07 of ~12" + ctx.league.name(own);
   const std::string body = noticeHeading(ctx, senderPart) + "\r" + colourCode(colour) + blankControls(text) + "\r";
-  openNoticeQueue(ctx).append(queueRecord(destination, blankControls(playerName), body, own));
+  openNoticeQueue(ctx).append(queueRecord(destination, blankControls(playerName), scrambleText(body, own)));
 }
 
 void postRemoteNews(RunContext& ctx, std::string_view text, int target, std::string_view fileName) {
   const int own = ctx.league.ownSystem;
   const std::string target20 = kNewsTarget + std::string(fileName);
-  const std::string body = blankControls(text) + "\r\n";
+  // Scrambled with this system's key, the same for every destination.
+  const std::string body = scrambleText(blankControls(text) + "\r\n", own);
   if (!isSystemNumber(target) && target != 100) return;
   // A file name with a control byte names no log file on any system.
   if (blankControls(fileName) != fileName) return;
   File queue = openNoticeQueue(ctx);
   // Each record in one write, so that a reader never meets half a record.
   if (target != 100) {
-    queue.append(queueRecord(target, target20, body, own));
+    queue.append(queueRecord(target, target20, body));
     return;
   }
   for (int system = 1; system <= kMaxSystem; ++system) {
-    if (system != own && ctx.league.hasName(system)) queue.append(queueRecord(system, target20, body, own));
+    if (system != own && ctx.league.hasName(system)) queue.append(queueRecord(system, target20, body));
   }
 }
 

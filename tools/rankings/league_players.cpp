@@ -72,9 +72,9 @@ LeaguePlayers readLeaguePlayers(RunContext& ctx) {
     if (s == own || !ctx.league.hasName(s)) continue;
     const NetPlayerBlock block = netPlayerBlock(asBytes(file), s);
     if (!isRecentList(netPlayerDate(block), today)) continue;
-    for (const NetPlayerEntry& e : netPlayerEntries(block)) {
+    for (NetPlayerEntry& e : netPlayerEntries(block)) {
       players.remote.push_back(
-          {s, 0, e.name, e.classCode, e.experience, e.bounty, e.joustGold, e.duelGold, e.turnsTotal});
+          {s, 0, std::move(e.name), e.classCode, e.experience, e.bounty, e.joustGold, e.duelGold, e.turnsTotal});
     }
   }
   return players;
@@ -90,6 +90,8 @@ StructureIndex::StructureIndex(RunContext& ctx)
   auto slotAt = [](const std::string& file, int slot) {
     return decodeCastleOwnership(asBytes(file).subspan(CastleSlotFile::offsetOf(static_cast<std::uint64_t>(slot))));
   };
+  localByOwner_.reserve(kLocalStructureSlots);
+  leagueByOwner_.reserve(static_cast<std::size_t>(kMaxSystem) * kLeagueBlockSlots);
   for (int slot = 1; slot <= kLocalStructureSlots; ++slot) {
     const CastleOwnership r = slotAt(localFile_, slot);
     localByNumber_[r.ownerPlayer].add(r.kind);

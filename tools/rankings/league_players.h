@@ -61,9 +61,12 @@ class StructureIndex {
     std::string_view name;  // trailing blanks removed
     bool operator==(const Owner&) const = default;
   };
+  // FNV-1a: names are at most 17 bytes, and a run looks up every player of the league.
   struct OwnerHash {
     std::size_t operator()(const Owner& o) const {
-      return std::hash<std::string_view>()(o.name) * 131 + static_cast<std::size_t>(o.system);
+      std::uint64_t h = 0xcbf29ce484222325u ^ static_cast<std::uint64_t>(o.system);
+      for (const char c : o.name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+      return static_cast<std::size_t>(h);
     }
   };
   using ByOwner = std::unordered_map<Owner, StructureCounts, OwnerHash>;
