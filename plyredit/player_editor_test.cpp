@@ -13,10 +13,6 @@
 namespace km2 {
 namespace {
 
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
-
 // Every screen as it stood when the editor waited for a key.
 struct Frames : Display {
   void present(const ScreenConsole& screen) override {
@@ -105,7 +101,7 @@ std::string townRecord(std::string_view name, std::uint8_t flags, std::string_vi
 
 struct EditorRun {
   explicit EditorRun(const std::string& players) {
-    writeFile(dir.path() / "PLAYERS.KMR", players);
+    game.write("PLAYERS.KMR", players);
     before = players;
   }
   EditorRun() = default;
@@ -113,20 +109,19 @@ struct EditorRun {
   int run(std::string_view typed) {
     MemoryKeys keys(typed);
     ScreenConsole screen(keys, &frames);
-    DiskFileSystem fs(dir.path());
-    status = runPlayerEditor(screen, fs, errors, HostEnvironment{"Linux", 6, 8});
+    status = runPlayerEditor(screen, game.fs, errors, HostEnvironment{"Linux", 6, 8});
     frames.present(screen);
     keysLeft = keys.left();
     return status;
   }
-  std::string file() const { return readFile(dir.path() / "PLAYERS.KMR"); }
+  std::string file() const { return game.read("PLAYERS.KMR"); }
   PlayerRecord player(int n) const {
     const std::string f = file();
     return decodePlayer(
         asBytes(std::string_view(f).substr(static_cast<std::size_t>(n - 1) * 1000, PlayerRecord::kSize)));
   }
 
-  TempDir dir;
+  testing::TestGame game;
   std::string before;
   Frames frames;
   std::ostringstream errors;
@@ -365,7 +360,7 @@ TEST(PlayerEditorTest, TheStartingTownIsTheFirstOddFlaggedOne) {
     Player p = kThree[0];
     p.status = 2;
     EditorRun e(playersFile({p}));
-    writeFile(e.dir.path() / "towns.kmr", c.towns);
+    e.game.write("towns.kmr", c.towns);
     e.run("E1\rYM Sq");
     EXPECT_EQ(e.player(1).mapX, c.x);
     EXPECT_EQ(e.player(1).mapY, c.y);
@@ -381,7 +376,7 @@ TEST(PlayerEditorTest, MissingOrEmptyTownFile) {
   EXPECT_EQ(missing.file(), missing.before);
 
   EditorRun empty(playersFile(kThree));
-  writeFile(empty.dir.path() / "towns.kmr", std::string(41, '1'));
+  empty.game.write("towns.kmr", std::string(41, '1'));
   EXPECT_EQ(empty.run("E1\rYM Sq"), kEditorQuit);
   EXPECT_EQ(empty.file(), empty.before);
   EXPECT_TRUE(empty.frames.shown("Error: No town on record"));
@@ -446,7 +441,7 @@ TEST(PlayerEditorTest, AMissingPlayerFileEndsWithStatusOne) {
   EditorRun e;
   EXPECT_EQ(e.run("q"), kEditorFileNotOpened);
   EXPECT_EQ(e.errors.str(), "Error: File 'PLAYERS.KMR' could not be opened\n");
-  EXPECT_FALSE(std::filesystem::exists(e.dir.path() / "players.kmr"));
+  EXPECT_EQ(e.game.files(""), std::vector<std::string>{});
 }
 
 TEST(PlayerEditorTest, EditConfirmationTakesOnlyYes) {

@@ -20,7 +20,7 @@ TEST(TownsTest, DigitFieldsAndTheFlagBit) {
 }
 
 TEST(TownsTest, AtMost99TownsAreRead) {
-  testing::TempDir dir;
+  testing::TestGame game;
   std::string file;
   for (int i = 0; i < 100; ++i) {
     std::string t(TownRecord::kSize, '0');
@@ -28,9 +28,8 @@ TEST(TownsTest, AtMost99TownsAreRead) {
     t.replace(34, 3, i == 98 ? "099" : "000");
     file += t;
   }
-  testing::writeFile(dir.path() / "towns.kmr", file);
-  DiskFileSystem fs(dir.path());
-  const File towns = fs.open("towns.kmr", OpenMode::Input, Share::DenyNone);
+  game.write("towns.kmr", file);
+  const File towns = game.fs.open("towns.kmr", OpenMode::Input, Share::DenyNone);
   const auto town = findStartingTown(towns);
   ASSERT_TRUE(town);
   EXPECT_EQ(town->x, 99);  // the 99th, unflagged; the flagged 100th is never read

@@ -8,18 +8,17 @@ namespace km2 {
 namespace {
 
 TEST(NodeSettingsTest, ARecordNeverWrittenReadsAsZeros) {
-  testing::TempDir dir;
-  DiskFileSystem fs(dir.path());
-  const NodeSettings missing = readNodeSettings(fs, 5);
+  testing::TestGame game;
+  const NodeSettings missing = readNodeSettings(game.fs, 5);
   EXPECT_EQ(missing.comport, 0);
   EXPECT_EQ(missing.lockedBaud, 0);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "km2nodes.cfg"));  // reading creates nothing
+  EXPECT_FALSE(game.exists("km2nodes.cfg"));  // reading creates nothing
 }
 
 TEST(NodeSettingsTest, WriteThenReadAndTheRestOfTheRecordStays) {
-  testing::TempDir dir;
-  testing::writeFile(dir.path() / "KM2NODES.CFG", std::string(300, '\x7f'));
-  DiskFileSystem fs(dir.path());
+  testing::TestGame game;
+  game.write("KM2NODES.CFG", std::string(300, '\x7f'));
+  FileSystem& fs = game.fs;
   NodeSettings s;
   s.comport = 2;
   s.irq = 7;
@@ -27,7 +26,7 @@ TEST(NodeSettingsTest, WriteThenReadAndTheRestOfTheRecordStays) {
   s.handshake = 3;
   s.useFossil = 1;
   writeNodeSettings(fs, 2, s);
-  const std::string file = testing::readFile(dir.path() / "KM2NODES.CFG");
+  const std::string file = game.read("KM2NODES.CFG");
   ASSERT_EQ(file.size(), 300u);
   EXPECT_EQ(file.substr(128, 12), std::string("\x02\x00\x07\x00\x00\xe1\x00\x00\x03\x00\x01\x00", 12));
   EXPECT_EQ(file.substr(140), std::string(160, '\x7f'));

@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk_file_system.h"
 #include "platform/coding.h"
 #include "tests/support/test_game.h"
 
 namespace km2 {
 namespace {
-
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
 
 // Every screen as it stood when the editor waited for a key, and the text written.
 struct Frames : Display {
@@ -36,7 +31,6 @@ struct Frames : Display {
 };
 
 struct SetupRun {
-  SetupRun() : fs(dir.path()) {}
 
   // Types the keys into the editor started on config; returns km2.cfg as left.
   std::string run(std::string_view typed, const ConfigRecord& config) {
@@ -47,16 +41,14 @@ struct SetupRun {
     return config_();
   }
   std::string run(std::string_view typed) { return run(typed, defaultConfig()); }
-  std::string config_() const {
-    return std::filesystem::exists(dir.path() / "km2.cfg") ? readFile(dir.path() / "km2.cfg") : std::string();
-  }
+  std::string config_() const { return game.read("km2.cfg"); }
   ConfigRecord saved() const { return decodeConfig(asBytes(config_())); }
-  std::string nodes() const { return readFile(dir.path() / "km2nodes.cfg"); }
+  std::string nodes() const { return game.read("km2nodes.cfg"); }
   const std::string& stream() const { return frames.stream; }
 
-  TempDir dir;
-  DiskFileSystem fs;
-  FixedClock clock{testing::testDateTime()};
+  testing::TestGame game;
+  FileSystem& fs = game.fs;
+  FixedClock& clock = game.clock;
   Frames frames;
   std::size_t keysLeft = 0;
 };
@@ -226,11 +218,11 @@ TEST(SetupEditorTest, QuitLeavesTheFileAndSaveWritesTheWholeRecord) {
   start = decodeConfig(bytes);
 
   SetupRun quit;
-  writeFile(quit.dir.path() / "km2.cfg", original);
+  quit.game.write("km2.cfg", original);
   EXPECT_EQ(quit.run("BANew name\rPGE42\rPQ", start), original);
 
   SetupRun save;
-  writeFile(save.dir.path() / "km2.cfg", original);
+  save.game.write("km2.cfg", original);
   const std::string cfg = save.run("BANew name\rPGE42\rPS", start);
   ASSERT_EQ(cfg.size(), ConfigRecord::kSize);
   ConfigRecord expected = start;
@@ -248,7 +240,7 @@ TEST(SetupEditorTest, EndOfInputQuitsWithoutSaving) {
     SetupRun s;
     s.run(typed, withGamePath());
     EXPECT_EQ(s.config_(), "") << typed;
-    EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "km2nodes.cfg")) << typed;
+    EXPECT_FALSE(s.game.exists("km2nodes.cfg")) << typed;
   }
 }
 
@@ -271,7 +263,7 @@ TEST(NodeSetupTest, ABlankGamePathSendsToThePathsFirst) {
   EXPECT_NE(s.stream().find("NODE SETUP\n\nKestrelmoor II path not setup - Enter [P]aths first\n"), std::string::npos);
   EXPECT_EQ(s.clock.now().second, testing::testDateTime().second + 4);
   EXPECT_EQ(s.keysLeft, 0u);  // "3" and CR went to the main menu, which ignored them
-  EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "km2nodes.cfg"));
+  EXPECT_FALSE(s.game.exists("km2nodes.cfg"));
 }
 
 TEST(NodeSetupTest, Node3OnANewFile) {
@@ -293,7 +285,7 @@ TEST(NodeSetupTest, Node3OnANewFile) {
 TEST(NodeSetupTest, StoredAndTypedRanges) {
   SetupRun s;
   std::string file = std::string(128, '\x11') + nodeRecord(100, 16, 116001, 4, 2) + std::string(116, '\x22');
-  writeFile(s.dir.path() / "km2nodes.cfg", file);
+  s.game.write("km2nodes.cfg", file);
   s.run("N2\rQ0\rQ", withGamePath());
   EXPECT_TRUE(
       s.frames.shown("[A] Comport             : 100\n[B] IRQ                 : 0\n"
@@ -317,7 +309,7 @@ TEST(NodeSetupTest, StoredAndTypedRanges) {
   for (const Case& c : cases) {
     SetupRun t;
     const std::string stored = std::string(128, '\x11') + nodeRecord(1, 3, 9600, 1, 1) + std::string(116, '\x22');
-    writeFile(t.dir.path() / "km2nodes.cfg", stored);
+    t.game.write("km2nodes.cfg", stored);
     t.run(std::string("N2\r") + c.key + c.typed + "\rS0\rQ", withGamePath());
     const std::string after = t.nodes();
     EXPECT_EQ(after.substr(128, 12), c.expected) << c.key << " " << c.typed;
@@ -329,7 +321,7 @@ TEST(NodeSetupTest, StoredAndTypedRanges) {
 TEST(NodeSetupTest, QAfterEditingLeavesTheRecordAndAskesForTheNextNode) {
   SetupRun s;
   const std::string stored = nodeRecord(1, 3, 9600, 1, 1);
-  writeFile(s.dir.path() / "km2nodes.cfg", stored);
+  s.game.write("km2nodes.cfg", stored);
   s.run("N1\rA4\rC2400\rQ1\rQ0\rQ", withGamePath());
   EXPECT_EQ(s.nodes(), stored);
   EXPECT_TRUE(s.frames.shown("[A] Comport             : 4\n"));
@@ -348,7 +340,7 @@ TEST(NodeSetupTest, QAfterEditingLeavesTheRecordAndAskesForTheNextNode) {
 TEST(NodeSetupTest, NodeNumbersOutsideTheRangeAskAgainOrLeave) {
   SetupRun s;
   s.run("N99999999\r-2\rQ", withGamePath());
-  EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "km2nodes.cfg"));
+  EXPECT_FALSE(s.game.exists("km2nodes.cfg"));
   EXPECT_NE(s.stream().find("Enter Node Number (0=exit)99999999\n"), std::string::npos);
   EXPECT_NE(s.stream().find("Enter Node Number (0=exit)-2\n"), std::string::npos);
   EXPECT_EQ(s.frames.frames.back().rfind("Kestrelmoor II Setup", 0), 0u);
