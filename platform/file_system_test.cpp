@@ -54,6 +54,7 @@ TEST(FileSystemTest, OpenModesCreateTruncateAndAppend) {
 // Two processes, as two nodes writing kmtools.log at once: each appends its
 // numbered lines through its own shared open while the other does the same.
 TEST(FileSystemTest, TwoProcessesAppendingAtOnceKeepEveryLine) {
+  KM2_NEEDS_DISK();
   constexpr int kLines = 30000;
   testing::TempDir dir;
   auto lineOf = [](char writer, int i) { return std::string(1, writer) + std::to_string(100000 + i) + "\r\n"; };
@@ -118,6 +119,7 @@ TEST(FileSystemTest, ReplaceFileLeavesNoTemporaryFileBehind) {
 // other programs make, rename and remove there afterwards is still found.
 TEST(FileSystemTest, NamesThatOthersChangeAfterALookupAreSeen) {
   testing::TestGame game;
+  KM2_NEEDS_DISK();
   game.fs.open("mine.net", OpenMode::Append, Share::DenyNone).append("a");
   game.write("OTHER.NET", "theirs");
   game.fs.open("other.net", OpenMode::Append, Share::DenyNone).append("+");
@@ -165,6 +167,7 @@ TEST(FileSystemTest, AConflictWithinThisProgramIsAnErrorNotAHang) {
 }
 
 TEST(FileSystemTest, ALockOfAnotherProcessIsWaitedForAndToldOnce) {
+  KM2_NEEDS_DISK();
   testing::TempDir dir;
   testing::writeFile(dir.path() / "gold.net", "data");
   int notices = 0;
@@ -196,6 +199,7 @@ void replaceOrRemove(const fs::path& path, bool replace) {
 }
 
 TEST(FileSystemTest, AWaitingOpenFindsTheFileTheLockHolderLeftBehind) {
+  KM2_NEEDS_DISK();
   struct Case {
     const char* what;
     bool replace;
@@ -224,6 +228,7 @@ TEST(FileSystemTest, AWaitingOpenFindsTheFileTheLockHolderLeftBehind) {
 }
 
 TEST(FileSystemTest, SharedOpensPassAnotherProcessesReadLock) {
+  KM2_NEEDS_DISK();
   testing::TempDir dir;
   testing::writeFile(dir.path() / "players.kmr", "p");
   int notices = 0;
@@ -244,6 +249,7 @@ namespace {
 // A game under a DOS emulator or over a network share: the game files are
 // opened without locks, the run lock still is one.
 TEST(GameFileLocksTest, RunLockOnlyOpensGameFilesWithoutLocksAndStillWaitsForTheRunLock) {
+  KM2_NEEDS_DISK();
   for (const GameFileLocks locks : {GameFileLocks::ShareModes, GameFileLocks::RunLockOnly}) {
     testing::TempDir dir;
     testing::writeFile(dir.path() / "players.kmr", "x");

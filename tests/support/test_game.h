@@ -91,8 +91,8 @@ struct TestGame {
 }  // namespace km2::testing
 
 // For a test of what only the disk does (another process holding a lock,
-// permissions, file descriptors): skipped when the game lives in memory.
-#define KM2_NEEDS_DISK(game)               \
-  if (!(game).onDisk()) {                  \
-    GTEST_SKIP() << "needs the disk";      \
+// the name cache, file descriptors): skipped when game directories live in memory.
+#define KM2_NEEDS_DISK()                                    \
+  if (::km2::testing::testFilesInMemory()) {                \
+    GTEST_SKIP() << "needs the disk";                       \
   }

@@ -194,7 +194,7 @@ TEST(StartupTest, ErrorLineNamesTheCurrentMessageFile) {
 
 TEST(StartupTest, AFileLockedByAnotherProcessIsWaitedFor) {
   Game game;
-  KM2_NEEDS_DISK(game);
+  KM2_NEEDS_DISK();
   const pid_t child = testing::holdLockInChild(game.path("gamedata.kmr"), F_WRLCK, [] { sleep(2); });
   ASSERT_GT(child, 0);
 
@@ -215,7 +215,7 @@ TEST(StartupTest, AFileLockedByAnotherProcessIsWaitedFor) {
 
 TEST(StartupTest, ASecondRunInTheGameDirectoryWaitsForTheFirstBeforeItTouchesAnything) {
   Game game;
-  KM2_NEEDS_DISK(game);
+  KM2_NEEDS_DISK();
   // The first run holds the run lock and, before it ends, changes the game.
   game.write("km2tools.lck", "");
   const pid_t child = testing::holdLockInChild(game.path("km2tools.lck"), F_WRLCK, [&] {

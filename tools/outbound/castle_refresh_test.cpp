@@ -350,7 +350,7 @@ TEST(CastleRefreshTest, ARunThatDiesInTheRefreshKeepsTheLastListAndTheSlotsItRel
 
 TEST(CastleRefreshTest, AGameNodeReadingTheCastleFileDoesNotHoldTheRefreshUp) {
   Game game(2);
-  KM2_NEEDS_DISK(game.league);
+  KM2_NEEDS_DISK();
   game.castles({{1, structure(30, 40, 0, 7, 1, "Kara")}});
   game.league.setRandom(0.0);
   const pid_t child = testing::holdLockInChild(game.league.path("castles2.kmr"), F_RDLCK, [] { usleep(1500000); });
