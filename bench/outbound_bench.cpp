@@ -12,6 +12,8 @@
 
 #include "bench/bench_league.h"
 #include "platform/clock.h"
+#include "platform/disk_file_system.h"
+#include "tools/driver/league_run.h"
 
 namespace {
 
@@ -38,55 +40,19 @@ void clearMail(const BenchLeague& game) {
   fs::remove(game.dir() / "net.idx");
 }
 
-std::string printed(int n) { return " " + std::to_string(n) + " \r\n"; }
-
 // total records spread over the eight outgoing files and the 98 other systems.
 void writeOutgoingRecords(const BenchLeague& game, int total) {
   std::vector<int> destinations;
   for (int s = 1; s <= 99; ++s) {
     if (s != kOwnSystem) destinations.push_back(s);
   }
-  std::string assass, notices, gold, spell, castcom, date, bounty, army;
+  km2::league_run::OutgoingFiles files;
   for (int i = 0; i < total; ++i) {
-    const int d = destinations[static_cast<std::size_t>(i) % destinations.size()];
-    const std::string player = "Player " + std::to_string(i % 200);
-    switch (i % 8) {
-      case 0:
-        assass += player + "\r\n" + printed(d) + "Victim\r\n 3 \r\n 1 \r\n";
-        break;
-      case 1:
-        notices += std::string("\xc8") + static_cast<char>(d) + player +
-                   "\xc8"
-                   "scrambled notice text\xc9";
-        break;
-      case 2:
-        gold += player + "\r\nA gift\r\n" + printed(500) + printed(d);
-        break;
-      case 3:
-        spell += player + "\r\nTarget\r\n 4 \r\n" + printed(d);
-        break;
-      case 4:
-        castcom += printed(d) + player + "\r\nA\r\n 10  20  30  40  50 \r\n";
-        break;
-      case 5:
-        date += printed(d) + "12-21-202601:02:03\r\n";
-        break;
-      case 6:
-        bounty += player + "\r\nTarget\r\n" + printed(1000) + printed(d);
-        break;
-      default:
-        army += player + "\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n" + printed(d);
-        break;
-    }
+    files.add(i % 8, "Player " + std::to_string(i % 200), destinations[static_cast<std::size_t>(i) % destinations.size()],
+              500);
   }
-  game.write("assass.net", assass);
-  game.write("notices.net", notices);
-  game.write("gold.net", gold);
-  game.write("spell.net", spell);
-  game.write("castcom.net", castcom);
-  game.write("date.net", date);
-  game.write("outbount.net", bounty);
-  game.write("ibbs/army.net", army);
+  km2::DiskFileSystem fs(game.dir());
+  files.write(fs, game.dir().string());
 }
 
 void benchRecords(int total) {

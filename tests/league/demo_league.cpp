@@ -12,7 +12,6 @@
 //             mail it holds for pick-up
 //   system 3: 700 gold from Corwin to Brom on 1 (through its host 2)
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,6 +22,7 @@
 
 #include "gamefiles/game_state.h"
 #include "gamefiles/player_record.h"
+#include "platform/clock.h"
 #include "tools/driver/config_record.h"
 #include "tools/driver/shared_routines.h"
 #include "tools/notices/notices.h"
@@ -65,15 +65,6 @@ std::string readFile(const fs::path& path) {
 std::string lines(const std::vector<std::string>& items) {
   std::string text;
   for (const std::string& item : items) text += item + "\r\n";
-  return text;
-}
-
-std::string today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
   return text;
 }
 
@@ -125,7 +116,7 @@ void writeSystem(const fs::path& root, int system) {
   writeFile(dir / "players.kmr", playersFile(kPlayers[system - 1].name));
   // The player and castle lists count as sent today, so that the packets
   // carry only the records below.
-  writeFile(dir / "interbbs.dat", today() + "\r\n");
+  writeFile(dir / "interbbs.dat", SystemClock().date() + "\r\n");
   writeFile(dir / "sendplay.lst", std::string(99, '.'));
 
   if (system == 1) {

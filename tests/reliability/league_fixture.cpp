@@ -1,9 +1,8 @@
 #include "tests/reliability/league_fixture.h"
 
-#include <ctime>
-
 #include "gamefiles/game_state.h"
 #include "gamefiles/player_record.h"
+#include "platform/clock.h"
 #include "platform/coding.h"
 #include "tools/driver/config_record.h"
 #include "tools/driver/shared_routines.h"
@@ -143,15 +142,6 @@ InboundFixture makeInboundFixture() {
 
 std::string bbsName(int system) { return "Keep " + std::to_string(system); }
 
-std::string todayText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
-
 const std::vector<LocalPlayer>& localPlayers() {
   static const std::vector<LocalPlayer> players = {
       {1, "Brom", 1000}, {2, "Aelin", 2000}, {3, "Cato", 3000}, {4, "Dara", 4000}};
@@ -183,7 +173,7 @@ void writeLeagueGame(const CaseDir& dir) {
   writeFile(dir.game() / "gamedata.kmr", encodeGameState(state));
   writeFile(dir.game() / "players.kmr", playersFile());
   for (const char* sub : {"outbound", "ibbs", "maps", "playdng"}) fs::create_directories(dir.game() / sub);
-  writeFile(dir.game() / "interbbs.dat", todayText() + "\r\n");
+  writeFile(dir.game() / "interbbs.dat", SystemClock().date() + "\r\n");
   writeFile(dir.game() / "sendplay.lst", std::string(kMostSystems, '.'));
 }
 

@@ -16,8 +16,6 @@ namespace km2::reliability {
 inline constexpr int kOwnSystem = 2;
 
 std::string bbsName(int system);
-// Today as the tools write it, mm-dd-yyyy.
-std::string todayText();
 
 struct LocalPlayer {
   int number;

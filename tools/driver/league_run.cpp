@@ -85,50 +85,56 @@ std::string packetFrom(int s, int destination, const std::string& date) {
 }
 
 void outgoingRecords(FileSystem& fs, const std::string& dir, int systems) {
-  std::string assass, notices, gold, spell, castcom, date, bounty, army;
+  OutgoingFiles files;
   for (int i = 0, d = 1; i < 400; ++i, d = d % systems + 1) {
-    if (d == kOwn) continue;
-    const std::string p = player(i % kPlayers + 1);
-    switch (i % 8) {
-      case 0:
-        assass += p + "\r\n" + printed(d) + "Victim  \r\n 3 \r\n 1 \r\n";
-        break;
-      case 1:
-        notices += std::string("\xc8") + static_cast<char>(d) + p +
-                   "\xc8"
-                   "notice text\xc9";
-        break;
-      case 2:
-        gold += p + "\r\nA gift\r\n" + printed(500 + i) + printed(d);
-        break;
-      case 3:
-        spell += p + "\r\nTarget\r\n 4 \r\n" + printed(d);
-        break;
-      case 4:
-        castcom += printed(d) + p + "\r\nA\r\n 10  20  30  40  50 \r\n";
-        break;
-      case 5:
-        date += printed(d) + "12-21-202601:02:03\r\n";
-        break;
-      case 6:
-        bounty += p + "\r\nTarget\r\n" + printed(1000) + printed(d);
-        break;
-      default:
-        army += p + "\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n" + printed(d);
-        break;
-    }
+    if (d != kOwn) files.add(i % 8, player(i % kPlayers + 1), d, 500 + i);
   }
-  put(fs, dir + "/assass.net", assass);
-  put(fs, dir + "/notices.net", notices);
-  put(fs, dir + "/gold.net", gold);
-  put(fs, dir + "/spell.net", spell);
-  put(fs, dir + "/castcom.net", castcom);
-  put(fs, dir + "/date.net", date);
-  put(fs, dir + "/outbount.net", bounty);
-  put(fs, dir + "/ibbs/army.net", army);
+  files.write(fs, dir);
 }
 
 }  // namespace
+
+void OutgoingFiles::add(int kind, const std::string& p, int d, int gold) {
+  switch (kind) {
+    case 0:
+      assass_ += p + "\r\n" + printed(d) + "Victim  \r\n 3 \r\n 1 \r\n";
+      break;
+    case 1:
+      notices_ += std::string("\xc8") + static_cast<char>(d) + p +
+                  "\xc8"
+                  "notice text\xc9";
+      break;
+    case 2:
+      gold_ += p + "\r\nA gift\r\n" + printed(gold) + printed(d);
+      break;
+    case 3:
+      spell_ += p + "\r\nTarget\r\n 4 \r\n" + printed(d);
+      break;
+    case 4:
+      castcom_ += printed(d) + p + "\r\nA\r\n 10  20  30  40  50 \r\n";
+      break;
+    case 5:
+      date_ += printed(d) + "12-21-202601:02:03\r\n";
+      break;
+    case 6:
+      bounty_ += p + "\r\nTarget\r\n" + printed(1000) + printed(d);
+      break;
+    default:
+      army_ += p + "\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n" + printed(d);
+      break;
+  }
+}
+
+void OutgoingFiles::write(FileSystem& fs, const std::string& dir) const {
+  put(fs, dir + "/assass.net", assass_);
+  put(fs, dir + "/notices.net", notices_);
+  put(fs, dir + "/gold.net", gold_);
+  put(fs, dir + "/spell.net", spell_);
+  put(fs, dir + "/castcom.net", castcom_);
+  put(fs, dir + "/date.net", date_);
+  put(fs, dir + "/outbount.net", bounty_);
+  put(fs, dir + "/ibbs/army.net", army_);
+}
 
 void makeLeague(FileSystem& fs, const std::string& dir, int systems) {
   for (const char* sub : kDirectories) fs.makeDirectory(dir + "/" + sub);

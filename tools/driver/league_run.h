@@ -16,6 +16,19 @@ namespace km2::league_run {
 // one, damaged and duplicated).
 void makeLeague(FileSystem& fs, const std::string& dir, int systems);
 
+// The eight files OUTBOUND sends its records from, built a record at a time.
+// Kinds 0 to 7: an assassin, a notice, gold, a spell, a castle command, time
+// data, a bounty and an army.
+class OutgoingFiles {
+ public:
+  void add(int kind, const std::string& player, int destination, int gold);
+  // Writes the eight files into the game directory dir (a host path).
+  void write(FileSystem& fs, const std::string& dir) const;
+
+ private:
+  std::string assass_, notices_, gold_, spell_, castcom_, date_, bounty_, army_;
+};
+
 // Runs one command with a fixed clock and seed; returns its exit status.
 int runCommand(FileSystem& fs, const std::string& command);
 
