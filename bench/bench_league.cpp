@@ -13,8 +13,8 @@
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
 #include "platform/random.h"
-#include "tools/driver/config_record.h"
-#include "tools/driver/startup.h"
+#include "tools/core/config_record.h"
+#include "tools/app/startup.h"
 
 namespace km2::bench {
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "gamefiles/player_record.h"
 #include "platform/clock.h"
 #include "platform/text_util.h"
-#include "tools/inbound/packet_builder.h"
+#include "tests/support/packet_builder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "bench/bench_league.h"
 #include "platform/clock.h"
 #include "platform/disk_file_system.h"
-#include "tools/driver/league_run.h"
+#include "tests/support/league_run.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "platform/disk_file_system.h"
 #include "platform/random.h"
 #include "platform/text_util.h"
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 #include "tools/rankings/build_rankings.h"
 
 extern char** environ;

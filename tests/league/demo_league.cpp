@@ -23,8 +23,8 @@
 #include "gamefiles/game_state.h"
 #include "gamefiles/player_record.h"
 #include "platform/clock.h"
-#include "tools/driver/config_record.h"
-#include "tools/driver/shared_routines.h"
+#include "tools/core/config_record.h"
+#include "tools/core/shared_routines.h"
 #include "tools/notices/notices.h"
 
 namespace km2 {

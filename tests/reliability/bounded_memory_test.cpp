@@ -9,8 +9,8 @@
 #include "platform/coding.h"
 #include "tests/reliability/league_fixture.h"
 #include "tests/reliability/tool_runner.h"
-#include "tools/inbound/packet_builder.h"
-#include "tools/outbound/signature_stream.h"
+#include "tests/support/packet_builder.h"
+#include "tools/packets/signature_stream.h"
 
 namespace km2::reliability {
 namespace {

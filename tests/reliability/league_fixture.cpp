@@ -4,9 +4,9 @@
 #include "gamefiles/player_record.h"
 #include "platform/clock.h"
 #include "platform/coding.h"
-#include "tools/driver/config_record.h"
-#include "tools/driver/shared_routines.h"
-#include "tools/inbound/packet_builder.h"
+#include "tools/core/config_record.h"
+#include "tools/core/shared_routines.h"
+#include "tests/support/packet_builder.h"
 
 namespace km2::reliability {
 

@@ -8,7 +8,7 @@
 #include "tests/reliability/invariants.h"
 #include "tests/reliability/league_fixture.h"
 #include "tests/reliability/packet_files.h"
-#include "tools/driver/config_record.h"
+#include "tools/core/config_record.h"
 
 namespace km2::reliability {
 

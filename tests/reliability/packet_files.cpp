@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "platform/coding.h"
-#include "tools/outbound/signature_stream.h"
+#include "tools/packets/signature_stream.h"
 
 namespace km2::reliability {
 

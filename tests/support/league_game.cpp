@@ -13,7 +13,7 @@ LeagueGame::LeagueGame() {
 }
 
 void LeagueGame::newRun() {
-  ctx = context();
+  ctx = runContext(*this);
   ctx->config.leagueTag = "KM";
   const std::pair<int, const char*> systems[] = {
       {1, "Coordinator BBS"}, {2, "Our BBS"}, {4, "Fourth BBS"}, {5, "Fifth BBS"}, {7, "Seventh BBS"}};

@@ -9,8 +9,8 @@
 
 #include "gamefiles/castle_record.h"
 #include "gamefiles/player_record.h"
-#include "tests/support/test_game.h"
-#include "tools/driver/run_context.h"
+#include "tests/support/tools_game.h"
+#include "tools/core/run_context.h"
 
 namespace km2::testing {
 

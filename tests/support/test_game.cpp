@@ -137,15 +137,4 @@ std::map<std::string, std::string> TestGame::tree() const {
   return entries;
 }
 
-std::unique_ptr<RunContext> TestGame::context() {
-  auto ctx = std::make_unique<RunContext>(platform);
-  const std::string root = dir.path().string() + "\\";
-  ctx->gamePath = root;
-  ctx->inboundPath = root + "in\\";
-  ctx->outboundMailPath = root + "mail\\";
-  makeDirectories("in");
-  makeDirectories("mail");
-  return ctx;
-}
-
 }  // namespace km2::testing

@@ -16,8 +16,8 @@
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
 #include "platform/memory_file_system.h"
+#include "platform/platform.h"
 #include "platform/random.h"
-#include "tools/driver/run_context.h"
 
 namespace km2::testing {
 
@@ -83,9 +83,6 @@ struct TestGame {
   // Every file and directory below the game directory by its relative path
   // ("ibbs/status.net"), with the file's bytes; a directory holds "<dir>".
   std::map<std::string, std::string> tree() const;
-
-  // A run context whose paths all name the game directory (inbound under "in").
-  std::unique_ptr<RunContext> context();
 };
 
 }  // namespace km2::testing

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/text_util.h"
-#include "tools/driver/shared_routines.h"
+#include "tools/core/shared_routines.h"
 
 namespace km2 {
 

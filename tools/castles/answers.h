@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "tools/castles/battle.h"
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 
 namespace km2 {
 

@@ -4,7 +4,7 @@
 
 #include "platform/coding.h"
 #include "platform/text_util.h"
-#include "tools/castles/castle_test_game.h"
+#include "tests/support/castle_test_game.h"
 #include "tools/outbound/outgoing_records.h"
 
 namespace km2 {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "platform/text_util.h"
-#include "tools/driver/program_end.h"
-#include "tools/driver/shared_routines.h"
+#include "tools/core/program_end.h"
+#include "tools/core/shared_routines.h"
 
 namespace km2 {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 
 namespace km2 {
 

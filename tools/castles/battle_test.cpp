@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/random.h"
-#include "tests/support/test_game.h"
+#include "tests/support/tools_game.h"
 
 namespace km2 {
 namespace {
@@ -411,7 +411,7 @@ struct RealBattle {
   BattleOutcome fight(Army army, Defences defences) { return resolveBattle(*ctx, army, defences); }
 
   testing::TestGame game;
-  std::unique_ptr<RunContext> ctx = game.context();
+  std::unique_ptr<RunContext> ctx = testing::runContext(game);
 };
 
 TEST(BattleOddsTest, ABattleWithinOneClockTickStrikesEveryKindOfTroop) {

@@ -7,8 +7,8 @@
 #include "tools/castles/answers.h"
 #include "tools/castles/attack.h"
 #include "tools/castles/structures.h"
-#include "tools/driver/program_end.h"
-#include "tools/driver/shared_routines.h"
+#include "tools/core/program_end.h"
+#include "tools/core/shared_routines.h"
 #include "tools/notices/notices.h"
 
 namespace km2 {

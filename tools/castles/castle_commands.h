@@ -5,7 +5,7 @@
 #pragma once
 
 #include "tools/castles/castle_command.h"
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 
 namespace km2 {
 

@@ -5,8 +5,9 @@
 #include <functional>
 
 #include "platform/text_util.h"
-#include "tools/castles/castle_test_game.h"
+#include "tests/support/castle_test_game.h"
 #include "tools/notices/notices.h"
+#include "tools/core/shared_routines.h"
 #include "tools/outbound/outgoing_records.h"
 
 namespace km2 {

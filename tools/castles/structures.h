@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "gamefiles/castle_record.h"
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 
 namespace km2 {
 

@@ -7,9 +7,8 @@
 
 #include "gamefiles/castle_record.h"
 #include "platform/errors.h"
-#include "tools/driver/commands.h"
-#include "tools/driver/program_end.h"
-#include "tools/driver/shared_routines.h"
+#include "tools/core/program_end.h"
+#include "tools/core/shared_routines.h"
 
 namespace km2 {
 

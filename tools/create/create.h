@@ -2,9 +2,12 @@
 #pragma once
 
 #include "platform/screen_console.h"
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 
 namespace km2 {
+
+// CREATE; ends the run itself.
+void runCreate(RunContext& ctx);
 
 enum class CreationChoice { NewGame, CastlesOnly, Abort };
 

@@ -3,7 +3,7 @@
 // which the dispatcher ends the run normally.
 #pragma once
 
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 
 namespace km2 {
 

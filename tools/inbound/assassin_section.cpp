@@ -6,7 +6,7 @@
 
 #include "platform/coding.h"
 #include "platform/text_util.h"
-#include "tools/driver/program_end.h"
+#include "tools/core/program_end.h"
 #include "tools/inbound/section_format.h"
 #include "tools/inbound/sections.h"
 

@@ -1,7 +1,7 @@
 // Section 211: castle commands from another system, each applied to the
 // structures of this system as one step.
 #include "tools/castles/castle_commands.h"
-#include "tools/driver/program_end.h"
+#include "tools/core/program_end.h"
 #include "tools/inbound/section_format.h"
 #include "tools/inbound/sections.h"
 

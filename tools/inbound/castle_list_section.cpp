@@ -2,7 +2,7 @@
 // ibbs\castles.net; a structure there that a player of this system owns, and
 // that this system does not hold at that position, is claimed into castles2.kmr.
 #include "gamefiles/castle_record.h"
-#include "tools/driver/program_end.h"
+#include "tools/core/program_end.h"
 #include "tools/inbound/section_format.h"
 #include "tools/inbound/sections.h"
 

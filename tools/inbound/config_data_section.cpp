@@ -1,7 +1,7 @@
 // Section 208: the game options that the coordinator keeps equal in the league.
 #include "platform/coding.h"
-#include "tools/driver/config_record.h"
-#include "tools/driver/program_end.h"
+#include "tools/core/config_record.h"
+#include "tools/core/program_end.h"
 #include "tools/inbound/section_format.h"
 #include "tools/inbound/sections.h"
 

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "platform/text_util.h"
-#include "tools/driver/nodelist.h"
-#include "tools/driver/program_end.h"
+#include "tools/core/nodelist.h"
+#include "tools/core/program_end.h"
 #include "tools/inbound/block_header.h"
 #include "tools/inbound/block_walk.h"
 #include "tools/inbound/section_format.h"

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 #include "tools/inbound/packet_progress.h"
 
 namespace km2 {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/text_util.h"
-#include "tools/inbound/inbound_test_game.h"
-#include "tools/inbound/packet_builder.h"
+#include "tests/support/inbound_test_game.h"
+#include "tests/support/packet_builder.h"
 
 namespace km2 {
 namespace {

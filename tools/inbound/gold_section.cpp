@@ -4,7 +4,7 @@
 #include "gamefiles/player_names.h"
 #include "platform/coding.h"
 #include "platform/text_util.h"
-#include "tools/driver/program_end.h"
+#include "tools/core/program_end.h"
 #include "tools/inbound/player_update.h"
 #include "tools/inbound/section_format.h"
 #include "tools/inbound/sections.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/test_game.h"
+#include "tests/support/tools_game.h"
 
 namespace km2 {
 namespace {
@@ -34,7 +34,7 @@ std::string numberedLines(int from, int to) {
 
 TEST(TrimToLastLines, KeepsTheLast199Lines) {
   TestGame game;
-  auto ctx = game.context();
+  auto ctx = testing::runContext(game);
   game.write("ibbs/infile.lst", numberedLines(1, 253));
   trimToLastLines(*ctx, "ibbs\\infile.lst");
   EXPECT_EQ(game.read("ibbs/infile.lst"), numberedLines(55, 253));
@@ -42,7 +42,7 @@ TEST(TrimToLastLines, KeepsTheLast199Lines) {
 
 TEST(TrimToLastLines, DropsEmptyLinesAmongTheLastAndKeepsShortFiles) {
   TestGame game;
-  auto ctx = game.context();
+  auto ctx = testing::runContext(game);
   game.write("ibbs/infile.lst", "one\r\n\r\ntwo\r\n\r\n");
   trimToLastLines(*ctx, "ibbs\\infile.lst");
   EXPECT_EQ(game.read("ibbs/infile.lst"), "one\r\ntwo\r\n");
@@ -50,7 +50,7 @@ TEST(TrimToLastLines, DropsEmptyLinesAmongTheLastAndKeepsShortFiles) {
 
 TEST(TrimToLastLines, AnEmptyLineCountsAmongThe199) {
   TestGame game;
-  auto ctx = game.context();
+  auto ctx = testing::runContext(game);
   game.write("ibbs/infile.lst", numberedLines(1, 10) + "\r\n" + numberedLines(11, 208));
   trimToLastLines(*ctx, "ibbs\\infile.lst");
   EXPECT_EQ(game.read("ibbs/infile.lst"), numberedLines(11, 208));
@@ -58,7 +58,7 @@ TEST(TrimToLastLines, AnEmptyLineCountsAmongThe199) {
 
 TEST(TrimToLastLines, CreatesAMissingFileEmpty) {
   TestGame game;
-  auto ctx = game.context();
+  auto ctx = testing::runContext(game);
   game.makeDirectories("ibbs");
   trimToLastLines(*ctx, "ibbs\\infile.lst");
   EXPECT_TRUE(game.exists("ibbs/infile.lst"));

@@ -5,17 +5,17 @@
 
 #include "platform/dos_path.h"
 #include "platform/text_util.h"
-#include "tools/driver/commands.h"
-#include "tools/driver/nodelist.h"
-#include "tools/driver/program_end.h"
+#include "tools/inbound/inbound_scan.h"
+#include "tools/core/nodelist.h"
+#include "tools/core/program_end.h"
 #include "tools/inbound/dispatcher.h"
 #include "tools/inbound/inbound_files.h"
 #include "tools/inbound/packet_name.h"
 #include "tools/inbound/packet_progress.h"
 #include "tools/inbound/received_packets.h"
-#include "tools/outbound/netmail.h"
-#include "tools/outbound/packet_commit.h"
-#include "tools/outbound/packet_signature.h"
+#include "tools/packets/netmail.h"
+#include "tools/packets/packet_commit.h"
+#include "tools/packets/packet_signature.h"
 #include "tools/rankings/build_rankings.h"
 
 namespace km2 {

@@ -2,10 +2,10 @@
 
 
 #include "platform/text_util.h"
-#include "tools/driver/commands.h"
-#include "tools/driver/program_end.h"
-#include "tools/inbound/inbound_test_game.h"
-#include "tools/inbound/packet_builder.h"
+#include "tools/inbound/inbound_scan.h"
+#include "tools/core/program_end.h"
+#include "tests/support/inbound_test_game.h"
+#include "tests/support/packet_builder.h"
 
 namespace km2 {
 namespace {

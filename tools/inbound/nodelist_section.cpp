@@ -1,5 +1,5 @@
 // Section 203: a new league nodelist, accepted from the coordinator only.
-#include "tools/driver/program_end.h"
+#include "tools/core/program_end.h"
 #include "tools/inbound/section_format.h"
 #include "tools/inbound/sections.h"
 

@@ -1,7 +1,7 @@
 // Section 206: notices for players of this system, the whole land, or a news log.
 #include "gamefiles/player_names.h"
 #include "platform/dos_path.h"
-#include "tools/driver/program_end.h"
+#include "tools/core/program_end.h"
 #include "tools/inbound/notice_target.h"
 #include "tools/inbound/section_format.h"
 #include "tools/inbound/sections.h"

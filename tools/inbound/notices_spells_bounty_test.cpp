@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "gamefiles/game_state.h"
-#include "tools/inbound/inbound_test_game.h"
+#include "tests/support/inbound_test_game.h"
 #include "tools/inbound/notice_target.h"
-#include "tools/inbound/packet_builder.h"
+#include "tests/support/packet_builder.h"
 
 namespace km2 {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "gamefiles/game_state.h"
 #include "platform/coding.h"
-#include "tools/outbound/forward_queue.h"
+#include "tools/packets/forward_queue.h"
 
 namespace km2 {
 

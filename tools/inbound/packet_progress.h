@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 
 namespace km2 {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 
 namespace km2 {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/inbound/packet_builder.h"
+#include "tests/support/packet_builder.h"
 
 namespace km2 {
 namespace {

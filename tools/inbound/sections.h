@@ -3,7 +3,7 @@
 // each of its changes as one step of the packet's progress.
 #pragma once
 
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 #include "tools/inbound/block_header.h"
 #include "tools/inbound/packet_progress.h"
 #include "tools/inbound/packet_reader.h"

@@ -5,7 +5,7 @@
 
 #include "platform/text_input.h"
 #include "platform/text_util.h"
-#include "tools/driver/shared_routines.h"
+#include "tools/core/shared_routines.h"
 
 namespace km2 {
 
@@ -15,14 +15,6 @@ constexpr std::size_t kLocalNoticeWidth = 79;
 constexpr char kRecordStart = '\xc8';  // 200, also between target and body
 constexpr char kRecordEnd = '\xc9';    // 201
 constexpr char kNewsTarget = '\x14';   // 20: the target is a file name
-
-constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// The part of text from pos, as long as it reaches; empty past its end.
-std::string_view mid(std::string_view text, std::size_t pos, std::size_t length) {
-  return pos < text.size() ? text.substr(pos, length) : std::string_view{};
-}
 
 std::string colourCode(int colour) { return "~" + formatNumber(colour, 2); }
 
@@ -61,15 +53,6 @@ std::string localNotice(RunContext& ctx, std::string_view text, int colour, std:
 }
 
 }  // namespace
-
-std::string dateLabel(std::string_view date) {
-  if (date.empty()) return " ";
-  const int month = static_cast<int>(parseLeadingNumber(mid(date, 0, 2)));
-  const std::string_view monthName =
-      month >= 1 && month <= 12 ? kMonthNames[static_cast<std::size_t>(month - 1)] : std::string_view{};
-  const std::string_view year = date.size() >= 2 ? date.substr(date.size() - 2) : date;
-  return std::string(mid(date, 3, 2)) + " " + std::string(monthName) + " " + std::string(year);
-}
 
 std::string scrambleText(std::string_view text, int key) {
   std::string out(text);

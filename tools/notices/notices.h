@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 
 namespace km2 {
 
@@ -36,8 +36,5 @@ void appendLog(RunContext& ctx, std::string_view text, std::string_view name);
 
 // XOR with the league's key stream for key number key; its own inverse.
 std::string scrambleText(std::string_view text, int key);
-
-// "21 Dec 94" for 12-21-1994.
-std::string dateLabel(std::string_view date);
 
 }  // namespace km2

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/support/test_game.h"
+#include "tests/support/tools_game.h"
 
 namespace km2 {
 namespace {
@@ -37,14 +37,6 @@ std::vector<QueuedRecord> readQueue(const std::string& bytes, int key) {
   return records;
 }
 
-TEST(DateLabelTest, Cases) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"12-21-1994", "21 Dec 94"}, {"01-05-2026", "05 Jan 26"}, {"06-30-2001", "30 Jun 01"},
-      {"13-21-1994", "21  94"},    {"00-02-2000", "02  00"},    {"", " "},
-  };
-  for (const auto& [date, label] : cases) EXPECT_EQ(dateLabel(date), label) << date;
-}
-
 TEST(ScrambleTextTest, LeagueVectors) {
   const std::string zeros(8, '\0');
   const std::string keyBytes = scrambleText(zeros, 3);
@@ -72,7 +64,7 @@ class NoticeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     game.makeDirectories("maps");
-    ctx = game.context();
+    ctx = testing::runContext(game);
     ctx->gameState.playerCount = 5;
     ctx->playerNames = PlayerNameTable({"Ann", "Bob", "#Cid", "Dee", "Eve"});
     ctx->league.ownSystem = 3;

@@ -1,7 +1,7 @@
 #include "platform/text_util.h"
-#include "tools/driver/commands.h"
-#include "tools/driver/program_end.h"
-#include "tools/outbound/netmail.h"
+#include "tools/outbound/broadcast.h"
+#include "tools/core/program_end.h"
+#include "tools/packets/netmail.h"
 
 namespace km2 {
 

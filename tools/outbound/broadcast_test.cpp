@@ -2,9 +2,9 @@
 
 #include "platform/coding.h"
 #include "platform/errors.h"
-#include "tools/driver/commands.h"
-#include "tools/driver/program_end.h"
-#include "tools/outbound/test_league.h"
+#include "tools/outbound/broadcast.h"
+#include "tools/core/program_end.h"
+#include "tests/support/test_league.h"
 
 namespace km2 {
 namespace {

@@ -10,7 +10,7 @@
 #include "gamefiles/return_entry.h"
 #include "platform/text_input.h"
 #include "platform/text_util.h"
-#include "tools/driver/shared_routines.h"
+#include "tools/core/shared_routines.h"
 
 namespace km2 {
 

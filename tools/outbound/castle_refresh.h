@@ -7,7 +7,7 @@
 // approvals (B) and the acknowledgements of attacks resolved here (R).
 #pragma once
 
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 
 namespace km2 {
 

@@ -16,8 +16,7 @@
 #include "gamefiles/return_entry.h"
 #include "platform/errors.h"
 #include "platform/text_util.h"
-#include "tools/driver/commands.h"
-#include "tools/outbound/test_league.h"
+#include "tests/support/outbound_league.h"
 
 namespace km2 {
 namespace {
@@ -415,7 +414,7 @@ std::string castleCommand(std::string_view name, char code, int x, int y) {
 
 TEST_F(RefreshInOutboundTest, QueuedCommandsLeaveInTheSameRunWithTheirValues) {
   game.league.setRandom(0.5);
-  game.league.outbound();
+  testing::outboundRun(game.league);
   EXPECT_EQ(game.league.packetBody("K2AB0102.000"),
             expectedBlock(1, 2, "\xd3" + castleCommand("Brom             ", 'B', 10, 20) + "\xff" + configData));
   EXPECT_EQ(game.league.packetBody("K2AB0103.000"),
@@ -426,7 +425,7 @@ TEST_F(RefreshInOutboundTest, QueuedCommandsLeaveInTheSameRunWithTheirValues) {
 
 TEST_F(RefreshInOutboundTest, TheRefreshDrawsBeforeTheNodelistCheck) {
   game.league.setRandom({0.5, 0.0});  // 5 for the outpost, then 1: the nodelist goes again
-  game.league.outbound();
+  testing::outboundRun(game.league);
   EXPECT_NE(game.league.log().find("> New Nodelist"), std::string::npos);
   EXPECT_EQ(decodeCastle(asBytes(game.slotBytes(6))).kind, 3);
 }

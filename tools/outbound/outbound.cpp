@@ -2,16 +2,15 @@
 
 #include <optional>
 
-#include "tools/driver/commands.h"
-#include "tools/driver/program_end.h"
-#include "tools/driver/shared_routines.h"
+#include "tools/core/program_end.h"
+#include "tools/core/shared_routines.h"
 #include "tools/outbound/castle_refresh.h"
-#include "tools/outbound/forward_queue.h"
-#include "tools/outbound/netmail.h"
+#include "tools/packets/forward_queue.h"
+#include "tools/packets/netmail.h"
 #include "tools/outbound/outgoing_files.h"
 #include "tools/outbound/packet_block.h"
-#include "tools/outbound/packet_commit.h"
-#include "tools/outbound/packet_signature.h"
+#include "tools/packets/packet_commit.h"
+#include "tools/packets/packet_signature.h"
 
 namespace km2 {
 

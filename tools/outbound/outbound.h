@@ -1,15 +1,17 @@
 // OUTBOUND: one packet block per league system from the game's outgoing
 // files, appended to the packet file of its next hop, every packet signed.
-// runOutbound itself is declared with the other commands.
 #pragma once
 
 #include <map>
 #include <string>
 
 #include "platform/file_system.h"
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 
 namespace km2 {
+
+// OUTBOUND; the dispatcher ends the run normally after it.
+void runOutbound(RunContext& ctx);
 
 // The status digit of blocks for system: its byte of ibbs\status.net when
 // 0..3, else 1.

@@ -5,8 +5,7 @@
 #include "gamefiles/castle_record.h"
 #include "platform/coding.h"
 #include "platform/errors.h"
-#include "tools/driver/commands.h"
-#include "tools/outbound/test_league.h"
+#include "tests/support/outbound_league.h"
 
 namespace km2 {
 namespace {
@@ -47,7 +46,7 @@ TEST_F(SmallLeagueTest, FirstRunOfTheDaySendsTheListsToEveryMember) {
   const auto raw = encodeCastle(keep);
   league.write("castles2.kmr", std::string(raw.begin(), raw.end()));
   league.write("castles.net", "the list of the last run");
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_EQ(league.packetFiles(), (std::vector<std::string>{"K2AB0201.000", "K2AB0203.000"}));
   EXPECT_EQ(league.mailFiles(), (std::vector<std::string>{"1.msg", "2.msg"}));
   // The list that this run's refresh made.
@@ -73,7 +72,7 @@ TEST_F(SmallLeagueTest, FirstRunOfTheDaySendsTheListsToEveryMember) {
 TEST_F(SmallLeagueTest, EmptyPlayerListGivesTwoBytes) {
   league.write("sendplay.lst", std::string(".\0*", 3));
   league.write("interbbs.dat", "12-22-2026\r\n");
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_EQ(league.packetFiles(), std::vector<std::string>{"K2AB0203.000"});
   EXPECT_EQ(league.packetBody("K2AB0203.000"), expectedBlock(2, 3, listSections("", "")));
   EXPECT_EQ(league.read("kmusers.net"), "");
@@ -81,10 +80,10 @@ TEST_F(SmallLeagueTest, EmptyPlayerListGivesTwoBytes) {
 
 TEST_F(SmallLeagueTest, LaterRunsOfTheDaySendTheListsOnlyToAskingSystems) {
   league.write("kmusers.net", "U");
-  league.outbound();
+  testing::outboundRun(league);
   ASSERT_EQ(league.packetFiles().size(), 2u);
   league.write("sendplay.lst", std::string(".\0*", 3));  // 3 asked again
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_EQ(league.packetFiles(), (std::vector<std::string>{"K2AB0201.000", "K2AB0203.000", "K2AB0203.001"}));
   EXPECT_EQ(league.packetBody("K2AB0203.001"), expectedBlock(2, 3, listSections("U", "")));
   EXPECT_EQ(league.read("sendplay.lst"), std::string(".\0.", 3));
@@ -93,7 +92,7 @@ TEST_F(SmallLeagueTest, LaterRunsOfTheDaySendTheListsOnlyToAskingSystems) {
 TEST_F(SmallLeagueTest, NothingToDoStillDeletesWhatWasRead) {
   league.listsSentToday();
   league.write("gold.net", "Ann\r\nX\r\n10\r\n9\r\nBob\r\nY\r\n10\r\n2\r\n");  // for a non-member and for us
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_TRUE(contains(league.log(), "> Nothing to do!\r\n"));
   EXPECT_EQ(league.screen.colourOf("> Nothing to do!"), 14);
   EXPECT_TRUE(league.packetFiles().empty());
@@ -105,7 +104,7 @@ TEST_F(SmallLeagueTest, NothingToDoStillDeletesWhatWasRead) {
 TEST_F(SmallLeagueTest, ForwardedBlocksGoInFrontOfTheNewBlock) {
   league.listsSentToday();
   league.write("outbound/outbound.3", "FORWARDED BLOCK\r\n");
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_EQ(league.packetFiles(), std::vector<std::string>{"K2AB0203.000"});
   EXPECT_EQ(league.packetBody("K2AB0203.000"), "FORWARDED BLOCK\r\n" + expectedBlock(2, 3, ""));
   EXPECT_TRUE(contains(league.log(), "+ Existing Data\r\n"));
@@ -126,7 +125,7 @@ TEST_F(SmallLeagueTest, EverySectionInItsOrder) {
   league.write("date.net", " 3 \r\n12-21-202611:00:00\r\n");
   league.write("outbount.net", "Ann\r\nZed\r\n700\r\n3\r\n");
   league.write("ibbs/army.net", "Ann\r\nZed\r\n1\r\n2\r\n3\r\n4\r\n3\r\n");
-  league.outbound();
+  testing::outboundRun(league);
 
   std::string castleCommand =
       "Ann\xc8"
@@ -164,7 +163,7 @@ TEST_F(SmallLeagueTest, EverySectionInItsOrder) {
 TEST_F(SmallLeagueTest, OnlyTheFirstReflectedDateForADestination) {
   league.listsSentToday();
   league.write("date.net", " 3 \r\n12-20-202601:00:00\r\n 3 \r\n12-21-202602:00:00\r\n");
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_EQ(league.packetBody("K2AB0203.000"), expectedBlock(2, 3,
                                                              "\xd5"
                                                              "12-20-202601:00:00"));
@@ -213,16 +212,16 @@ TEST_F(SmallLeagueTest, WorkCopyOfACrashedRunIsSentByTheNextRunOnce) {
   league.listsSentToday();
   league.write("gold.out", "Old\r\nX\r\n1\r\n3\r\n");
   league.write("gold.net", "New\r\nX\r\n2\r\n3\r\n");
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_EQ(league.packetBody("K2AB0203.000"), expectedBlock(2, 3, goldSection(goldRecord("Old", "X", 1))));
   EXPECT_FALSE(league.exists("gold.out"));
   EXPECT_EQ(league.read("gold.net"), "New\r\nX\r\n2\r\n3\r\n");
 
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_EQ(league.packetBody("K2AB0203.001"), expectedBlock(2, 3, goldSection(goldRecord("New", "X", 2))));
   EXPECT_FALSE(league.exists("gold.net"));
 
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_EQ(league.packetFiles().size(), 2u);
   EXPECT_TRUE(contains(league.log(), "> Nothing to do!"));
 }
@@ -238,12 +237,12 @@ TEST_F(SmallLeagueTest, RecordAppendedDuringTheRunWaitsForTheNextRun) {
       gold.append(late);
     }
   };
-  league.outbound();
+  testing::outboundRun(league);
   league.screen.onPrint = nullptr;
   EXPECT_EQ(league.packetBody("K2AB0203.000"), expectedBlock(2, 3, goldSection(goldRecord("Ann", "X", 1))));
   EXPECT_EQ(league.read("gold.net"), late);
 
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_EQ(league.packetBody("K2AB0203.001"), expectedBlock(2, 3, goldSection(goldRecord("Late", "X", 9))));
 }
 
@@ -263,7 +262,7 @@ TEST_F(RoutedLeagueTest, GoldRecordsSortedIntoOneSectionPerDestination) {
                "D\r\nX\r\n40\r\n00005\r\n"
                "E\r\nX\r\n2000000\r\n5\r\n"
                "F\r\nX\r\n50\r\n5\r\n");
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_EQ(league.packetFiles(), (std::vector<std::string>{"K2AB0205.000", "K2AB0207.000", "K2AB0212.000"}));
   EXPECT_EQ(league.packetBody("K2AB0205.000"),
             expectedBlock(2, 5, goldSection(goldRecord("A", "X", 10) + goldRecord("F", "X", 50))));
@@ -276,7 +275,7 @@ TEST_F(RoutedLeagueTest, GoldRecordsSortedIntoOneSectionPerDestination) {
 TEST_F(RoutedLeagueTest, TwoDestinationsThroughOneHostShareOneSignedPacket) {
   league.listsSentToday();
   league.write("gold.net", "A\r\nX\r\n10\r\n5\r\nB\r\nX\r\n20\r\n7\r\n");
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_EQ(league.packetFiles(), std::vector<std::string>{"K2AB0201.000"});
   EXPECT_EQ(league.mailFiles(), std::vector<std::string>{"1.msg"});
   EXPECT_EQ(league.packetBody("K2AB0201.000"), expectedBlock(2, 5, goldSection(goldRecord("A", "X", 10))) +
@@ -295,7 +294,7 @@ class CoordinatorTest : public ::testing::Test {
 TEST_F(CoordinatorTest, ChangedNodelistGoesToEveryMemberWithTheOptions) {
   league.listsSentToday();
   const std::string nodelist = league.read("km2nodes.kmr");
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_EQ(league.read("km2nodes.old"), nodelist);
   for (int d : {2, 3}) {
     EXPECT_EQ(league.packetBody("K2AB010" + std::to_string(d) + ".000"),
@@ -313,12 +312,12 @@ TEST_F(CoordinatorTest, UnchangedNodelistIsResentOnAboutOneRunInThirty) {
   league.write("km2nodes.old", league.read("km2nodes.kmr") +
                                    "\x1a"
                                    "old junk after the end");
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_TRUE(league.packetFiles().empty());
   EXPECT_FALSE(contains(league.log(), "> New Nodelist"));
 
   league.setRandom(0.0);  // randomInt(30) gives 1
-  league.outbound();
+  testing::outboundRun(league);
   EXPECT_EQ(league.packetFiles().size(), 2u);
   EXPECT_TRUE(contains(league.log(), "> New Nodelist"));
 }

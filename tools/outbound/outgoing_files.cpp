@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "tools/driver/program_end.h"
+#include "tools/core/program_end.h"
 
 namespace km2 {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 #include "tools/outbound/outgoing_records.h"
 #include "tools/outbound/packet_block.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/outbound/test_league.h"
+#include "tests/support/outbound_league.h"
 
 namespace km2 {
 namespace {
@@ -19,7 +19,7 @@ TEST(OutgoingFilesTest, RecordThatNoByteCarriesIsLoggedAndTheOthersAreSent) {
   league.write("spell.net",
                "Mage\r\nZed\r\n256\r\n3\r\n"
                "Mage\r\nAnn\r\n4\r\n3\r\n");
-  league.outbound();
+  testing::outboundRun(league);
 
   EXPECT_EQ(league.packetBody("K2AB0203.000"), expectedBlock(2, 3,
                                                              "\xcc"

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "tools/driver/run_context.h"
-#include "tools/driver/shared_routines.h"
+#include "tools/core/run_context.h"
+#include "tools/core/shared_routines.h"
 
 namespace km2 {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
-#include "tools/driver/config_record.h"
+#include "tools/core/config_record.h"
 
 namespace km2 {
 

@@ -4,7 +4,7 @@
 
 #include "platform/errors.h"
 #include "tests/support/test_game.h"
-#include "tools/driver/config_record.h"
+#include "tools/core/config_record.h"
 
 namespace km2 {
 namespace {

@@ -4,7 +4,7 @@
 // players' sum; on the coordinator also the king of the realm.
 #pragma once
 
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 
 namespace km2 {
 

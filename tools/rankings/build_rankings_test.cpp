@@ -6,7 +6,7 @@
 
 #include "platform/text_util.h"
 #include "tests/support/league_game.h"
-#include "tools/rankings/reference_rankings.h"
+#include "tests/support/reference_rankings.h"
 
 namespace km2 {
 namespace {

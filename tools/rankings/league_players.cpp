@@ -8,7 +8,7 @@
 #include "gamefiles/player_record.h"
 #include "platform/slot_file.h"
 #include "platform/text_util.h"
-#include "tools/driver/shared_routines.h"
+#include "tools/core/shared_routines.h"
 
 namespace km2 {
 

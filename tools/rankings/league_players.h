@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tools/driver/run_context.h"
+#include "tools/core/run_context.h"
 #include "tools/rankings/ranking_list.h"
 
 namespace km2 {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "platform/text_util.h"
-#include "tools/driver/shared_routines.h"
+#include "tools/core/shared_routines.h"
 
 namespace km2 {
 

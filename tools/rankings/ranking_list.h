@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/driver/league_tables.h"
+#include "tools/core/league_tables.h"
 
 namespace km2 {
 

@@ -1,7 +1,7 @@
 // SETUP: the setup editor on the full-screen console, after start-up has read or defaulted km2.cfg.
 #include <memory>
 
-#include "tools/driver/commands.h"
+#include "tools/setup/setup_command.h"
 #include "tools/setup/setup_editor.h"
 
 namespace km2 {

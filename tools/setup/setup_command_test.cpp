@@ -7,8 +7,8 @@
 
 #include "platform/screen_console.h"
 #include "tests/support/test_game.h"
-#include "tools/driver/config_record.h"
-#include "tools/driver/startup.h"
+#include "tools/core/config_record.h"
+#include "tools/app/startup.h"
 
 namespace km2 {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/screen_console.h"
-#include "tools/driver/config_record.h"
+#include "tools/core/config_record.h"
 
 namespace km2 {
 

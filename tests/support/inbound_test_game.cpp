@@ -1,0 +1,18 @@
+#include "tests/support/inbound_test_game.h"
+
+#include "tools/inbound/dispatcher.h"
+#include "tests/support/packet_builder.h"
+
+namespace km2::testing {
+
+void InboundGame::dispatch(const std::string& packet) {
+  write("in/K2KM0102.001", packet);
+  PacketProgress steps(*ctx);
+  dispatchPacket(*ctx, ctx->inboundPath + "K2KM0102.001", steps);
+}
+
+std::string packetFrom(int origin, const std::string& sections) {
+  return packet_builder::signedPacket(packet_builder::block(kSent, origin, kOwnSystem, sections));
+}
+
+}  // namespace km2::testing

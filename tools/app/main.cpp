@@ -1,0 +1,32 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/disk_file_system.h"
+#include "platform/random.h"
+#include "platform/terminal_screen.h"
+#include "tools/app/startup.h"
+
+int main(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  km2::TerminalConsole console = km2::TerminalConsole::standardOutput();
+  km2::DiskFileSystem fs(
+      std::filesystem::current_path(),
+      [&console](const std::string& path) {
+        console.printLine("Waiting for " + path + " - locked by another program...");
+        console.flush();
+      },
+      {}, km2::gameFileLocksFromEnvironment());
+  km2::SystemClock clock;
+  km2::Lcg24Random random(static_cast<std::uint32_t>(getpid()));
+  auto openScreen = []() -> std::unique_ptr<km2::FullScreen> { return std::make_unique<km2::TerminalScreen>(); };
+  return km2::runTools(tail, km2::Platform{fs, console, clock, random, openScreen});
+}

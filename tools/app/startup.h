@@ -1,0 +1,15 @@
+// One run of the tools: start-up in its fixed order, then one command.
+#pragma once
+
+#include <string_view>
+
+#include "tools/core/run_context.h"
+
+namespace km2 {
+
+// Runs the command tail (the arguments joined by single blanks) and returns
+// the exit status: 0 after a normal end, the command summary or a deliberate
+// stop of start-up; the error number when the error trap ended the run.
+int runTools(std::string_view commandTail, const Platform& platform);
+
+}  // namespace km2

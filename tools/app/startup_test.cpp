@@ -1,0 +1,238 @@
+#include "tools/app/startup.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "tests/support/test_game.h"
+#include "tools/core/config_record.h"
+#include "tools/core/program_end.h"
+
+namespace km2 {
+namespace {
+
+const char* const kSummary[] = {
+    "",
+    "KESTRELMOOR II TOOLS V2.16 COMMAND SUMMARY",
+    "",
+    "Format: KM2TOOLS [Command]",
+    "",
+    "Commands:",
+    "",
+    "CREATE         - Create/Re-start Kestrelmoor II",
+    "SETUP          - Change Kestrelmoor II Setup",
+    "INBOUND        - Inbound Inter-BBS routine for Kestrelmoor II",
+    "MSG [filename] - Sends Inter-BBS message [filename] to all BBS's",
+    "OUTBOUND       - Outbound Inter-BBS routine for Kestrelmoor II",
+};
+
+std::string gameStateText(int players) {
+  std::string text = " " + std::to_string(players) + " \r\n";
+  for (int line = 2; line <= 16; ++line) text += " 0 \r\n";
+  return text;
+}
+
+// A game directory with a configuration naming it as game path (written the
+// way a sysop might: blanks around it, no final backslash), two players and a
+// nodelist that lists this system as 2.
+struct Game : testing::TestGame {
+  explicit Game(std::string leagueTag = "KM") {
+    ConfigRecord config = defaultConfig();
+    config.gamePath = " " + dir.path().string() + " ";
+    config.inboundPath = dir.path().string() + "/in/";
+    config.outboundMailPath = dir.path().string() + "/mail";
+    config.leagueTag = std::move(leagueTag);
+    config.bbsAddress = "1:2/3";
+    writeConfig(config);
+    write("gamedata.kmr", gameStateText(2));
+    std::string players(2000, ' ');
+    players.replace(200, 17, "Brom             ");
+    players.replace(1200, 17, "Aldra            ");
+    write("players.kmr", players);
+    write("km2nodes.kmr", "1\r\nHub BBS\r\n1:2/1\r\n-\r\n2\r\nOur BBS\r\n1:2/3\r\n-\r\n");
+  }
+  void writeConfig(const ConfigRecord& config) {
+    const auto bytes = encodeConfig(config);
+    write("km2.cfg", std::string(bytes.begin(), bytes.end()));
+  }
+  int run(std::string_view tail) { return runTools(tail, platform); }
+  std::vector<std::string> logLines() const {
+    std::vector<std::string> lines;
+    const std::string log = read("kmtools.log");
+    std::size_t start = 0;
+    for (std::size_t at; (at = log.find("\r\n", start)) != std::string::npos; start = at + 2) {
+      lines.push_back(log.substr(start, at - start));
+    }
+    EXPECT_EQ(start, log.size()) << "every log line ends with CR LF";
+    return lines;
+  }
+};
+
+TEST(StartupTest, HelpAndVersionOptionsTouchNoFile) {
+  for (const char* tail : {"--help", "--HELP ", "--version"}) {
+    testing::TestGame game;
+    EXPECT_EQ(runTools(tail, game.platform), 0) << tail;
+    const std::vector<std::string> expected =
+        std::string_view(tail).starts_with("--v")
+            ? std::vector<std::string>{"Kestrelmoor II Tools V2.16"}
+            : std::vector<std::string>(std::begin(kSummary), std::end(kSummary));
+    EXPECT_EQ(game.console.lines(), expected) << tail;
+    EXPECT_EQ(game.files(""), std::vector<std::string>{}) << tail;
+  }
+}
+
+TEST(StartupTest, EmptyCommandShowsTheSummaryAndTouchesNothing) {
+  testing::TestGame game;
+  EXPECT_EQ(runTools("   ", game.platform), 0);
+  EXPECT_EQ(game.console.lines(), std::vector<std::string>(std::begin(kSummary), std::end(kSummary)));
+  EXPECT_EQ(game.console.clears(), 0);
+  EXPECT_FALSE(game.exists("km2.cfg"));
+  EXPECT_FALSE(game.exists("kmtools.log"));
+}
+
+TEST(StartupTest, MissingConfigurationStopsEveryCommandButSetup) {
+  testing::TestGame game;
+  EXPECT_EQ(runTools("outbound", game.platform), 0);
+  const auto lines = game.console.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Kestrelmoor II Tools V2.16");
+  EXPECT_EQ(lines[2], "KM2.CFG not found - Run KM2TOOLS SETUP");
+  EXPECT_EQ(game.console.colourOf("Kestrelmoor II Tools"), 15);
+  EXPECT_EQ(game.console.segments().front().background, 4);
+  EXPECT_TRUE(game.exists("km2.cfg"));
+  EXPECT_EQ(game.read("km2.cfg"), "");
+  EXPECT_FALSE(game.exists("kmtools.log"));
+}
+
+TEST(StartupTest, StartBannerFollowsTheSecondsDirectly) {
+  Game game;
+  game.run("OUTBOUND");
+  const auto log = game.logLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "");
+  EXPECT_EQ(log[1], "12-22-2026 10:30:15* KMTOOLS OUTBOUND fired up *");
+}
+
+TEST(StartupTest, UnknownCommandIsLoggedThenShowsTheSummaryWithoutEndLine) {
+  Game game;
+  EXPECT_EQ(game.run("frobnicate now"), 0);
+  EXPECT_EQ(game.logLines(), (std::vector<std::string>{"", "12-22-2026 10:30:15* KMTOOLS FROBNICATE NOW fired up *"}));
+  EXPECT_EQ(game.console.lines().back(), kSummary[11]);
+}
+
+TEST(StartupTest, MissingLeagueTagEndsNormally) {
+  Game game("  ");
+  EXPECT_EQ(game.run("INBOUND"), 0);
+  const auto log = game.logLines();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2], "10:30:15 # You must have a League Tag for Inter-BBS operation");
+  EXPECT_EQ(log[3], "12-22-2026 10:30:15 Program terminated normally");
+  EXPECT_EQ(game.console.lines().back(), "\xfe Complete!");
+  EXPECT_EQ(game.console.colourOf("\xfe Complete!"), 10);
+}
+
+TEST(StartupTest, SystemMissingFromTheNodelistEndsNormally) {
+  Game game;
+  game.write("km2nodes.kmr", "1\r\nHub BBS\r\n1:2/1\r\n-\r\n");
+  EXPECT_EQ(game.run("OUTBOUND"), 0);
+  const auto log = game.logLines();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2], "10:30:15 # Your system is not in the km2nodes.kmr listing - ABORTING!");
+  EXPECT_EQ(game.console.colourOf("# Your system"), 14);
+  EXPECT_TRUE(game.fs.isDirectory("outbound"));
+}
+
+TEST(StartupTest, BadGameFilesEndInTheErrorTrapAndChangeNothing) {
+  struct Case {
+    const char* name;
+    std::string gamedata;
+    int code;
+    const char* line;
+  } cases[] = {
+      {"ends before line 15", " 2 \r\n\r\n 0 \r\n 0 \r\n", 62, "Error # 62 in KM2Tools"},
+      {"player count above 200", gameStateText(201), 9, "Error # 9 in KM2Tools"},
+  };
+  for (const auto& c : cases) {
+    Game game;
+    game.write("gamedata.kmr", c.gamedata);
+    const std::string cfg = game.read("km2.cfg");
+    EXPECT_EQ(game.run("INBOUND"), c.code) << c.name;
+    EXPECT_EQ(game.console.lines().back(), c.line) << c.name;
+    const auto log = game.logLines();
+    EXPECT_EQ(log.back(), "12-22-2026 10:30:15 Error # " + std::to_string(c.code) + " - Aborting!") << c.name;
+    EXPECT_EQ(game.read("gamedata.kmr"), c.gamedata) << c.name;
+    EXPECT_EQ(game.read("km2.cfg"), cfg) << c.name;
+  }
+}
+
+TEST(StartupTest, MissingGameFilesAndDirectoriesNameTheirReason) {
+  Game game;
+  game.removeAll("gamedata.kmr");
+  EXPECT_EQ(game.run("OUTBOUND"), 53);
+  EXPECT_EQ(game.console.lines().back(), "Error # 53 in KM2Tools (File Not Found)");
+
+  Game noDir;
+  ConfigRecord config = defaultConfig();
+  config.gamePath = (noDir.dir.path() / "missing").string();
+  config.leagueTag = "KM";
+  noDir.writeConfig(config);
+  EXPECT_EQ(noDir.run("OUTBOUND"), 76);
+  EXPECT_EQ(noDir.console.lines().back(), "Error # 76 in KM2Tools (Path Not Found)");
+}
+
+TEST(StartupTest, ErrorLineNamesTheCurrentMessageFile) {
+  EXPECT_EQ(errorLine(53, "D:\\KM2\\OUTBOUND\\K2KM0201.003  "),
+            "Error # 53 in KM2Tools (File Not Found D:\\KM2\\OUTBOUND\\K2KM0201.003)");
+  EXPECT_EQ(errorLine(53, ""), "Error # 53 in KM2Tools (File Not Found)");
+  EXPECT_EQ(errorLine(76, "NEWS.TXT"), "Error # 76 in KM2Tools (Path Not Found)");
+  EXPECT_EQ(errorLine(61, "NEWS.TXT"), "Error # 61 in KM2Tools");
+}
+
+TEST(StartupTest, AFileLockedByAnotherProcessIsWaitedFor) {
+  Game game;
+  KM2_NEEDS_DISK();
+  const pid_t child = testing::holdLockInChild(game.path("gamedata.kmr"), F_WRLCK, [] { sleep(2); });
+  ASSERT_GT(child, 0);
+
+  DiskFileSystem fs(game.dir.path(), [&](const std::string& path) { game.console.printLine("Waiting for " + path); });
+  const auto start = std::chrono::steady_clock::now();
+  const int status = runTools("LIST", Platform{fs, game.console, game.clock, game.random});
+  const auto waited = std::chrono::steady_clock::now() - start;
+  waitpid(child, nullptr, 0);
+
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(waited, std::chrono::milliseconds(1500));
+  const std::string shown = game.console.text();
+  const auto first = shown.find("Waiting for ");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(shown.find("Waiting for ", first + 1), std::string::npos) << "told once";
+  EXPECT_EQ(game.console.lines().back(), kSummary[11]) << "completed after the wait";
+}
+
+TEST(StartupTest, ASecondRunInTheGameDirectoryWaitsForTheFirstBeforeItTouchesAnything) {
+  Game game;
+  KM2_NEEDS_DISK();
+  // The first run holds the run lock and, before it ends, changes the game.
+  game.write("km2tools.lck", "");
+  const pid_t child = testing::holdLockInChild(game.path("km2tools.lck"), F_WRLCK, [&] {
+    sleep(2);
+    std::filesystem::remove(game.path("gamedata.kmr"));
+  });
+  ASSERT_GT(child, 0);
+
+  DiskFileSystem fs(game.dir.path(), [&](const std::string& path) { game.console.printLine("Waiting for " + path); });
+  const int status = runTools("LIST", Platform{fs, game.console, game.clock, game.random});
+  waitpid(child, nullptr, 0);
+
+  const std::string shown = game.console.text();
+  EXPECT_NE(shown.find("Waiting for " + game.path("km2tools.lck").string()), std::string::npos) << shown;
+  // It read the game as the first run left it: without its game-state file.
+  EXPECT_EQ(status, 53);
+}
+
+}  // namespace
+}  // namespace km2

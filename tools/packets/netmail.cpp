@@ -1,0 +1,176 @@
+#include "tools/packets/netmail.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/dos_path.h"
+#include "platform/text_input.h"
+#include "platform/text_util.h"
+#include "tools/core/nodelist.h"
+#include "tools/core/program_end.h"
+#include "tools/core/shared_routines.h"
+#include "tools/packets/stored_message.h"
+
+namespace km2 {
+
+namespace {
+
+constexpr std::string_view kGameName = "Kestrelmoor II";
+constexpr char kEndOfFile = '\x1a';
+
+// The packet counter of next hop h in net.idx: advanced for the first
+// packet of a run, kept for the packets after it. Taking it writes it back.
+int packetCounter(RunContext& ctx, int hop, bool take) {
+  File index = ctx.fs.open(ctx.gameFile("net.idx"), OpenMode::Binary, Share::DenyNone);
+  const auto offset = static_cast<std::uint64_t>(hop - 1);
+  int counter = 0;
+  if (index.size() > offset) {
+    std::uint8_t byte = 0;
+    index.readAt(offset, {&byte, 1});
+    counter = byte;
+    if (ctx.packetTable[static_cast<std::size_t>(hop)].empty()) ++counter;
+    if (counter > 255) counter = 0;
+  }
+  if (take) {
+    const auto byte = static_cast<std::uint8_t>(counter);
+    index.writeAt(offset, {&byte, 1});
+  }
+  return counter;
+}
+
+int nextHopOf(RunContext& ctx, int destination, NetmailKind kind) {
+  return kind == NetmailKind::Broadcast ? destination : routeFor(ctx.league, destination);
+}
+
+// A message file as the mailer must find it: whole or not at all.
+void writeMessageFile(RunContext& ctx, long long number, const StoredMessage& message) {
+  const std::string path = ctx.outboundMailPath + std::to_string(number) + ".msg";
+  const std::string temp = path + ".km2tmp";
+  ctx.fs.open(temp, OpenMode::Output, Share::Default).append(encodeStoredMessage(message));
+  ctx.fs.rename(temp, path);
+}
+
+// A message text is read as text: up to an end-of-file byte, and without the
+// zero bytes that would end an FTS-0001 body early.
+std::string messageText(std::string content) {
+  content.erase(std::min(content.find(kEndOfFile), content.size()));
+  std::erase(content, '\0');
+  return content;
+}
+
+std::string packetFileName(RunContext& ctx, int origin, int hop, int counter) {
+  return ctx.gamePath + "OUTBOUND\\K2" + ctx.config.leagueTag.substr(0, 2) + formatNumber(origin, 2) +
+         formatNumber(hop, 2) + "." + formatNumber(counter, 3);
+}
+
+std::string controlLines(RunContext& ctx, int hop, int origin, NetmailKind kind) {
+  std::string lines = "\x01INTL " + ctx.league.address(hop) + " " + ctx.league.address(origin) + " \r";
+  lines += std::string(
+               "\x01"
+               "FLAGS ") +
+           (kind == NetmailKind::Packet ? "KFS" : "KS") + "\r\n";
+  const int point = parseFidoAddress(ctx.league.address(hop)).point;
+  if (point > 0) lines += "\x01TOPT " + std::to_string(point) + "\r\n";
+  return lines;
+}
+
+// The subject of a packet message names the packet file as the mailer on
+// this host opens it.
+std::string packetSubject(RunContext& ctx, const std::string& packetPath) {
+  std::string subject = ctx.fs.resolve(packetPath, NewNameCase::Keep).string();
+  if (isBinkley(ctx.config)) subject = "^" + subject;
+  if (subject.size() > fieldCapacity(StoredMessage::Width::subject)) {
+    ctx.console.setColour(14);
+    logLine(ctx, "# Packet path longer than " + std::to_string(fieldCapacity(StoredMessage::Width::subject)) +
+                     " characters - the mailer cannot find " + subject);
+  }
+  return subject;
+}
+
+StoredMessage messageFor(RunContext& ctx, int hop, int origin, const std::string& packetPath, NetmailKind kind) {
+  const FidoAddress to = parseFidoAddress(ctx.league.address(hop));
+  const FidoAddress from = parseFidoAddress(ctx.league.address(origin));
+  StoredMessage m;
+  using A = StoredMessage::Attribute;
+  if (kind == NetmailKind::Packet) {
+    m.fromName = kGameName;
+    m.toName = kGameName;
+    m.subject = packetSubject(ctx, packetPath);
+    m.attributes = A::privateMessage | A::fileAttached | A::killSent | A::local;
+  } else {
+    const std::string& sysop = ctx.config.sysopName;
+    m.fromName = trimRight(std::string_view(sysop).substr(0, sysop.find('\0')));
+    m.toName = "Sysop";
+    m.subject = std::string(kGameName) + " " + ctx.config.leagueTag.substr(0, 2) + " League";
+    m.attributes = A::privateMessage | A::killSent | A::local;
+  }
+  if (ctx.league.hold[static_cast<std::size_t>(hop)] != 0) m.attributes |= A::holdForPickup;
+  m.dateTime = dateLabel(ctx.clock.date()) + "  " + ctx.clock.time();
+  m.destinationNode = to.node;
+  m.destinationNet = to.net;
+  m.originNode = from.node;
+  m.originNet = from.net;
+  m.text = controlLines(ctx, hop, origin, kind);
+  return m;
+}
+
+}  // namespace
+
+long long nextMessageNumber(RunContext& ctx) {
+  // The run's own messages follow one another: listing the directory again
+  // for each would find the number we wrote last, unless another program
+  // wrote the next one meanwhile.
+  if (ctx.nextMessage > 0 && !ctx.fs.exists(ctx.outboundMailPath + std::to_string(ctx.nextMessage) + ".msg")) {
+    return ctx.nextMessage;
+  }
+  long long highest = 0;
+  for (const std::string& name : ctx.fs.listDirectory(ctx.outboundMailPath)) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || !equalsIgnoreCase(std::string_view(name).substr(dot + 1), "MSG")) continue;
+    const double number = std::floor(parseLeadingNumber(std::string_view(name).substr(0, dot)));
+    if (number > static_cast<double>(highest) && number < 1e15) highest = static_cast<long long>(number);
+  }
+  ctx.nextMessage = highest + 1;
+  return ctx.nextMessage;
+}
+
+void messageNumbersUsed(RunContext& ctx, long long next) { ctx.nextMessage = next; }
+
+std::string nextPacketPath(RunContext& ctx, int destination, int origin) {
+  const int hop = nextHopOf(ctx, destination, NetmailKind::Packet);
+  return packetFileName(ctx, origin, hop, packetCounter(ctx, hop, false));
+}
+
+void writePacketMessage(RunContext& ctx, int hop, const std::string& packetPath, long long number) {
+  writeMessageFile(ctx, number, messageFor(ctx, hop, ctx.league.ownSystem, packetPath, NetmailKind::Packet));
+}
+
+std::string writeNetmail(RunContext& ctx, int destination, int origin, std::string_view fileName, NetmailKind kind) {
+  const int hop = nextHopOf(ctx, destination, kind);
+  const int counter = packetCounter(ctx, hop, true);
+  const std::string packetPath = packetFileName(ctx, origin, hop, counter);
+  const std::string result = kind == NetmailKind::Packet ? packetPath : std::string(fileName);
+  ctx.currentMessageFile = result;
+  std::string& entry = ctx.packetTable[static_cast<std::size_t>(hop)];
+  if (!entry.empty()) return result;
+
+  if (kind == NetmailKind::Broadcast) {
+    StoredMessage message = messageFor(ctx, hop, origin, packetPath, kind);
+    message.text += messageText(ctx.fs.readWholeFile(fileName, Share::DenyNone));
+    const long long number = nextMessageNumber(ctx);
+    writeMessageFile(ctx, number, message);
+    messageNumbersUsed(ctx, number + 1);
+  }
+
+  ctx.console.setColour(7);
+  if (ctx.league.name(hop) != ctx.league.name(destination)) {
+    ctx.console.setColour(13);
+    logLine(ctx, "# Routing packet for " + ctx.league.name(destination) + " via " + ctx.league.name(hop));
+  }
+  ctx.console.setColour(11);
+  entry = result;
+  logLine(ctx, "> New mail packet created for " + ctx.league.name(hop));
+  return result;
+}
+
+}  // namespace km2

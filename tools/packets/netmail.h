@@ -1,0 +1,40 @@
+// FTS-0001 stored netmail for the front-end mailer: one message per next hop
+// and run with the packet file attached, or a text message to one system.
+// A message is written under a temporary name and renamed into place, so the
+// mailer never finds one half written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/core/run_context.h"
+
+namespace km2 {
+
+enum class NetmailKind { Packet = 0, Broadcast = 1 };
+
+// Packet: returns the full path of the packet file for the next hop towards
+// destination (the caller appends its block to it), taking a new packet
+// counter when this run has no packet for that hop yet; its message follows
+// once the packet is whole and signed (writePacketMessage, through the packet
+// commit). Broadcast: writes a message carrying the text of fileName, up to an
+// end-of-file byte 26 and without zero bytes, to destination itself and
+// returns fileName. Either way the returned name becomes the current message
+// file.
+std::string writeNetmail(RunContext& ctx, int destination, int origin, std::string_view fileName, NetmailKind kind);
+
+// The packet file name that writeNetmail would give for destination now,
+// without taking its counter.
+std::string nextPacketPath(RunContext& ctx, int destination, int origin);
+
+// One above the highest numbered *.MSG file in the outbound mail directory;
+// within a run, the number after the last one this run used.
+long long nextMessageNumber(RunContext& ctx);
+// The run has used the message numbers below next.
+void messageNumbersUsed(RunContext& ctx, long long next);
+
+// Writes message number `number` that attaches the packet file at packetPath
+// for next hop `hop`.
+void writePacketMessage(RunContext& ctx, int hop, const std::string& packetPath, long long number);
+
+}  // namespace km2

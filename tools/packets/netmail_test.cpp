@@ -1,0 +1,185 @@
+#include "tools/packets/netmail.h"
+
+#include <gtest/gtest.h>
+
+
+#include "platform/coding.h"
+#include "tools/core/nodelist.h"
+#include "tests/support/test_league.h"
+
+namespace km2 {
+namespace {
+
+using testing::Member;
+using testing::TestLeague;
+
+// System 2 of a league where system 1 hosts 4 and 5 and system 3 is a point.
+class NetmailTest : public ::testing::Test {
+ protected:
+  TestLeague league{2, {{1, "2:250/1", " HOST 4 5"}, {2, "2:250/2"}, {3, "2:250/3.5"}, {4, "2:251/4"}, {5, "2:251/5"}}};
+
+  std::string message(const std::string& name) const { return league.read("mail/" + name); }
+  std::string packetPath(const RunContext& ctx, const std::string& name) const {
+    return ctx.gamePath + "OUTBOUND\\" + name;
+  }
+  std::string hostPacketPath(const std::string& name) const { return league.path("outbound/" + name).string(); }
+  // Names the packet and writes its message, as the packet commit does once it is signed.
+  std::string packetWithMessage(RunContext& ctx, int destination) const {
+    const std::string path = writeNetmail(ctx, destination, 2, "", NetmailKind::Packet);
+    writePacketMessage(ctx, routeFor(ctx.league, destination), path, nextMessageNumber(ctx));
+    return path;
+  }
+};
+
+TEST_F(NetmailTest, PacketMessageByteForByte) {
+  auto ctx = league.newRun("Binkley");
+  const std::string result = writeNetmail(*ctx, 3, 2, "", NetmailKind::Packet);
+  EXPECT_EQ(result, packetPath(*ctx, "K2AB0203.000"));
+  EXPECT_EQ(ctx->currentMessageFile, result);
+  EXPECT_EQ(ctx->packetTable[3], result);
+  // The message waits until the packet is whole and signed.
+  EXPECT_TRUE(league.mailFiles().empty());
+  writePacketMessage(*ctx, 3, result, nextMessageNumber(*ctx));
+  ASSERT_EQ(league.mailFiles(), std::vector<std::string>{"1.msg"});
+
+  const std::string subject = "^" + hostPacketPath("K2AB0203.000");
+  ASSERT_LT(subject.size(), 72u);
+  std::string want = "Kestrelmoor II" + std::string(22, '\0') + "Kestrelmoor II" + std::string(22, '\0') + subject +
+                     std::string(72 - subject.size(), '\0') + "22 Dec 26  10:30:15" + std::string(1, '\0');
+  want += std::string(
+      "\0\0"
+      "\x03\0"
+      "\x02\0"
+      "\0\0"
+      "\xfa\0"
+      "\xfa\0",
+      12);
+  want += std::string(10, '\0');
+  want += std::string(
+      "\x91\x01"
+      "\0\0",
+      4);
+  want +=
+      "\x01INTL 2:250/3.5 2:250/2 \r\x01"
+      "FLAGS KFS\r\n\x01TOPT 5\r\n";
+  EXPECT_EQ(message("1.msg"), want);
+  EXPECT_NE(league.log().find("> New mail packet created for Keep 3\r\n"), std::string::npos);
+}
+
+TEST_F(NetmailTest, OtherMailersGetTheBarePathAndNoPointNoTopt) {
+  auto ctx = league.newRun("Frontdoor/D'Bridge");
+  packetWithMessage(*ctx, 1);
+  const std::string bytes = message("1.msg");
+  const std::string subject = hostPacketPath("K2AB0201.000");
+  EXPECT_EQ(bytes.substr(72, subject.size() + 1), subject + std::string(1, '\0'));
+  EXPECT_EQ(bytes.substr(190),
+            "\x01INTL 2:250/1 2:250/2 \r\x01"
+            "FLAGS KFS\r\n");
+}
+
+TEST_F(NetmailTest, NextMessageFollowsTheHighestNumber) {
+  for (const char* name : {"3.msg", "17.MSG", "40.txt", "readme", "x.msg"})
+    league.write(std::string("mail/") + name, "");
+  auto ctx = league.newRun();
+  EXPECT_EQ(nextMessageNumber(*ctx), 18);
+  packetWithMessage(*ctx, 3);
+  EXPECT_TRUE(league.exists("mail/18.msg"));
+  EXPECT_EQ(nextMessageNumber(*ctx), 19);
+}
+
+TEST_F(NetmailTest, HoldFlagGivesAttributeHighByte3) {
+  league.write("hold.kmr", "hold 3\r\n");
+  auto ctx = league.newRun();
+  packetWithMessage(*ctx, 3);
+  packetWithMessage(*ctx, 1);
+  EXPECT_EQ(static_cast<unsigned char>(message("1.msg")[187]), 3);
+  EXPECT_EQ(static_cast<unsigned char>(message("2.msg")[187]), 1);
+}
+
+TEST_F(NetmailTest, PacketCounterFromNetIdx) {
+  struct Case {
+    std::string netIdx;  // bytes for systems 1, 2, ...
+    std::string name;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"", "K2AB0203.000", std::string("\0\0\0", 3)},
+      {std::string("\0\0\x07", 3), "K2AB0203.008", std::string("\0\0\x08", 3)},
+      {std::string("\0\0\xff\x09", 4), "K2AB0203.000", std::string("\0\0\0\x09", 4)},
+  };
+  for (const Case& c : cases) {
+    league.write("net.idx", c.netIdx);
+    auto ctx = league.newRun();
+    EXPECT_EQ(writeNetmail(*ctx, 3, 2, "", NetmailKind::Packet), packetPath(*ctx, c.name));
+    EXPECT_EQ(league.read("net.idx"), c.after);
+  }
+}
+
+TEST_F(NetmailTest, TwoDestinationsThroughOneHostShareMessageAndPacket) {
+  league.write("net.idx", "\x04");
+  auto ctx = league.newRun();
+  const std::string first = writeNetmail(*ctx, 4, 2, "", NetmailKind::Packet);
+  const std::string second = writeNetmail(*ctx, 5, 2, "", NetmailKind::Packet);
+  EXPECT_EQ(first, packetPath(*ctx, "K2AB0201.005"));
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(ctx->packetTable[1], first);
+  EXPECT_EQ(league.read("net.idx"), "\x05");
+  const std::string log = league.log();
+  EXPECT_NE(log.find("# Routing packet for Keep 4 via Keep 1\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("Routing packet for Keep 5"), std::string::npos);  // no second message
+  EXPECT_EQ(ctx->currentMessageFile, second);
+}
+
+TEST_F(NetmailTest, PathTooLongForTheSubjectIsCutAndLogged) {
+  const std::string deep(60, 'd');
+  league.makeDirectories(deep + "/outbound");
+  auto ctx = league.newRun();
+  ctx->gamePath += deep + "\\";
+  packetWithMessage(*ctx, 3);
+  const std::string subject = league.path(deep + "/outbound/K2AB0203.000").string();
+  ASSERT_GT(subject.size(), 71u);
+  const std::string bytes = message("1.msg");
+  EXPECT_EQ(bytes.substr(72, 72), subject.substr(0, 71) + std::string(1, '\0'));
+  EXPECT_EQ(bytes.substr(144, 9), "22 Dec 26");
+  EXPECT_NE(league.log().find("# Packet path longer than 71 characters - the mailer cannot find " + subject),
+            std::string::npos);
+}
+
+TEST_F(NetmailTest, ABroadcastTextEndsAtByte26AndLosesItsZeroBytes) {
+  league.write("news.txt", std::string("Hear\0 ye\r\n\x1aold junk", 18));
+  auto ctx = league.newRun();
+  writeNetmail(*ctx, 4, 2, "NEWS.TXT", NetmailKind::Broadcast);
+  const std::string bytes = message("1.msg");
+  EXPECT_TRUE(bytes.ends_with("FLAGS KS\r\nHear ye\r\n")) << bytes.substr(190);
+}
+
+TEST_F(NetmailTest, BroadcastMessageByteForByte) {
+  league.write("news.txt", "Hear ye\r\nThe league grows\r\n");
+  auto ctx = league.newRun();
+  EXPECT_EQ(writeNetmail(*ctx, 4, 2, "NEWS.TXT", NetmailKind::Broadcast), "NEWS.TXT");
+  EXPECT_EQ(ctx->packetTable[4], "NEWS.TXT");
+  std::string want = "Sam Sysop" + std::string(27, '\0') + "Sysop" + std::string(31, '\0') +
+                     "Kestrelmoor II AB League" + std::string(48, '\0') + "22 Dec 26  10:30:15" + std::string(1, '\0');
+  want += std::string(
+      "\0\0"
+      "\x04\0"
+      "\x02\0"
+      "\0\0"
+      "\xfa\0"
+      "\xfb\0",
+      12);
+  want += std::string(10, '\0');
+  want += std::string(
+      "\x81\x01"
+      "\0\0",
+      4);
+  want +=
+      "\x01INTL 2:251/4 2:250/2 \r\x01"
+      "FLAGS KS\r\nHear ye\r\nThe league grows\r\n";
+  EXPECT_EQ(message("1.msg"), want);
+  EXPECT_EQ(league.read("net.idx"), std::string("\0\0\0\0", 4));
+  EXPECT_EQ(league.log().find("Routing"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace km2

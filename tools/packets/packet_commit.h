@@ -1,0 +1,48 @@
+// Packets reach the mailer whole and signed, exactly once, and what they
+// carry is consumed only once they are there.
+//
+// A run builds and signs each packet under a temporary name. It then writes
+// a commit list naming each packet with its message number, the lines that
+// record what it received and the files it has consumed, and carries the
+// list out: the packets are renamed into place, their messages written
+// (temporary name, then rename), the lines appended and the consumed files
+// deleted. A run that dies before the list is written leaves only temporary
+// files, which the next run deletes, and its records wait in their files; a
+// run that dies after it leaves the list, which the next run carries out
+// before anything else.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/core/run_context.h"
+
+namespace km2 {
+
+inline constexpr std::string_view kTemporarySuffix = ".km2tmp";
+
+// Where the packet file at packetPath is built and signed.
+std::string buildingPath(std::string_view packetPath);
+
+struct PacketCommit {
+  struct Packet {
+    int hop;
+    std::string path;  // built at buildingPath(path), signed
+  };
+  struct Line {
+    std::string path;
+    std::string text;  // appended with CR LF
+  };
+  std::vector<Packet> packets;
+  std::vector<Line> lines;
+  std::vector<std::string> consumed;  // deleted once the packets are in place
+};
+
+void commitPackets(RunContext& ctx, const PacketCommit& commit);
+
+// At the start of a run: carries out the commit list of a run that died
+// after writing it, then deletes what dead runs left half made.
+void finishInterruptedCommit(RunContext& ctx);
+
+}  // namespace km2

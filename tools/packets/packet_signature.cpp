@@ -1,0 +1,194 @@
+#include "tools/packets/packet_signature.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/text_util.h"
+#include "tools/packets/signature_stream.h"
+
+namespace km2 {
+
+namespace {
+
+// Packets carry whole player lists; pieces this size stay in the cache.
+constexpr std::size_t kPieceSize = 64 * 1024;
+constexpr double kProgressInterval = 2.0;
+
+class Progress {
+ public:
+  Progress(RunContext& ctx, std::string_view fileDosPath, std::uint64_t length)
+      : ctx_(ctx), length_(length), lastShown_(ctx.clock.secondsSinceMidnight()) {
+    ctx_.console.setColour(9);
+    ctx_.console.print(toUpperAscii(fileDosPath) + "      ");
+    ctx_.console.setColour(13);
+  }
+
+  void update(std::uint64_t done) {
+    const double now = ctx_.clock.secondsSinceMidnight();
+    double elapsed = now - lastShown_;
+    if (elapsed < 0) elapsed += 24 * 60 * 60;  // past midnight
+    if (elapsed > kProgressInterval) {
+      show(done);
+      lastShown_ = now;
+    }
+  }
+
+  void finish(std::uint64_t done) {
+    show(done);
+    ctx_.console.newLine();
+  }
+
+ private:
+  void show(std::uint64_t done) {
+    const std::uint64_t percent = length_ == 0 ? 100 : done * 100 / length_;
+    ctx_.console.cursorLeft(5);
+    ctx_.console.print(padRight(std::to_string(percent) + "%", 5));
+  }
+
+  RunContext& ctx_;
+  std::uint64_t length_;
+  double lastShown_;
+};
+
+std::uint16_t signatureOfRange(const File& file, std::uint64_t length, Progress* progress) {
+  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(length, kPieceSize)));
+  SignatureStream signature;
+  std::uint64_t done = 0;
+  while (done < length) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, piece.size()));
+    const std::size_t got = file.readAt(done, {piece.data(), want});
+    if (got == 0) break;  // the file shrank under us
+    signature.feed({piece.data(), got});
+    done += got;
+    if (progress) progress->update(done);
+  }
+  if (progress) progress->finish(done);
+  return signature.value();
+}
+
+// Writes go to the file in pieces of kPieceSize; each piece is read back at
+// once. Only this program writes the packet (it holds it exclusively), so
+// its size is known without asking the file.
+class SigningFile : public FileImpl {
+ public:
+  explicit SigningFile(std::unique_ptr<FileImpl> inner) : inner_(std::move(inner)) {
+    const std::uint64_t already = inner_->size();
+    readBack(0, already);
+  }
+  ~SigningFile() override {
+    try {
+      flush();
+    } catch (...) {
+      // A run that ends on an error never signs this packet; the commit
+      // deletes its building file.
+    }
+  }
+
+  std::uint64_t size() const override { return written_ + pending_.size(); }
+  std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
+    const_cast<SigningFile*>(this)->flush();
+    return inner_->readAt(offset, buffer);
+  }
+  void writeAt(std::uint64_t offset, ConstBytes data) override {
+    if (offset != size()) {
+      flush();
+      inner_->writeAt(offset, data);
+      inOrder_ = false;
+      return;
+    }
+    if (pending_.empty() && data.size() >= kPieceSize) {
+      inner_->writeAt(written_, data);
+      readBack(written_, data.size());
+      return;
+    }
+    pending_.insert(pending_.end(), data.begin(), data.end());
+    if (pending_.size() >= kPieceSize) flush();
+  }
+  void append(ConstBytes data) override { writeAt(size(), data); }
+  void truncate(std::uint64_t length) override {
+    flush();
+    inner_->truncate(length);
+    inOrder_ = false;
+  }
+
+  // The signature of the whole file; nullopt when it was not written in order.
+  std::optional<std::uint16_t> signature() {
+    flush();
+    if (!inOrder_ || inner_->size() != written_) return std::nullopt;
+    return signature_.value();
+  }
+  void flush() override {
+    if (pending_.empty()) return;
+    inner_->writeAt(written_, pending_);
+    const std::uint64_t length = pending_.size();
+    pending_.clear();
+    readBack(written_, length);
+  }
+
+ private:
+  void readBack(std::uint64_t offset, std::uint64_t length) {
+    std::uint64_t done = 0;
+    while (done < length) {
+      back_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kPieceSize)));
+      const std::size_t n = inner_->readAt(offset + done, back_);
+      if (n == 0) {
+        inOrder_ = false;
+        break;
+      }
+      signature_.feed({back_.data(), n});
+      done += n;
+    }
+    written_ = offset + done;
+  }
+
+  std::unique_ptr<FileImpl> inner_;
+  SignatureStream signature_;
+  std::uint64_t written_ = 0;  // bytes in the file, all fed to the signature
+  std::vector<std::uint8_t> pending_;
+  std::vector<std::uint8_t> back_;
+  bool inOrder_ = true;
+};
+
+}  // namespace
+
+void signWhileWriting(File& packet) {
+  packet.wrap([](std::unique_ptr<FileImpl> inner) { return std::make_unique<SigningFile>(std::move(inner)); });
+}
+
+int writtenPacketSignature(RunContext& ctx, File& packet, std::string_view shownName) {
+  auto* signing = dynamic_cast<SigningFile*>(packet.implementation());
+  std::optional<std::uint16_t> signature = signing ? signing->signature() : std::nullopt;
+  const std::uint64_t size = packet.size();
+  Progress progress(ctx, shownName, size);
+  if (signature) {
+    progress.finish(size);
+    return *signature;
+  }
+  // Written out of order: one more pass over the file.
+  return signatureOfRange(packet, size, &progress);
+}
+
+std::uint16_t signatureOf(ConstBytes bytes) {
+  SignatureStream signature;
+  signature.feed(bytes);
+  return signature.value();
+}
+
+int packetSignature(RunContext& ctx, std::string_view fileDosPath, int mode, std::string_view shownName) {
+  const File file = ctx.fs.open(fileDosPath, OpenMode::Input, Share::DenyNone);
+  const std::uint64_t size = file.size();
+  if (mode == 0) {
+    Progress progress(ctx, shownName.empty() ? fileDosPath : shownName, size);
+    return signatureOfRange(file, size, &progress);
+  }
+  if (size < 2) return 0;
+  std::uint8_t stored[2] = {};
+  file.readAt(size - 2, stored);
+  const int expected = (stored[0] << 8) | stored[1];
+  return signatureOfRange(file, size - 2, nullptr) == expected ? 1 : 0;
+}
+
+}  // namespace km2
