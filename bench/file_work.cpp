@@ -47,52 +47,47 @@ void replaceOnDisk(const std::string& path, std::string_view content) {
   if (!written || ::rename(temp.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot replace " + path);
 }
 
-class RecordingFile : public FileImpl {
+class RecordingFile : public FileImplWrapper {
  public:
-  RecordingFile(FileWork& work, File inner, int id) : work_(work), inner_(std::move(inner)), id_(id) {}
+  RecordingFile(FileWork& work, File target, int id) : FileImplWrapper(std::move(target)), work_(work), id_(id) {}
   ~RecordingFile() override { work_.ops_.push_back({Op::Close, id_}); }
   std::uint64_t size() const override {
     work_.ops_.push_back({Op::Size, id_});
-    return inner_.size();
+    return FileImplWrapper::size();
   }
   std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
     work_.ops_.push_back({Op::Read, id_, {}, {}, {}, {}, offset, buffer.size()});
-    return inner_.readAt(offset, buffer);
+    return FileImplWrapper::readAt(offset, buffer);
   }
   void writeAt(std::uint64_t offset, ConstBytes data) override {
-    work_.ops_.push_back({Op::Write, id_, {}, {}, {}, {}, offset, data.size(), std::string(asChars(data))});
-    inner_.writeAt(offset, data);
+    work_.ops_.push_back({Op::Write, id_, {}, {}, {}, {}, offset, data.size(), asString(data)});
+    FileImplWrapper::writeAt(offset, data);
   }
   void append(ConstBytes data) override {
-    work_.ops_.push_back({Op::Append, id_, {}, {}, {}, {}, 0, data.size(), std::string(asChars(data))});
-    inner_.append(data);
+    work_.ops_.push_back({Op::Append, id_, {}, {}, {}, {}, 0, data.size(), asString(data)});
+    FileImplWrapper::append(data);
   }
   void truncate(std::uint64_t length) override {
     work_.ops_.push_back({Op::Truncate, id_, {}, {}, {}, {}, 0, length});
-    inner_.truncate(length);
+    FileImplWrapper::truncate(length);
   }
-  void flush() override { inner_.flush(); }
 
  private:
-  static std::string_view asChars(ConstBytes data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
+  static std::string asString(ConstBytes data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
   FileWork& work_;
-  File inner_;
   int id_;
 };
 
-class RecordingFileSystem : public FileSystem {
+// Records each call, then forwards it.
+class RecordingFileSystem : public FileSystemWrapper {
  public:
-  RecordingFileSystem(FileWork& work, FileSystem& inner) : FileSystem({}, {}), work_(work), inner_(inner) {}
+  RecordingFileSystem(FileWork& work, FileSystem& target) : FileSystemWrapper(target), work_(work) {}
 
-  const std::filesystem::path& currentDir() const override { return inner_.currentDir(); }
-  std::filesystem::path resolve(std::string_view dosPath, NewNameCase newCase) const override {
-    return inner_.resolve(dosPath, newCase);
-  }
   File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) override {
-    return record(inner_.open(dosPath, mode, share, newCase), mode, share);
+    return record(FileSystemWrapper::open(dosPath, mode, share, newCase), mode, share);
   }
   std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) override {
-    std::optional<File> file = inner_.openIfExists(dosPath, mode, share);
+    std::optional<File> file = FileSystemWrapper::openIfExists(dosPath, mode, share);
     if (!file) {
       stat(dosPath);
       return std::nullopt;
@@ -101,42 +96,41 @@ class RecordingFileSystem : public FileSystem {
   }
   bool exists(std::string_view dosPath) const override {
     stat(dosPath);
-    return inner_.exists(dosPath);
+    return FileSystemWrapper::exists(dosPath);
   }
   bool isDirectory(std::string_view dosPath) const override {
     stat(dosPath);
-    return inner_.isDirectory(dosPath);
+    return FileSystemWrapper::isDirectory(dosPath);
   }
   void remove(std::string_view dosPath) override {
-    work_.ops_.push_back({Op::Remove, 0, inner_.resolve(dosPath).string()});
-    inner_.remove(dosPath);
+    work_.ops_.push_back({Op::Remove, 0, resolve(dosPath).string()});
+    FileSystemWrapper::remove(dosPath);
   }
   void removeIfExists(std::string_view dosPath) override {
-    work_.ops_.push_back({Op::Remove, 0, inner_.resolve(dosPath).string()});
-    inner_.removeIfExists(dosPath);
+    work_.ops_.push_back({Op::Remove, 0, resolve(dosPath).string()});
+    FileSystemWrapper::removeIfExists(dosPath);
   }
   void rename(std::string_view from, std::string_view to) override {
-    work_.ops_.push_back(
-        {Op::Rename, 0, inner_.resolve(from).string(), inner_.resolve(to, NewNameCase::Keep).string()});
-    inner_.rename(from, to);
+    work_.ops_.push_back({Op::Rename, 0, resolve(from).string(), resolve(to, NewNameCase::Keep).string()});
+    FileSystemWrapper::rename(from, to);
   }
   void makeDirectory(std::string_view dosPath) override {
-    work_.ops_.push_back({Op::Mkdir, 0, inner_.resolve(dosPath).string()});
-    inner_.makeDirectory(dosPath);
+    work_.ops_.push_back({Op::Mkdir, 0, resolve(dosPath).string()});
+    FileSystemWrapper::makeDirectory(dosPath);
   }
   std::vector<std::string> listDirectory(std::string_view dosPath) const override {
-    work_.ops_.push_back({Op::List, 0, inner_.resolve(dosPath).string()});
-    return inner_.listDirectory(dosPath);
+    work_.ops_.push_back({Op::List, 0, resolve(dosPath).string()});
+    return FileSystemWrapper::listDirectory(dosPath);
   }
 
  protected:
   void replaceHeldFile(const File& guard, std::string_view content) override {
     work_.ops_.push_back({Op::Replace, 0, guard.hostPath().string(), {}, {}, {}, 0, 0, std::string(content)});
-    replaceOnDisk(guard.hostPath().string(), content);
+    FileSystemWrapper::replaceHeldFile(guard, content);
   }
 
  private:
-  void stat(std::string_view dosPath) const { work_.ops_.push_back({Op::Stat, 0, inner_.resolve(dosPath).string()}); }
+  void stat(std::string_view dosPath) const { work_.ops_.push_back({Op::Stat, 0, resolve(dosPath).string()}); }
   File record(File file, OpenMode mode, Share share) {
     const int id = ++work_.files_;
     const std::filesystem::path path = file.hostPath();
@@ -144,7 +138,6 @@ class RecordingFileSystem : public FileSystem {
     return File(std::make_unique<RecordingFile>(work_, std::move(file), id), path);
   }
   FileWork& work_;
-  FileSystem& inner_;
 };
 
 FileWork::FileWork() = default;

@@ -568,46 +568,47 @@ std::optional<File> DiskFileSystem::openIfExists(std::string_view dosPath, OpenM
   }
 }
 
+DiskFileSystem::Attempt DiskFileSystem::attempt(const Parsed& p, NewNameCase newCase,
+                                                 const std::function<bool(const fs::path&)>& call) const {
+  const fs::path guess = firstGuess(p);
+  if (call(guess)) return {guess, 0};
+  if (!isMissing(errno)) return {guess, errno};
+  const fs::path path = resolveParsed(p, newCase);
+  if (call(path)) return {path, 0};
+  return {path, errno};
+}
+
 bool DiskFileSystem::exists(std::string_view dosPath) const {
-  const Parsed p = parse(dosPath);
   struct stat st {};
-  if (statOf(firstGuess(p), st)) return S_ISREG(st.st_mode);
-  return statOf(resolveParsed(p, NewNameCase::Lower), st) && S_ISREG(st.st_mode);
+  return attempt(parse(dosPath), NewNameCase::Lower, [&](const fs::path& path) { return statOf(path, st); }).done() &&
+         S_ISREG(st.st_mode);
 }
 
 bool DiskFileSystem::isDirectory(std::string_view dosPath) const {
-  const Parsed p = parse(dosPath);
   struct stat st {};
-  if (statOf(firstGuess(p), st)) return S_ISDIR(st.st_mode);
-  return statOf(resolveParsed(p, NewNameCase::Lower), st) && S_ISDIR(st.st_mode);
+  return attempt(parse(dosPath), NewNameCase::Lower, [&](const fs::path& path) { return statOf(path, st); }).done() &&
+         S_ISDIR(st.st_mode);
 }
 
+namespace {
+bool unlinked(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
+}  // namespace
+
 void DiskFileSystem::remove(std::string_view dosPath) {
-  const Parsed p = parse(dosPath);
-  const fs::path guess = firstGuess(p);
-  if (::unlink(guess.c_str()) == 0) return;
-  if (!isMissing(errno)) failOpen(guess, errno);
-  const fs::path path = resolveParsed(p, NewNameCase::Lower);
-  if (::unlink(path.c_str()) != 0) failOpen(path, errno);
+  const Attempt a = attempt(parse(dosPath), NewNameCase::Lower, unlinked);
+  if (!a.done()) failOpen(a.path, a.error);
 }
 
 void DiskFileSystem::removeIfExists(std::string_view dosPath) {
-  const Parsed p = parse(dosPath);
-  const fs::path guess = firstGuess(p);
-  if (::unlink(guess.c_str()) == 0) return;
-  if (!isMissing(errno)) failOpen(guess, errno);
-  const fs::path path = resolveParsed(p, NewNameCase::Lower);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) failOpen(path, errno);
+  const Attempt a = attempt(parse(dosPath), NewNameCase::Lower, unlinked);
+  if (!a.done() && a.error != ENOENT) failOpen(a.path, a.error);
 }
 
 void DiskFileSystem::rename(std::string_view fromDosPath, std::string_view toDosPath) {
-  const Parsed from = parse(fromDosPath);
   const fs::path to = resolve(toDosPath, NewNameCase::Keep);
-  const fs::path guess = firstGuess(from);
-  if (::rename(guess.c_str(), to.c_str()) == 0) return;
-  if (!isMissing(errno)) failOpen(guess, errno);
-  const fs::path path = resolveParsed(from, NewNameCase::Lower);
-  if (::rename(path.c_str(), to.c_str()) != 0) failOpen(path, errno);
+  const Attempt a = attempt(parse(fromDosPath), NewNameCase::Lower,
+                            [&](const fs::path& path) { return ::rename(path.c_str(), to.c_str()) == 0; });
+  if (!a.done()) failOpen(a.path, a.error);
 }
 
 void DiskFileSystem::makeDirectory(std::string_view dosPath) {

@@ -5,6 +5,7 @@
 // directories looked into are kept as the kernel reports their changes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +60,16 @@ class DiskFileSystem : public FileSystem {
   std::filesystem::path firstGuess(const Parsed& p) const;
   std::filesystem::path resolveParsed(const Parsed& p, NewNameCase newCase) const;
   std::optional<std::filesystem::path> resolvedDirectory(const Parsed& p) const;
+  // A call on the path first guessed and, only when that names nothing, once
+  // more on the path found ignoring case: the path of the last try, and the
+  // errno of its failure (0 when it succeeded).
+  struct Attempt {
+    std::filesystem::path path;
+    int error;
+    bool done() const { return error == 0; }
+  };
+  Attempt attempt(const Parsed& p, NewNameCase newCase,
+                  const std::function<bool(const std::filesystem::path&)>& call) const;
   std::optional<File> tryOpen(const std::filesystem::path& path, int flags, OpenMode mode, bool writeLock, bool lock,
                               int firstFd);
   File openPath(const std::filesystem::path& path, OpenMode mode, Share share, bool create, int firstFd = -1,

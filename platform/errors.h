@@ -10,6 +10,7 @@ namespace km2 {
 
 enum ErrorCode : int {
   kIllegalFunctionCall = 5,
+  kOutOfMemory = 7,
   kOverflow = 6,
   kSubscriptOutOfRange = 9,
   kInternalError = 51,

@@ -6,6 +6,24 @@
 // FileSystem is the interface the tools work through; DiskFileSystem
 // (disk_file_system.h) is the host's, MemoryFileSystem (memory_file_system.h)
 // keeps everything in memory with the same names, locks and error numbers.
+// FileSystemWrapper forwards every call to another file system, so that a
+// decorator (a recorder, a fault injector) overrides only what it changes.
+//
+// What survives, and what is atomic:
+// - Every write is seen at once by every other open of the file, in this
+//   process and in others (the game on another node).
+// - A write survives the death of the process at once. It survives a power
+//   cut only where this interface says so; anything else may be lost then,
+//   or be found torn or shorter than written.
+// - replaceFile and rewriteFile write the new content to a temporary file
+//   beside the old one, make that content durable, then rename it over the
+//   old name: a reader, a killed run and a power cut find either the whole
+//   old content or the whole new content, never a mix. The new name itself
+//   is as durable as the directory's entries on the host, which is not
+//   promised across a power cut.
+// - rename is atomic towards other processes: the target names the old file
+//   or the renamed one, never nothing. remove and makeDirectory take effect
+//   at once; neither is promised across a power cut.
 #pragma once
 
 #include <cstdint>
@@ -127,6 +145,7 @@ class FileSystem {
 
  protected:
   FileSystem(WaitNotice onWait, Sleeper sleepOneSecond);
+  friend class FileSystemWrapper;  // forwards replaceHeldFile
 
   // Opens through tryOpen until it takes its lock: a lock of another process
   // is waited for one second at a time, and told once. tryOpen throws error
@@ -139,6 +158,62 @@ class FileSystem {
  private:
   WaitNotice onWait_;
   Sleeper sleepOneSecond_;
+};
+
+// Forwards every call to target, replacing a whole file included.
+class FileSystemWrapper : public FileSystem {
+ public:
+  explicit FileSystemWrapper(FileSystem& target) : FileSystem({}, {}), target_(target) {}
+  FileSystem& target() const { return target_; }
+
+  const std::filesystem::path& currentDir() const override { return target_.currentDir(); }
+  std::filesystem::path resolve(std::string_view dosPath, NewNameCase newCase = NewNameCase::Lower) const override {
+    return target_.resolve(dosPath, newCase);
+  }
+  File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase = NewNameCase::Lower) override {
+    return target_.open(dosPath, mode, share, newCase);
+  }
+  File openRunLock(std::string_view dosPath) override { return target_.openRunLock(dosPath); }
+  std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) override {
+    return target_.openIfExists(dosPath, mode, share);
+  }
+  bool exists(std::string_view dosPath) const override { return target_.exists(dosPath); }
+  bool isDirectory(std::string_view dosPath) const override { return target_.isDirectory(dosPath); }
+  void remove(std::string_view dosPath) override { target_.remove(dosPath); }
+  void removeIfExists(std::string_view dosPath) override { target_.removeIfExists(dosPath); }
+  void rename(std::string_view fromDosPath, std::string_view toDosPath) override {
+    target_.rename(fromDosPath, toDosPath);
+  }
+  void makeDirectory(std::string_view dosPath) override { target_.makeDirectory(dosPath); }
+  std::vector<std::string> listDirectory(std::string_view dosPath) const override {
+    return target_.listDirectory(dosPath);
+  }
+
+ protected:
+  void replaceHeldFile(const File& guard, std::string_view content) override {
+    target_.replaceHeldFile(guard, content);
+  }
+
+ private:
+  FileSystem& target_;
+};
+
+// Forwards every call to an open file of another file system.
+class FileImplWrapper : public FileImpl {
+ public:
+  explicit FileImplWrapper(File target) : target_(std::move(target)) {}
+  std::uint64_t size() const override { return target_.size(); }
+  std::size_t readAt(std::uint64_t offset, Bytes buffer) const override { return target_.readAt(offset, buffer); }
+  void writeAt(std::uint64_t offset, ConstBytes data) override { target_.writeAt(offset, data); }
+  void append(ConstBytes data) override { target_.append(data); }
+  void truncate(std::uint64_t length) override { target_.truncate(length); }
+  void flush() override { target_.flush(); }
+
+ protected:
+  const File& target() const { return target_; }
+
+ private:
+  File target_;
 };
 
 // The message of error 70 for an open that conflicts with this program's own.

@@ -115,6 +115,35 @@ TEST(FileSystemTest, ReplaceFileLeavesNoTemporaryFileBehind) {
   EXPECT_EQ(game.fs.listDirectory(""), std::vector<std::string>{"VERSIONS.NET"});
 }
 
+// A decorator that changes one call and forwards the rest: what it does not
+// override must behave as the file system below, a whole-file rewrite and
+// its locks included.
+TEST(FileSystemWrapperTest, ADecoratorChangesOnlyWhatItOverrides) {
+  testing::TestGame game;
+  struct RenameCounter : FileSystemWrapper {
+    using FileSystemWrapper::FileSystemWrapper;
+    void rename(std::string_view from, std::string_view to) override {
+      ++renames;
+      FileSystemWrapper::rename(from, to);
+    }
+    int renames = 0;
+  } wrapper(game.fs);
+
+  game.write("ibbs/castles.net", "old");
+  wrapper.rewriteFile("IBBS\\CASTLES.NET", [](const File& old) { return old.readAll() + " and new"; });
+  EXPECT_EQ(game.read("ibbs/castles.net"), "old and new");
+  EXPECT_EQ(game.files("ibbs"), std::vector<std::string>{"castles.net"});
+  wrapper.rename("ibbs\\castles.net", "ibbs\\moved.net");
+  EXPECT_EQ(wrapper.renames, 1);
+  EXPECT_TRUE(wrapper.exists("IBBS\\MOVED.NET"));
+  EXPECT_EQ(wrapper.listDirectory("ibbs"), std::vector<std::string>{"moved.net"});
+
+  File held = wrapper.open("ibbs\\moved.net", OpenMode::Binary, Share::Exclusive);
+  EXPECT_EQ(errorOf([&] { game.fs.open("ibbs\\moved.net", OpenMode::Input, Share::DenyNone); }), kFileLocked);
+  held.close();
+  EXPECT_EQ(wrapper.readWholeFile("ibbs\\moved.net"), "old and new");
+}
+
 // Once a directory has been looked into, its names are known in memory; what
 // other programs make, rename and remove there afterwards is still found.
 TEST(FileSystemTest, NamesThatOthersChangeAfterALookupAreSeen) {

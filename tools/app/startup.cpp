@@ -20,6 +20,21 @@ namespace {
 constexpr std::string_view kConfigFile = "km2.cfg";
 constexpr std::string_view kRunLockFile = "km2tools.lck";
 
+// The command word, read once from the upper-cased command tail.
+enum class CommandWord { Help, Version, Setup, Create, Inbound, Outbound, Msg, Unknown };
+
+CommandWord commandWordOf(const std::string& command) {
+  const std::string word = trimRight(command);
+  if (word.empty() || word == "--HELP") return CommandWord::Help;
+  if (word == "--VERSION") return CommandWord::Version;
+  if (command == "SETUP") return CommandWord::Setup;
+  if (command == "CREATE") return CommandWord::Create;
+  if (command == "INBOUND") return CommandWord::Inbound;
+  if (command == "OUTBOUND") return CommandWord::Outbound;
+  if (command.starts_with("MSG")) return CommandWord::Msg;
+  return CommandWord::Unknown;
+}
+
 void showTitle(RunContext& ctx) {
   ctx.console.clearScreen();
   ctx.console.setColours(15, 4);
@@ -28,10 +43,10 @@ void showTitle(RunContext& ctx) {
   ctx.console.printLine();
 }
 
-void readConfiguration(RunContext& ctx) {
+void readConfiguration(RunContext& ctx, CommandWord word) {
   std::optional<ConfigRecord> config = readConfigFile(ctx.fs, kConfigFile);
   if (!config) {
-    if (ctx.command != "SETUP") {
+    if (word != CommandWord::Setup) {
       ctx.console.printLine("KM2.CFG not found - Run KM2TOOLS SETUP");
       throw ProgramEnd{0};
     }
@@ -63,26 +78,26 @@ void finishInterruptedRuns(RunContext& ctx) {
   repairInterruptedQueueAppend(ctx);
 }
 
-bool isInterBbsCommand(const std::string& command) {
-  return command == "INBOUND" || command == "OUTBOUND" || command.starts_with("MSG");
+bool isInterBbsCommand(CommandWord word) {
+  return word == CommandWord::Inbound || word == CommandWord::Outbound || word == CommandWord::Msg;
 }
 
-void startAndDispatch(RunContext& ctx) {
+void startAndDispatch(RunContext& ctx, CommandWord word) {
   showTitle(ctx);
   takeRunLock(ctx);
-  readConfiguration(ctx);
-  if (ctx.command == "SETUP") {
+  readConfiguration(ctx, word);
+  if (word == CommandWord::Setup) {
     runSetupEditor(ctx);
     throw ProgramEnd{0};
   }
   openActivityLog(ctx);
-  if (ctx.command == "CREATE") {
+  if (word == CommandWord::Create) {
     runCreate(ctx);
     throw ProgramEnd{0};
   }
   ctx.gameState = readGameState(ctx.fs, ctx.gameFile("gamedata.kmr"));
   ctx.playerNames = loadPlayerNames(ctx.fs, ctx.gameFile("players.kmr"), ctx.gameState.playerCount);
-  if (!isInterBbsCommand(ctx.command)) showHelp(ctx.console);
+  if (!isInterBbsCommand(word)) showHelp(ctx.console);
   if (leagueTagMissing(ctx.config)) {
     logLine(ctx, "# You must have a League Tag for Inter-BBS operation");
     normalEnd(ctx);
@@ -95,9 +110,9 @@ void startAndDispatch(RunContext& ctx) {
     normalEnd(ctx);
   }
   finishInterruptedRuns(ctx);
-  if (ctx.command == "INBOUND") {
+  if (word == CommandWord::Inbound) {
     runInbound(ctx);
-  } else if (ctx.command.starts_with("MSG")) {
+  } else if (word == CommandWord::Msg) {
     broadcastMessage(ctx);
   } else {
     runOutbound(ctx);
@@ -112,17 +127,18 @@ int runTools(std::string_view commandTail, const Platform& platform) {
   ctx.command = toUpperAscii(trimLeft(commandTail));
   try {
     // As every Linux program answers them: no command word, so no file is touched.
-    if (ctx.command.empty() || trimRight(ctx.command) == "--HELP") showHelp(ctx.console);
-    if (trimRight(ctx.command) == "--VERSION") {
+    const CommandWord word = commandWordOf(ctx.command);
+    if (word == CommandWord::Help) showHelp(ctx.console);
+    if (word == CommandWord::Version) {
       ctx.console.printLine(std::string("Kestrelmoor II Tools ") + std::string(kVersionText));
       throw ProgramEnd{0};
     }
     try {
-      startAndDispatch(ctx);
+      startAndDispatch(ctx, word);
     } catch (const DosError& e) {
       errorHandler(ctx, e.code());
     } catch (const std::bad_alloc&) {
-      errorHandler(ctx, 7);
+      errorHandler(ctx, kOutOfMemory);
     } catch (const std::exception&) {
       errorHandler(ctx, kInternalError);
     }

@@ -1,5 +1,6 @@
 #include "tools/core/program_end.h"
 
+#include "platform/errors.h"
 #include "platform/text_util.h"
 
 namespace km2 {
@@ -51,11 +52,11 @@ void showHelp(Console& console) {
 
 std::string errorLine(int code, std::string_view currentMessageFile) {
   std::string reason;
-  if (code == 53) {
+  if (code == kFileNotFound) {
     reason = "File Not Found";
     const std::string file = trimRight(currentMessageFile);
     if (!file.empty()) reason += " " + file;
-  } else if (code == 76) {
+  } else if (code == kPathNotFound) {
     reason = "Path Not Found";
   }
   std::string line = "Error #" + signedText(code) + " in KM2Tools";
