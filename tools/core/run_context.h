@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "tools/core/config_record.h"
 #include "tools/core/league_tables.h"
+#include "tools/core/write_capture.h"
 
 namespace km2 {
 
@@ -32,8 +33,13 @@ class ActivityLog {
 
 struct RunContext {
   explicit RunContext(const Platform& p)
-      : fs(p.fs), console(p.console), clock(p.clock), random(p.random), openScreen(p.openScreen) {}
+      : capture(p.fs), fs(capture), console(p.console), clock(p.clock), random(p.random), openScreen(p.openScreen) {}
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
 
+  // Every file of the run goes through it; a change made as one step holds
+  // its writes back here until they are recorded (see write_capture.h).
+  WriteCapture capture;
   FileSystem& fs;
   Console& console;
   Clock& clock;

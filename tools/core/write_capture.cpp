@@ -1,0 +1,281 @@
+#include "tools/core/write_capture.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/errors.h"
+
+namespace km2 {
+
+std::uint32_t contentDigest(std::string_view bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : bytes) {
+    hash ^= static_cast<std::uint8_t>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+class WriteCapture::CaptureFile : public FileImpl {
+ public:
+  CaptureFile(WriteCapture& capture, std::shared_ptr<File> real, OpenMode mode, Share share)
+      : capture_(capture), real_(std::move(real)), path_(real_->hostPath().string()), mode_(mode), share_(share) {}
+
+  std::uint64_t size() const override {
+    return holding() ? capture_.logicalSize(path_, real_->size()) : real_->size();
+  }
+  std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
+    return holding() ? capture_.readThrough(path_, *real_, offset, buffer) : real_->readAt(offset, buffer);
+  }
+  void writeAt(std::uint64_t offset, ConstBytes data) override {
+    if (!capture_.active()) return real_->writeAt(offset, data);
+    // On a file opened for appending every write goes at the end.
+    if (mode_ == OpenMode::Append) return append(data);
+    record({CapturedWrite::Kind::Put, offset, std::string(reinterpret_cast<const char*>(data.data()), data.size()), 0, 0});
+  }
+  void append(ConstBytes data) override {
+    if (!capture_.active()) return real_->append(data);
+    record({CapturedWrite::Kind::Append, 0, std::string(reinterpret_cast<const char*>(data.data()), data.size()), 0, 0});
+  }
+  void truncate(std::uint64_t length) override {
+    if (!capture_.active()) return real_->truncate(length);
+    record({CapturedWrite::Kind::Whole, length, {}, 0, 0});
+  }
+  void flush() override { real_->flush(); }
+
+  const std::shared_ptr<File>& real() const { return real_; }
+
+ private:
+  bool holding() const { return capture_.active_ && capture_.targets_.count(path_) != 0; }
+  void record(Op op) {
+    capture_.hold(path_, real_, mode_, share_);
+    capture_.record(path_, std::move(op));
+  }
+
+  WriteCapture& capture_;
+  std::shared_ptr<File> real_;
+  std::string path_;
+  OpenMode mode_;
+  Share share_;
+};
+
+WriteCapture::WriteCapture(FileSystem& target) : FileSystemWrapper(target) {}
+WriteCapture::~WriteCapture() = default;
+
+void WriteCapture::begin() {
+  abandon();
+  active_ = true;
+}
+
+File WriteCapture::wrap(File real, OpenMode mode, Share share) {
+  const std::filesystem::path path = real.hostPath();
+  return File(std::make_unique<CaptureFile>(*this, std::make_shared<File>(std::move(real)), mode, share), path);
+}
+
+WriteCapture::Target* WriteCapture::heldTarget(const std::string& hostPath) {
+  const auto it = targets_.find(hostPath);
+  return it == targets_.end() ? nullptr : &it->second;
+}
+
+File WriteCapture::open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) {
+  if (!active_) return wrap(FileSystemWrapper::open(dosPath, mode, share, newCase), mode, share);
+  const std::string hostPath = resolve(dosPath, newCase).string();
+  if (Target* held = heldTarget(hostPath)) {
+    File shared(std::make_unique<CaptureFile>(*this, held->file, mode, share), held->file->hostPath());
+    if (mode == OpenMode::Output) shared.truncate(0);
+    return shared;
+  }
+  // Opening for output would truncate the file now, before the change is
+  // recorded: the file is opened for reading and writing, and the truncation
+  // held back like any write.
+  const OpenMode realMode = mode == OpenMode::Output ? OpenMode::Binary : mode;
+  File file = wrap(FileSystemWrapper::open(dosPath, realMode, share, newCase), mode, share);
+  if (mode == OpenMode::Output) file.truncate(0);
+  return file;
+}
+
+std::optional<File> WriteCapture::openIfExists(std::string_view dosPath, OpenMode mode, Share share) {
+  if (active_) {
+    if (Target* held = heldTarget(resolve(dosPath).string())) {
+      return File(std::make_unique<CaptureFile>(*this, held->file, mode, share), held->file->hostPath());
+    }
+  }
+  std::optional<File> real = FileSystemWrapper::openIfExists(dosPath, mode, share);
+  if (!real) return std::nullopt;
+  return wrap(std::move(*real), mode, share);
+}
+
+void WriteCapture::replaceHeldFile(const File& guard, std::string_view content) {
+  if (!active_) return FileSystemWrapper::replaceHeldFile(guard, content);
+  const auto* file = dynamic_cast<const CaptureFile*>(guard.implementation());
+  const std::string path = guard.hostPath().string();
+  if (file == nullptr) {
+    throw DosError(kInternalError, path + ": replaced through a file opened outside the capture");
+  }
+  hold(path, file->real(), OpenMode::Binary, Share::Exclusive);
+  record(path, {CapturedWrite::Kind::Replace, 0, std::string(content), 0, 0});
+}
+
+void WriteCapture::hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode, Share share) {
+  Target& target = targets_[hostPath];
+  if (!target.file) {
+    target.file = file;
+    target.mode = mode;
+    target.share = share;
+  }
+}
+
+void WriteCapture::record(const std::string& hostPath, Op op) {
+  Target& target = targets_[hostPath];
+  if (op.kind == CapturedWrite::Kind::Append) op.offset = logicalSize(hostPath, target.file->size());
+  if (op.kind == CapturedWrite::Kind::Put) {
+    std::string old(op.bytes.size(), '\0');
+    const std::size_t n =
+        readThrough(hostPath, *target.file, op.offset, Bytes(reinterpret_cast<std::uint8_t*>(old.data()), old.size()));
+    old.resize(n);
+    op.oldLength = static_cast<std::uint32_t>(n);
+    op.oldDigest = contentDigest(old);
+  }
+  target.ops.push_back(std::move(op));
+  order_.emplace_back(hostPath, target.ops.size() - 1);
+}
+
+std::uint64_t WriteCapture::logicalSize(const std::string& hostPath, std::uint64_t realSize) const {
+  const auto it = targets_.find(hostPath);
+  std::uint64_t size = realSize;
+  if (it == targets_.end()) return size;
+  for (const Op& op : it->second.ops) {
+    switch (op.kind) {
+      case CapturedWrite::Kind::Put:
+        size = std::max<std::uint64_t>(size, op.offset + op.bytes.size());
+        break;
+      case CapturedWrite::Kind::Append:
+        size += op.bytes.size();
+        break;
+      case CapturedWrite::Kind::Whole:
+        size = op.offset;
+        break;
+      case CapturedWrite::Kind::Replace:
+        size = op.bytes.size();
+        break;
+    }
+  }
+  return size;
+}
+
+std::size_t WriteCapture::readThrough(const std::string& hostPath, const File& real, std::uint64_t offset,
+                                      Bytes buffer) const {
+  std::fill(buffer.begin(), buffer.end(), 0);
+  real.readAt(offset, buffer);
+  std::uint64_t size = real.size();
+  const std::uint64_t end = offset + buffer.size();
+  // Bytes [from, to) of the file become data.
+  const auto place = [&](std::uint64_t from, std::string_view data) {
+    const std::uint64_t lo = std::max(from, offset);
+    const std::uint64_t hi = std::min<std::uint64_t>(from + data.size(), end);
+    if (lo < hi) std::copy_n(data.data() + (lo - from), hi - lo, buffer.begin() + static_cast<std::ptrdiff_t>(lo - offset));
+  };
+  const auto cut = [&](std::uint64_t length) {
+    if (length < end) {
+      const std::uint64_t lo = std::max(length, offset);
+      std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(lo - offset), buffer.end(), 0);
+    }
+  };
+  const auto it = targets_.find(hostPath);
+  if (it != targets_.end()) {
+    for (const Op& op : it->second.ops) {
+      switch (op.kind) {
+        case CapturedWrite::Kind::Put:
+          place(op.offset, op.bytes);
+          size = std::max<std::uint64_t>(size, op.offset + op.bytes.size());
+          break;
+        case CapturedWrite::Kind::Append:
+          place(size, op.bytes);
+          size += op.bytes.size();
+          break;
+        case CapturedWrite::Kind::Whole:
+          cut(op.offset);
+          size = op.offset;
+          break;
+        case CapturedWrite::Kind::Replace:
+          cut(0);
+          place(0, op.bytes);
+          size = op.bytes.size();
+          break;
+      }
+    }
+  }
+  return size > offset ? static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset)) : 0;
+}
+
+std::string WriteCapture::contentOf(const std::string& hostPath, const File& real) const {
+  std::string content(logicalSize(hostPath, real.size()), '\0');
+  readThrough(hostPath, real, 0, Bytes(reinterpret_cast<std::uint8_t*>(content.data()), content.size()));
+  return content;
+}
+
+std::vector<CapturedWrite> WriteCapture::end() {
+  active_ = false;
+  std::vector<CapturedWrite> writes;
+  std::set<std::string> collapsed;
+  for (const auto& [path, index] : order_) {
+    const Target& target = targets_.at(path);
+    const bool truncated = std::any_of(target.ops.begin(), target.ops.end(),
+                                       [](const Op& op) { return op.kind == CapturedWrite::Kind::Whole; });
+    const bool replaced = std::any_of(target.ops.begin(), target.ops.end(),
+                                      [](const Op& op) { return op.kind == CapturedWrite::Kind::Replace; });
+    if (truncated || replaced) {
+      // The file's end state is all that is known to be wanted of it.
+      if (!collapsed.insert(path).second) continue;
+      CapturedWrite w;
+      w.kind = truncated ? CapturedWrite::Kind::Whole : CapturedWrite::Kind::Replace;
+      w.path = path;
+      w.share = target.share;
+      w.bytes = contentOf(path, *target.file);
+      writes.push_back(std::move(w));
+      continue;
+    }
+    const Op& op = target.ops[index];
+    CapturedWrite w;
+    w.kind = op.kind;
+    w.path = path;
+    w.share = target.share;
+    w.offset = op.offset;
+    w.bytes = op.bytes;
+    w.oldLength = op.oldLength;
+    w.oldDigest = op.oldDigest;
+    writes.push_back(std::move(w));
+  }
+  order_.clear();
+  return writes;
+}
+
+void WriteCapture::apply(const std::vector<CapturedWrite>& writes) {
+  for (const CapturedWrite& w : writes) {
+    File& file = *targets_.at(w.path).file;
+    switch (w.kind) {
+      case CapturedWrite::Kind::Put:
+        file.writeAt(w.offset, asBytes(w.bytes));
+        break;
+      case CapturedWrite::Kind::Append:
+        file.append(w.bytes);
+        break;
+      case CapturedWrite::Kind::Whole:
+        file.truncate(0);
+        file.append(w.bytes);
+        break;
+      case CapturedWrite::Kind::Replace:
+        FileSystemWrapper::replaceHeldFile(file, w.bytes);
+        break;
+    }
+  }
+  targets_.clear();
+}
+
+void WriteCapture::abandon() {
+  active_ = false;
+  targets_.clear();
+  order_.clear();
+}
+
+}  // namespace km2

@@ -1,0 +1,95 @@
+// Holds back the writes of one change until the change is whole, so that
+// all of them can be recorded before the first one lands.
+//
+// While a capture is open, every write, append, truncation and whole-file
+// replacement made through this file system (on files opened before it or
+// during it) is kept in memory instead of reaching the file; reads and sizes
+// see the held writes, so the change reads what it wrote. The change is
+// computed once, random draws included. A file with held writes stays open
+// until they are made or dropped, so its lock lasts as long as the change; an
+// open of that file during the change shares it instead of conflicting with
+// it. Outside a capture every call goes straight through.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace km2 {
+
+struct CapturedWrite {
+  enum class Kind : std::uint8_t {
+    Put = 1,      // bytes at offset
+    Append = 2,   // bytes at the end, which was at offset
+    Whole = 3,    // the file's whole new content (it was truncated)
+    Replace = 4,  // the same, through a temporary file renamed into place
+  };
+  Kind kind = Kind::Put;
+  std::string path;  // host path
+  Share share = Share::DenyNone;
+  std::uint64_t offset = 0;
+  std::string bytes;
+  // Put: what was there before, as its length and digest (shorter at the end
+  // of the file), to tell later whether the write landed or was changed since.
+  std::uint32_t oldLength = 0;
+  std::uint32_t oldDigest = 0;
+};
+
+// FNV-1a over the bytes: cheap, and enough to tell a record from its old self.
+std::uint32_t contentDigest(std::string_view bytes);
+
+class WriteCapture : public FileSystemWrapper {
+ public:
+  explicit WriteCapture(FileSystem& target);
+  ~WriteCapture() override;
+
+  void begin();
+  // Ends the capture: the held writes in the order made, a file truncated in
+  // the change given as its whole content. Their files stay open for apply.
+  std::vector<CapturedWrite> end();
+  // Makes the writes that end returned, then closes their files.
+  void apply(const std::vector<CapturedWrite>& writes);
+  // Drops the held writes (the change failed: nothing of it landed).
+  void abandon();
+  bool active() const { return active_; }
+
+  File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase = NewNameCase::Lower) override;
+  std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) override;
+
+ protected:
+  void replaceHeldFile(const File& guard, std::string_view content) override;
+
+ private:
+  class CaptureFile;
+  struct Op {
+    CapturedWrite::Kind kind;  // Put, Append, Whole (a truncation: bytes empty, offset the length), Replace
+    std::uint64_t offset;
+    std::string bytes;
+    std::uint32_t oldLength;  // Put: see CapturedWrite
+    std::uint32_t oldDigest;
+  };
+  struct Target {
+    std::shared_ptr<File> file;  // the real file, open while writes are held for it
+    OpenMode mode = OpenMode::Binary;
+    Share share = Share::DenyNone;
+    std::vector<Op> ops;
+  };
+
+  File wrap(File real, OpenMode mode, Share share);
+  Target* heldTarget(const std::string& hostPath);
+  void hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode, Share share);
+  void record(const std::string& hostPath, Op op);
+  std::uint64_t logicalSize(const std::string& hostPath, std::uint64_t realSize) const;
+  std::size_t readThrough(const std::string& hostPath, const File& real, std::uint64_t offset, Bytes buffer) const;
+  std::string contentOf(const std::string& hostPath, const File& real) const;
+
+  bool active_ = false;
+  std::map<std::string, Target> targets_;  // by host path
+  std::vector<std::pair<std::string, std::size_t>> order_;  // (path, op index) as made
+};
+
+}  // namespace km2
