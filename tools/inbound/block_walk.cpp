@@ -1,6 +1,7 @@
 #include "tools/inbound/block_walk.h"
 
-#include "tools/inbound/section_format.h"
+#include "tools/inbound/sections.h"
+#include "tools/packets/packet_format.h"
 
 namespace km2 {
 
@@ -37,11 +38,14 @@ BlockEnd skipRule(PacketReader& in) {
 
 BlockEnd walkBlock(PacketReader& in, FallbackRule rule) {
   if (!in.readByte()) return BlockEnd::Truncated;  // the byte after the header
-  while (const auto code = in.readByte()) {
-    if (*code == section::kBlockEnd) {
+  while (const auto byte = in.readByte()) {
+    const auto code = static_cast<SectionCode>(*byte);
+    if (code == SectionCode::BlockEnd) {
       return in.readBytes(kBlockEndTail).size() == kBlockEndTail ? BlockEnd::Ended : BlockEnd::Truncated;
     }
-    if (!skipKnownSection(in, *code)) return rule == FallbackRule::PassOn ? passOnRule(in) : skipRule(in);
+    const InboundSectionKind* kind = findSectionKind(code);
+    if (!kind) return rule == FallbackRule::PassOn ? passOnRule(in) : skipRule(in);
+    kind->skip(in);
   }
   return BlockEnd::Truncated;
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "tests/support/inbound_test_game.h"
 #include "tests/support/packet_builder.h"
+#include "tools/inbound/sections.h"
 
 namespace km2 {
 namespace {
@@ -91,6 +95,43 @@ TEST(WalkBlock, ABlockThatRunsToTheEndOfTheDataIsTruncated) {
       EXPECT_EQ(walkBlock(in, rule), BlockEnd::Truncated) << "cut at " << cut;
     }
   }
+}
+
+TEST(InboundSectionKinds, KnowEveryCodeFrom202To215OnceEach) {
+  for (int code = 0; code < 256; ++code) {
+    const InboundSectionKind* kind = findSectionKind(static_cast<SectionCode>(code));
+    const bool expected = code >= 202 && code <= 215;
+    EXPECT_EQ(kind != nullptr, expected) << code;
+  }
+  for (const InboundSectionKind& kind : inboundSectionKinds()) {
+    EXPECT_EQ(findSectionKind(kind.code), &kind) << kind.name;
+  }
+}
+
+// The walk and the dispatcher read a section through its row: where the skip
+// stops short of the reader or runs past it, a block passed on is cut in the
+// wrong place.
+TEST(InboundSectionKinds, EachSkipStopsWhereItsReaderStops) {
+  const BlockHeader fromCoordinator =
+      decodeBlockHeader(std::string(testing::kSent) + "V2.16" + "1" + "01" + pb::twoDigits(testing::kOwnSystem));
+  std::set<SectionCode> sampled;
+  for (const SectionCase& c : everyKnownSection()) {
+    const auto code = static_cast<SectionCode>(c.section[0]);
+    const InboundSectionKind* kind = findSectionKind(code);
+    ASSERT_NE(kind, nullptr) << c.label;
+    sampled.insert(code);
+    const std::string bytes = c.section.substr(1) + "NEXT" + "SS";
+    PacketReader skipped(bytes);
+    kind->skip(skipped);
+    EXPECT_EQ(skipped.position(), c.section.size() - 1) << kind->name;
+
+    testing::InboundGame game;
+    PacketProgress steps(*game.ctx);
+    PacketReader applied(bytes);
+    EXPECT_EQ(kind->apply(*game.ctx, fromCoordinator, applied, steps), SectionOutcome::Continue) << kind->name;
+    EXPECT_EQ(applied.position(), skipped.position()) << kind->name;
+  }
+  EXPECT_EQ(sampled.size(), inboundSectionKinds().size());
 }
 
 }  // namespace

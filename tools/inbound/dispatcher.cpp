@@ -7,8 +7,8 @@
 #include "tools/core/program_end.h"
 #include "tools/inbound/block_header.h"
 #include "tools/inbound/block_walk.h"
-#include "tools/inbound/section_format.h"
 #include "tools/inbound/sections.h"
+#include "tools/packets/packet_format.h"
 
 namespace km2 {
 
@@ -80,65 +80,21 @@ void reportUnknownData(RunContext& ctx, const BlockHeader& block, std::uint8_t c
   logLine(ctx, "# Unknown Data (" + signedText(code) + " ) from Kestrelmoor II " + block.version);
 }
 
-SectionOutcome applySection(RunContext& ctx, const BlockHeader& block, PacketReader& in, std::uint8_t code,
-                            PacketProgress& steps) {
-  switch (code) {
-    case section::kPlayerList:
-      readPlayerListSection(ctx, block, in, steps);
-      break;
-    case section::kNodelist:
-      return readNodelistSection(ctx, block, in, steps);
-    case section::kAssassins:
-      readAssassinSection(ctx, block, in, steps);
-      break;
-    case section::kListRequest:
-      readListRequestSection(ctx, block, in, steps);
-      break;
-    case section::kNotices:
-      readNoticeSection(ctx, block, in, steps);
-      break;
-    case section::kGold:
-      readGoldSection(ctx, block, in, steps);
-      break;
-    case section::kConfigData:
-      return readConfigDataSection(ctx, block, in, steps);
-    case section::kSpells:
-      readSpellSection(ctx, block, in, steps);
-      break;
-    case section::kCastleList:
-      readCastleListSection(ctx, block, in, steps);
-      break;
-    case section::kCastleCommands:
-      readCastleCommandSection(ctx, block, in, steps);
-      break;
-    case section::kTimeData:
-      readTimeDataSection(ctx, block, in, steps);
-      break;
-    case section::kReturnedTimeData:
-      readReturnedTimeDataSection(ctx, block, in, steps);
-      break;
-    case section::kBounty:
-      readBountySection(ctx, block, in, steps);
-      break;
-    case section::kArmy:
-      readArmySection(ctx, block, in, steps);
-      break;
-    default:
-      reportUnknownData(ctx, block, code);
-      return SectionOutcome::StopPacket;
-  }
-  return SectionOutcome::Continue;
-}
-
 BlockEnd applyBlock(RunContext& ctx, const BlockHeader& block, PacketReader& in, PacketProgress& steps) {
   steps.step([&] { recordStatus(ctx, block); });
   if (!in.readByte()) return BlockEnd::Truncated;  // the byte after the header
-  while (const auto code = in.readByte()) {
-    if (*code == section::kBlockEnd) {
+  while (const auto byte = in.readByte()) {
+    const auto code = static_cast<SectionCode>(*byte);
+    if (code == SectionCode::BlockEnd) {
       in.readBytes(kBlockEndTail);
       return BlockEnd::Ended;
     }
-    if (applySection(ctx, block, in, *code, steps) == SectionOutcome::StopPacket) return BlockEnd::Stopped;
+    const InboundSectionKind* kind = findSectionKind(code);
+    if (!kind) {
+      reportUnknownData(ctx, block, *byte);
+      return BlockEnd::Stopped;
+    }
+    if (kind->apply(ctx, block, in, steps) == SectionOutcome::StopPacket) return BlockEnd::Stopped;
   }
   return BlockEnd::Truncated;
 }

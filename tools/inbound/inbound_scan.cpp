@@ -62,7 +62,7 @@ bool isKnownSender(RunContext& ctx, const ListedPacket& packet) {
 bool hasValidSignature(RunContext& ctx, const std::string& path) {
   ctx.console.setColour(2);
   logLine(ctx, "> Checking file signature");
-  if (packetSignature(ctx, path, 1) != 1) {
+  if (!signatureMatches(ctx, path)) {
     reject(ctx, "# *** Signature does not match - Deleting File ***");
     return false;
   }

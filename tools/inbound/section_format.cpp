@@ -4,9 +4,6 @@ namespace km2 {
 
 namespace {
 bool startsWithHash(const std::string& text) { return !text.empty() && text[0] == '#'; }
-
-template <class Record>
-void ignore(const Record&) {}
 }  // namespace
 
 void readListRecords(PacketReader& in, std::size_t fixedSize, const std::function<void(const ListRecord&)>& each) {
@@ -19,11 +16,11 @@ void readListRecords(PacketReader& in, std::size_t fixedSize, const std::functio
     } else if (in.atEnd()) {
       break;
     }
-    const PacketReader::Field first = in.readField(kFieldEnd, kListEnd);
-    if (!first.endedBy(kFieldEnd)) break;
+    const PacketReader::Field first = in.readField(kFieldSeparator, kListEnd);
+    if (!first.endedBy(kFieldSeparator)) break;
     record.first += first.text;
-    PacketReader::Field second = in.readField(kFieldEnd, kListEnd);
-    if (!second.endedBy(kFieldEnd)) break;
+    PacketReader::Field second = in.readField(kFieldSeparator, kListEnd);
+    if (!second.endedBy(kFieldSeparator)) break;
     record.second = std::move(second.text);
     record.fixed = in.readBytes(fixedSize);
     if (record.fixed.size() < fixedSize) break;
@@ -44,8 +41,8 @@ void readNoticeRecords(PacketReader& in, const std::function<void(const NoticeRe
     } else if (in.atEnd()) {
       break;
     }
-    const PacketReader::Field target = in.readField(kFieldEnd, kListEnd);
-    if (!target.endedBy(kFieldEnd)) break;
+    const PacketReader::Field target = in.readField(kFieldSeparator, kListEnd);
+    if (!target.endedBy(kFieldSeparator)) break;
     record.target += target.text;
     PacketReader::Field text = in.readField(kNoticeEnd, kListEnd);
     if (!text.ender) break;
@@ -63,8 +60,8 @@ void readNoticeRecords(PacketReader& in, const std::function<void(const NoticeRe
 
 void readPlayerList(PacketReader& in, const std::function<void(const PlayerListEntry&)>& each) {
   for (;;) {
-    PacketReader::Field name = in.readField(kFieldEnd, kListEnd);
-    if (!name.endedBy(kFieldEnd)) break;
+    PacketReader::Field name = in.readField(kFieldSeparator, kListEnd);
+    if (!name.endedBy(kFieldSeparator)) break;
     PlayerListEntry entry{std::move(name.text), {}};
     // A deleted player carries no data; every other name does, however long.
     if (!startsWithHash(entry.name)) {
@@ -77,8 +74,8 @@ void readPlayerList(PacketReader& in, const std::function<void(const PlayerListE
 
 void readCastleList(PacketReader& in, const std::function<void(const CastleListEntry&)>& each) {
   for (;;) {
-    PacketReader::Field owner = in.readField(kFieldEnd, kListEnd);
-    if (!owner.endedBy(kFieldEnd)) break;
+    PacketReader::Field owner = in.readField(kFieldSeparator, kListEnd);
+    if (!owner.endedBy(kFieldSeparator)) break;
     CastleListEntry entry{std::move(owner.text), {}};
     if (!startsWithHash(entry.owner)) {
       entry.body = in.readBytes(kCastleBodySize);
@@ -122,8 +119,8 @@ bool readCastleCommandBody(PacketReader& in, CastleCommand& command) {
 
 void readCastleCommands(PacketReader& in, const std::function<void(const CastleCommand&)>& each) {
   for (;;) {
-    PacketReader::Field name = in.readField(kFieldEnd, kListEnd);
-    if (!name.endedBy(kFieldEnd)) return;
+    PacketReader::Field name = in.readField(kFieldSeparator, kListEnd);
+    if (!name.endedBy(kFieldSeparator)) return;
     CastleCommand command;
     command.player = std::move(name.text);
     if (!readCastleCommandBody(in, command)) return;
@@ -148,53 +145,6 @@ std::optional<std::string> readTimeData(PacketReader& in) {
   std::string bytes = in.readBytes(kTimeDataSize);
   if (bytes.size() < kTimeDataSize) return std::nullopt;
   return bytes;
-}
-
-bool skipKnownSection(PacketReader& in, std::uint8_t code) {
-  switch (code) {
-    case section::kPlayerList:
-      readPlayerList(in, ignore<PlayerListEntry>);
-      return true;
-    case section::kNodelist:
-      readUpToListEnd(in);
-      return true;
-    case section::kAssassins:
-      readListRecords(in, kAssassinFixedPart, ignore<ListRecord>);
-      return true;
-    case section::kListRequest:
-      in.readByte();
-      return true;
-    case section::kNotices:
-      readNoticeRecords(in, ignore<NoticeRecord>);
-      return true;
-    case section::kGold:
-      readListRecords(in, kGoldFixedPart, ignore<ListRecord>);
-      return true;
-    case section::kConfigData:
-      readConfigData(in);
-      return true;
-    case section::kSpells:
-      readListRecords(in, kSpellFixedPart, ignore<ListRecord>);
-      return true;
-    case section::kCastleList:
-      readCastleList(in, ignore<CastleListEntry>);
-      return true;
-    case section::kCastleCommands:
-      readCastleCommands(in, ignore<CastleCommand>);
-      return true;
-    case section::kTimeData:
-    case section::kReturnedTimeData:
-      readTimeData(in);
-      return true;
-    case section::kBounty:
-      readListRecords(in, kBountyFixedPart, ignore<ListRecord>);
-      return true;
-    case section::kArmy:
-      readListRecords(in, kArmyFixedPart, ignore<ListRecord>);
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace km2

@@ -4,36 +4,15 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "tools/castles/castle_command.h"
 #include "tools/inbound/packet_reader.h"
+#include "tools/packets/packet_format.h"
 
 namespace km2 {
-
-namespace section {
-constexpr std::uint8_t kPlayerList = 202, kNodelist = 203, kAssassins = 204, kListRequest = 205, kNotices = 206,
-                       kGold = 207, kConfigData = 208, kSpells = 209, kCastleList = 210, kCastleCommands = 211, kTimeData = 212,
-                       kReturnedTimeData = 213, kBounty = 214, kArmy = 215, kBlockEnd = 255;
-}  // namespace section
-
-constexpr std::uint8_t kFieldEnd = 200;
-constexpr std::uint8_t kNoticeEnd = 201;
-constexpr std::uint8_t kListEnd = 255;
-
-constexpr std::size_t kAssassinFixedPart = 2;
-constexpr std::size_t kGoldFixedPart = 4;
-constexpr std::size_t kSpellFixedPart = 1;
-constexpr std::size_t kBountyFixedPart = 4;
-constexpr std::size_t kArmyFixedPart = 16;
-constexpr std::size_t kPlayerDataSize = 43;
-constexpr std::size_t kCastleBodySize = 70;
-constexpr std::size_t kTimeDataSize = 18;
-constexpr std::size_t kConfigDataSize = 11;
-constexpr std::size_t kBlockEndTail = 5;  // 255, 255, 255, CR, LF after the end code
 
 // The list readers hand each record over as soon as it is read, so that a
 // list of any length is read in bounded memory.
@@ -81,9 +60,5 @@ std::optional<std::string> readConfigData(PacketReader& in);
 
 // The 18 characters of a date and time; empty when the data ended first.
 std::optional<std::string> readTimeData(PacketReader& in);
-
-// Reads one section of a known code without applying it; false for a code
-// this system does not know (nothing is read then).
-bool skipKnownSection(PacketReader& in, std::uint8_t code);
 
 }  // namespace km2

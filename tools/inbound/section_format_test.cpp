@@ -163,17 +163,5 @@ TEST(ConfigData, ReadsElevenBytesAndOnToA255WhenTheEleventhIsNot) {
   EXPECT_EQ(longer.readByte(), 'X');
 }
 
-TEST(SkipKnownSection, KnowsEveryCodeFrom202To215) {
-  for (int code = 0; code < 256; ++code) {
-    PacketReader in = readerOf("\xff\xff\xff\xff");
-    const bool known = skipKnownSection(in, static_cast<std::uint8_t>(code));
-    const bool expected = code >= 202 && code <= 215;
-    EXPECT_EQ(known, expected) << code;
-    if (!known) {
-      EXPECT_EQ(in.position(), 0u) << code;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace km2

@@ -93,10 +93,10 @@ std::string nodelistText(RunContext& ctx, std::string_view name) {
 
 void writeListSections(RunContext& ctx, OutboundRun& run, File& packet, int destination) {
   logLine(ctx, "+ Userlist");
-  writeFileSection(packet, SectionCode::Userlist,
+  writeFileSection(packet, SectionCode::PlayerList,
                    ctx.fs.open(ctx.gameFile("kmusers.net"), OpenMode::Binary, Share::DenyNone));
   logLine(ctx, "+ Castle Data");
-  writeFileSection(packet, SectionCode::CastleData,
+  writeFileSection(packet, SectionCode::CastleList,
                    ctx.fs.open(ctx.gameFile("castles.net"), OpenMode::Binary, Share::DenyNone));
   ctx.console.setColour(6);
   logLine(ctx, "+ Send Date");
@@ -142,7 +142,7 @@ void packDestination(RunContext& ctx, OutboundRun& run, int destination) {
     logLine(ctx, file.kind->label);
     std::string section(1, sectionByte(file.kind->code));
     section += records;
-    if (file.kind->listEnd) section += kListEnd;
+    if (file.kind->listEnd) section += asChar(kListEnd);
     packet.append(section);
   }
 
@@ -165,7 +165,7 @@ void signPackets(RunContext& ctx, OutboundRun& run, PacketCommit& commit) {
     const std::string& packetPath = ctx.packetTable[static_cast<std::size_t>(hop)];
     if (packetPath.empty()) continue;
     File& packet = openPacket(ctx, run.packets, packetPath);
-    const int signature = writtenPacketSignature(ctx, packet, packetPath);
+    const std::uint16_t signature = writtenPacketSignature(ctx, packet, packetPath);
     const std::string bytes = {static_cast<char>(signature >> 8), static_cast<char>(signature & 0xFF)};
     packet.append(bytes);
     packet.flush();

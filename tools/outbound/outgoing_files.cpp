@@ -13,7 +13,7 @@ const std::vector<OutgoingFileKind>& outgoingFileKinds() {
       {"gold.net", "gold.out", SectionCode::Gold, "+ Gold", 12, true, sortGold},
       {"spell.net", "spell.out", SectionCode::Spells, "+ Spells", 12, true, sortSpells},
       {"castcom.net", "castcom.out", SectionCode::CastleCommands, "+ Castle Commands", 12, true, sortCastleCommands},
-      {"date.net", "date.out", SectionCode::ReflectedDate, "+ Reflected Date", 5, false, sortReturnedDates},
+      {"date.net", "date.out", SectionCode::ReturnedTimeData, "+ Reflected Date", 5, false, sortReturnedDates},
       {"outbount.net", "outbount.out", SectionCode::Bounty, "+ Bounty", 12, true, sortBounties},
       {"ibbs\\army.net", "ibbs\\army.out", SectionCode::Army, "+ Army", 12, true, sortArmies},
   };

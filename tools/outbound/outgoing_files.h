@@ -14,7 +14,7 @@
 
 #include "tools/core/run_context.h"
 #include "tools/outbound/outgoing_records.h"
-#include "tools/outbound/packet_block.h"
+#include "tools/packets/packet_format.h"
 
 namespace km2 {
 

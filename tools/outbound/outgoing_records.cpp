@@ -8,14 +8,11 @@
 #include "platform/coding.h"
 #include "platform/text_input.h"
 #include "platform/text_util.h"
-#include "tools/outbound/packet_block.h"
+#include "tools/packets/packet_format.h"
 
 namespace km2 {
 
 namespace {
-
-constexpr char kNoticeEnd = '\xc9';  // 201
-constexpr std::size_t kDateTimeWidth = 18;
 
 // A destination line's system number; 0 when it names no system. A number
 // too large for the game's integers only ever means no system.
@@ -45,7 +42,7 @@ class RecordLines {
 };
 
 std::string twoTexts(std::string_view text1, std::string_view text2) {
-  return std::string(text1) + kFieldSeparator + std::string(text2) + kFieldSeparator;
+  return std::string(text1) + asChar(kFieldSeparator) + std::string(text2) + asChar(kFieldSeparator);
 }
 
 // One byte of a record; empty when the value does not fit. One such record
@@ -105,8 +102,10 @@ SortedRecords sortNotices(std::string_view content) {
   while (content.size() - pos >= 3) {
     const auto destination = static_cast<unsigned char>(content[pos + 1]);
     pos += 2;
-    const std::size_t end = std::min(content.find(kNoticeEnd, pos), content.size());
-    if (isSystemNumber(destination)) add(sorted, destination, std::string(content.substr(pos, end - pos)) + kNoticeEnd);
+    const std::size_t end = std::min(content.find(asChar(kNoticeEnd), pos), content.size());
+    if (isSystemNumber(destination)) {
+      add(sorted, destination, std::string(content.substr(pos, end - pos)) + asChar(kNoticeEnd));
+    }
     pos = std::min(end + 1, content.size());
   }
   return sorted;
@@ -155,7 +154,7 @@ SortedRecords sortCastleCommands(std::string_view content) {
     const int destination = destinationOf(lines.line());
     const std::string text = lines.line();
     const std::string code = lines.atEnd() ? " " : lines.line();
-    std::string record = text + kFieldSeparator + code;
+    std::string record = text + asChar(kFieldSeparator) + code;
     appendFixed16(record, roundTo16(numberItem(in)));
     appendFixed16(record, roundTo16(numberItem(in)));
     if (code == "N") {
@@ -176,7 +175,7 @@ SortedRecords sortReturnedDates(std::string_view content) {
     const int destination = destinationOf(in.line());
     const std::string dateTime = in.line();
     if (destination != 0 && sorted.byDestination[static_cast<std::size_t>(destination)].empty()) {
-      sorted.byDestination[static_cast<std::size_t>(destination)] = padRight(dateTime, kDateTimeWidth);
+      sorted.byDestination[static_cast<std::size_t>(destination)] = padRight(dateTime, kTimeDataSize);
     }
   }
   return sorted;

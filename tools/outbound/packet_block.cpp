@@ -34,17 +34,18 @@ std::string blockHeader(std::string_view date, char statusDigit, std::string_vie
 std::string blockEnd() {
   std::string end;
   end += sectionByte(SectionCode::ListRequest);
-  end += kListEnd;
-  end += "\xff\xff\xff\xff\r\n";
+  end += asChar(kListEnd);
+  end += sectionByte(SectionCode::BlockEnd);
+  end += "\xff\xff\xff\r\n";
   return end;
 }
 
 std::string sendDateSection(std::string_view date, std::string_view time) {
-  return sectionByte(SectionCode::SendDate) + std::string(date) + std::string(time);
+  return sectionByte(SectionCode::TimeData) + std::string(date) + std::string(time);
 }
 
 std::string nodelistSection(std::string_view nodelistText) {
-  return sectionByte(SectionCode::Nodelist) + std::string(nodelistText) + kListEnd;
+  return sectionByte(SectionCode::Nodelist) + std::string(nodelistText) + asChar(kListEnd);
 }
 
 std::string configDataSection(const ConfigRecord& config) {
@@ -55,7 +56,7 @@ std::string configDataSection(const ConfigRecord& config) {
   section += optionByte(config.duelsPerDay, "duels per day");
   section += optionByte(config.distanceBetweenCastles, "distance between castles");
   section += "    ";
-  section += kListEnd;
+  section += asChar(kListEnd);
   return section;
 }
 
@@ -74,7 +75,7 @@ void writeFileSection(File& packet, SectionCode code, const File& source) {
     offset += n;
     end += n;
   }
-  packet.writeAt(end, asBytes(std::string_view(&kListEnd, 1)));
+  packet.writeAt(end, {&kListEnd, 1});
 }
 
 }  // namespace km2

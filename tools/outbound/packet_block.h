@@ -2,36 +2,14 @@
 // A packet file is one or more blocks followed by the signature.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/file_system.h"
 #include "tools/core/config_record.h"
+#include "tools/packets/packet_format.h"
 
 namespace km2 {
-
-enum class SectionCode : std::uint8_t {
-  Userlist = 202,
-  Nodelist = 203,
-  Assassins = 204,
-  ListRequest = 205,
-  Notices = 206,
-  Gold = 207,
-  ConfigData = 208,
-  Spells = 209,
-  CastleData = 210,
-  CastleCommands = 211,
-  SendDate = 212,
-  ReflectedDate = 213,
-  Bounty = 214,
-  Army = 215,
-};
-
-inline constexpr char kFieldSeparator = '\xc8';  // 200, between the texts of a record
-inline constexpr char kListEnd = '\xff';         // 255, after the records of a section
-
-inline char sectionByte(SectionCode code) { return static_cast<char>(code); }
 
 // date + version + status digit + origin + destination, CR, LF, 255.
 std::string blockHeader(std::string_view date, char statusDigit, std::string_view originText, int destination);

@@ -68,8 +68,8 @@ TEST(PacketBlockTest, FileSectionCopiesEveryByte) {
   {
     File packet = game.fs.open("packet", OpenMode::Binary, Share::Default);
     packet.append(std::string_view("H"));
-    writeFileSection(packet, SectionCode::Userlist, game.fs.open("empty.net", OpenMode::Input, Share::DenyNone));
-    writeFileSection(packet, SectionCode::CastleData, game.fs.open("big.net", OpenMode::Input, Share::DenyNone));
+    writeFileSection(packet, SectionCode::PlayerList, game.fs.open("empty.net", OpenMode::Input, Share::DenyNone));
+    writeFileSection(packet, SectionCode::CastleList, game.fs.open("big.net", OpenMode::Input, Share::DenyNone));
   }
   EXPECT_EQ(game.read("packet"), "H\xca\xff\xd2" + big + "\xff");
 }

@@ -158,7 +158,7 @@ void signWhileWriting(File& packet) {
   packet.wrap([](std::unique_ptr<FileImpl> inner) { return std::make_unique<SigningFile>(std::move(inner)); });
 }
 
-int writtenPacketSignature(RunContext& ctx, File& packet, std::string_view shownName) {
+std::uint16_t writtenPacketSignature(RunContext& ctx, File& packet, std::string_view shownName) {
   auto* signing = dynamic_cast<SigningFile*>(packet.implementation());
   std::optional<std::uint16_t> signature = signing ? signing->signature() : std::nullopt;
   const std::uint64_t size = packet.size();
@@ -177,18 +177,21 @@ std::uint16_t signatureOf(ConstBytes bytes) {
   return signature.value();
 }
 
-int packetSignature(RunContext& ctx, std::string_view fileDosPath, int mode, std::string_view shownName) {
+std::uint16_t fileSignature(RunContext& ctx, std::string_view fileDosPath) {
   const File file = ctx.fs.open(fileDosPath, OpenMode::Input, Share::DenyNone);
   const std::uint64_t size = file.size();
-  if (mode == 0) {
-    Progress progress(ctx, shownName.empty() ? fileDosPath : shownName, size);
-    return signatureOfRange(file, size, &progress);
-  }
-  if (size < 2) return 0;
+  Progress progress(ctx, fileDosPath, size);
+  return signatureOfRange(file, size, &progress);
+}
+
+bool signatureMatches(RunContext& ctx, std::string_view fileDosPath) {
+  const File file = ctx.fs.open(fileDosPath, OpenMode::Input, Share::DenyNone);
+  const std::uint64_t size = file.size();
+  if (size < 2) return false;
   std::uint8_t stored[2] = {};
   file.readAt(size - 2, stored);
   const int expected = (stored[0] << 8) | stored[1];
-  return signatureOfRange(file, size - 2, nullptr) == expected ? 1 : 0;
+  return signatureOfRange(file, size - 2, nullptr) == expected;
 }
 
 }  // namespace km2

@@ -56,7 +56,7 @@ TEST_F(PacketSignatureTest, ReaderAcceptsOnlyTheSignedBytes) {
   struct Case {
     const char* what;
     std::string bytes;
-    int accepted;
+    bool accepted;
   };
   std::string highChanged = good;
   highChanged[good.size() - 2] = static_cast<char>(highChanged[good.size() - 2] ^ 0x40);
@@ -64,30 +64,30 @@ TEST_F(PacketSignatureTest, ReaderAcceptsOnlyTheSignedBytes) {
   lowChanged[good.size() - 1] = static_cast<char>(lowChanged[good.size() - 1] ^ 1);
   const std::string swapped = body + good[good.size() - 1] + good[good.size() - 2];
   const std::vector<Case> cases = {
-      {"as signed", good, 1},
-      {"high signature byte changed", highChanged, 0},
-      {"low signature byte changed", lowChanged, 0},
-      {"signature bytes swapped", swapped, 0},
-      {"body lost a byte", good.substr(1), 0},
-      {"body gained a byte", "X" + good, 0},
-      {"one byte only", "X", 0},
-      {"empty", "", 0},
+      {"as signed", good, true},
+      {"high signature byte changed", highChanged, false},
+      {"low signature byte changed", lowChanged, false},
+      {"signature bytes swapped", swapped, false},
+      {"body lost a byte", good.substr(1), false},
+      {"body gained a byte", "X" + good, false},
+      {"one byte only", "X", false},
+      {"empty", "", false},
   };
   for (const Case& c : cases) {
     game.write("K2AB0102.000", c.bytes);
-    EXPECT_EQ(packetSignature(*ctx, "K2AB0102.000", 1), c.accepted) << c.what;
+    EXPECT_EQ(signatureMatches(*ctx, "K2AB0102.000"), c.accepted) << c.what;
   }
 }
 
 TEST_F(PacketSignatureTest, WriterSignatureCoversTheWholeFile) {
   game.write("outbound/K2AB0102.000", "two\r\nblocks");
-  EXPECT_EQ(packetSignature(*ctx, game.dir.path().string() + "\\OUTBOUND\\K2AB0102.000", 0),
+  EXPECT_EQ(fileSignature(*ctx, game.dir.path().string() + "\\OUTBOUND\\K2AB0102.000"),
             signatureOf(asBytes("two\r\nblocks")));
 }
 
 TEST_F(PacketSignatureTest, ProgressShowsTheNameAndTheFinalPercentage) {
   game.write("k2ab0102.000", "abc");
-  packetSignature(*ctx, "k2ab0102.000", 0);
+  fileSignature(*ctx, "k2ab0102.000");
   EXPECT_EQ(game.console.text(), "K2AB0102.000      \b\b\b\b\b100% \n");
   EXPECT_EQ(game.console.colourOf("K2AB"), 9);
   EXPECT_EQ(game.console.colourOf("100%"), 13);
@@ -114,7 +114,7 @@ TEST_F(PacketSignatureTest, ProgressEveryTwoSecondsAndAtTheEnd) {
   Lcg24Random random;
   RunContext moving(Platform{game.fs, game.console, clock, random});
   game.write("big", std::string(4 * 64 * 1024, 'x'));
-  packetSignature(moving, "big", 0);
+  fileSignature(moving, "big");
   // The start looks at 1.5 s and each of the four pieces 1.5 s later: more
   // than two seconds have passed after the second piece and the fourth.
   EXPECT_EQ(game.console.text(), "BIG      \b\b\b\b\b50%  \b\b\b\b\b100% \b\b\b\b\b100% \n");
