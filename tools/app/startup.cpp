@@ -75,7 +75,7 @@ void takeRunLock(RunContext& ctx) {
 // or undone before anything else reads the files it was writing.
 void finishInterruptedRuns(RunContext& ctx) {
   finishInterruptedCommit(ctx);
-  repairInterruptedQueueAppend(ctx);
+  recoverInterruptedInbound(ctx);
 }
 
 bool isInterBbsCommand(CommandWord word) {

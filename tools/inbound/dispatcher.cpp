@@ -59,10 +59,7 @@ BlockEnd passOnOrSkip(RunContext& ctx, const BlockHeader& block, PacketReader& i
   const std::uint64_t start = in.position();
   const BlockEnd end = walkBlock(in, FallbackRule::PassOn);
   if (end != BlockEnd::Ended) return end;
-  steps.queueStep(nextHop, [&](File& queue) {
-    queue.append(block.text + "\r\n");
-    in.copyTo(queue, start, in.position());
-  });
+  steps.queueStep(nextHop, block.text, in, start, in.position());
   return end;
 }
 

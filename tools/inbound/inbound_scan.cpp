@@ -27,6 +27,9 @@ constexpr int kRejected = 28;  // light red, blinking
 struct InboundRun {
   ReceivedPackets received;
   std::set<int> fullHops;  // next hops whose next packet name is still taken
+  // Deleted when the run has applied every packet: until then the journal
+  // may need them to queue their blocks again.
+  std::vector<std::string> applied;
 };
 
 // The listing: the inbound directory's file names in upper case; none when
@@ -123,9 +126,9 @@ void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, c
                      " changes made by an earlier run");
   }
   dispatchPacket(ctx, path, progress);
-  run.received.add(packet.name);
   progress.finish();
-  ctx.fs.remove(path);
+  run.received.add(packet.name);
+  run.applied.push_back(path);
 }
 
 void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) {
@@ -152,8 +155,9 @@ void runInbound(RunContext& ctx) {
   ctx.fs.makeDirectory("ibbs");
   ctx.console.setColour(12);
   ctx.console.printLine("\xfe Running inbound routine");
-  InboundRun run{ReceivedPackets(ctx), {}};
+  InboundRun run{ReceivedPackets(ctx), {}, {}};
   for (const ListedPacket& packet : listInboundPackets(ctx)) handlePacket(ctx, run, packet);
+  settleInboundRun(ctx, run.applied);
   writeVersionsFile(ctx);
   buildRankings(ctx);
   trimToLastLines(ctx, "ibbs\\infile.lst");

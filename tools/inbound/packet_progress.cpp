@@ -1,146 +1,208 @@
 #include "tools/inbound/packet_progress.h"
 
 #include <algorithm>
-#include <array>
+#include <map>
 
 #include "gamefiles/game_state.h"
-#include "platform/coding.h"
+#include "tools/inbound/packet_reader.h"
+#include "tools/inbound/received_packets.h"
 #include "tools/packets/forward_queue.h"
 
 namespace km2 {
 
 namespace {
 
-constexpr std::string_view kProgressFile = "ibbs\\infile.run";
+// The journal is the tools' own file: it is written past the capture, which
+// would otherwise hold back the very record of what it holds back.
+FileSystem& journalFiles(RunContext& ctx) { return ctx.capture.target(); }
 
-struct ProgressRecord {
-  static constexpr std::size_t kSize = 38;
-  struct Offset {
-    static constexpr std::size_t name = 0, sizeLow = 12, sizeHigh = 16, signature = 20, stepsDone = 22, queueHop = 26,
-                                 queueLengthLow = 28, queueLengthHigh = 32, assassinCount = 36;
-  };
-  static constexpr std::size_t kNameWidth = 12;
+std::string journalPath(const RunContext& ctx) { return ctx.gameFile(kJournalFile); }
 
-  PacketIdentity packet;
-  std::uint32_t stepsDone = 0;
-  int queueHop = 0;  // 0: no block being queued
-  std::uint64_t queueLength = 0;
-  int assassinCount = 0;
-};
-
-std::array<std::uint8_t, ProgressRecord::kSize> encodeProgress(const ProgressRecord& r) {
-  using O = ProgressRecord::Offset;
-  std::array<std::uint8_t, ProgressRecord::kSize> bytes{};
-  const Bytes b(bytes);
-  encodeText(b, O::name, ProgressRecord::kNameWidth, r.packet.name);
-  encodeFixed32(b, O::sizeLow, static_cast<std::int64_t>(r.packet.size & 0xFFFFFFFFu));
-  encodeFixed32(b, O::sizeHigh, static_cast<std::int64_t>(r.packet.size >> 32));
-  encodeFixed16(b, O::signature, r.packet.signature);
-  encodeFixed32(b, O::stepsDone, r.stepsDone);
-  encodeFixed16(b, O::queueHop, r.queueHop);
-  encodeFixed32(b, O::queueLengthLow, static_cast<std::int64_t>(r.queueLength & 0xFFFFFFFFu));
-  encodeFixed32(b, O::queueLengthHigh, static_cast<std::int64_t>(r.queueLength >> 32));
-  encodeFixed16(b, O::assassinCount, r.assassinCount);
-  return bytes;
+// The furthest any entry of the journal got with this packet.
+const JournalPacket* latest(const Journal& journal, const PacketIdentity& packet) {
+  const JournalPacket* found = nullptr;
+  for (const JournalPacket& p : journal.packets) {
+    if (p.identity == packet && (found == nullptr || p.stepsDone >= found->stepsDone || p.done)) found = &p;
+  }
+  return found;
 }
 
-// A record file that is empty or short names no packet.
-std::optional<ProgressRecord> decodeProgress(ConstBytes b) {
-  using O = ProgressRecord::Offset;
-  if (b.size() < ProgressRecord::kSize) return std::nullopt;
-  ProgressRecord r;
-  std::string name = decodeText(b, O::name, ProgressRecord::kNameWidth);
-  r.packet.name = name.substr(0, name.find_last_not_of(' ') + 1);
-  r.packet.size = decodeFixedU32(b, O::sizeLow) | (static_cast<std::uint64_t>(decodeFixedU32(b, O::sizeHigh)) << 32);
-  r.packet.signature = decodeFixedU16(b, O::signature);
-  r.stepsDone = decodeFixedU32(b, O::stepsDone);
-  r.queueHop = decodeFixed16(b, O::queueHop);
-  r.queueLength =
-      decodeFixedU32(b, O::queueLengthLow) | (static_cast<std::uint64_t>(decodeFixedU32(b, O::queueLengthHigh)) << 32);
-  r.assassinCount = decodeFixed16(b, O::assassinCount);
-  return r;
+constexpr std::size_t kCopyPiece = 64 * 1024;
+
+// Whether bytes [offset, offset + text.size()) of file are text.
+bool holds(const File& file, std::uint64_t offset, std::string_view text) {
+  std::string there(text.size(), '\0');
+  return file.readAt(offset, Bytes(reinterpret_cast<std::uint8_t*>(there.data()), there.size())) == text.size() &&
+         there == text;
 }
 
-std::optional<ProgressRecord> readProgress(const File& file) {
-  std::array<std::uint8_t, ProgressRecord::kSize> bytes{};
-  const std::size_t n = file.readAt(0, bytes);
-  return decodeProgress(ConstBytes(bytes.data(), n));
+// Whether the queue holds the packet's bytes [from, to) at offset, compared
+// piece by piece so that a block of any size is checked in bounded memory.
+bool holdsPacketBytes(const File& queue, std::uint64_t offset, const File& packet, std::uint64_t from,
+                      std::uint64_t to) {
+  std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, to - from)), '\0');
+  while (from < to) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), to - from));
+    if (packet.readAt(from, Bytes(reinterpret_cast<std::uint8_t*>(piece.data()), want)) != want) return false;
+    if (!holds(queue, offset, std::string_view(piece.data(), want))) return false;
+    from += want;
+    offset += want;
+  }
+  return true;
 }
 
-File openProgressFile(RunContext& ctx) {
-  return ctx.fs.open(ctx.gameFile(kProgressFile), OpenMode::Binary, Share::Default);
+void copyPacketBytes(const File& packet, std::uint64_t from, std::uint64_t to, File& queue) {
+  std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, to - from)), '\0');
+  while (from < to) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), to - from));
+    const std::size_t n = packet.readAt(from, Bytes(reinterpret_cast<std::uint8_t*>(piece.data()), want));
+    if (n == 0) break;
+    queue.append(std::string_view(piece.data(), n));
+    from += n;
+  }
+}
+
+// A block journaled for a forwarding queue is made again from its packet
+// when it is not in the queue whole where the queue ended then. Blocks
+// queued after it in the same queue are cut off with it and made again
+// after it.
+void replayBlock(RunContext& ctx, const std::string& packetName, const QueuedBlock& block, bool legacy) {
+  FileSystem& fs = journalFiles(ctx);
+  File queue = fs.open(forwardQueueFile(ctx, block.hop), OpenMode::Binary, Share::Default);
+  if (legacy) {
+    if (queue.size() > block.queueLength) queue.truncate(block.queueLength);
+    return;
+  }
+  // Packets are deleted only once everything their run changed is made and
+  // synced: a packet that is gone has its blocks in their queues.
+  std::optional<File> packet = fs.openIfExists(ctx.inboundPath + packetName, OpenMode::Input, Share::DenyNone);
+  if (!packet) return;
+  const std::string headLine = block.header + "\r\n";
+  if (holds(queue, block.queueLength, headLine) &&
+      holdsPacketBytes(queue, block.queueLength + headLine.size(), *packet, block.from, block.to)) {
+    return;
+  }
+  queue.truncate(block.queueLength);
+  queue.append(headLine);
+  copyPacketBytes(*packet, block.from, block.to, queue);
 }
 
 }  // namespace
 
 PacketProgress PacketProgress::resume(RunContext& ctx, const PacketIdentity& packet) {
   PacketProgress progress(ctx);
-  progress.packet_ = packet;
-  progress.file_.emplace(openProgressFile(ctx));
-  const std::optional<ProgressRecord> record = readProgress(*progress.file_);
-  if (record && record->packet == packet) {
-    progress.resumeAt_ = record->stepsDone;
-    // Assassins added by the dead run are counted in memory until their
+  progress.file_.emplace(journalFiles(ctx).open(journalPath(ctx), OpenMode::Binary, Share::Default));
+  const Journal journal = readJournal(*progress.file_);
+  if (progress.file_->size() == 0) progress.journal(journalStart());
+  progress.journal(packetEntry(packet));
+  if (const JournalPacket* earlier = latest(journal, packet); earlier && !earlier->done) {
+    progress.resumeAt_ = earlier->stepsDone;
+    progress.journal(resumeEntry(earlier->stepsDone, earlier->assassinCount));
+    // Assassins added by the stopped run are counted in memory until their
     // section ends; the count it reached must not be handed out again.
-    if (record->assassinCount > ctx.gameState.assassinCount) {
-      ctx.gameState.assassinCount = static_cast<std::int16_t>(record->assassinCount);
+    if (earlier->assassinCount > ctx.gameState.assassinCount) {
+      ctx.gameState.assassinCount = static_cast<std::int16_t>(earlier->assassinCount);
       writeGameState(ctx.fs, ctx.gameFile("gamedata.kmr"), ctx.gameState);
     }
   }
-  progress.save(0, 0);
   return progress;
 }
 
-void PacketProgress::save(int queueHop, std::uint64_t queueLength) {
-  if (!file_) return;
-  ProgressRecord record;
-  record.packet = packet_;
-  record.stepsDone = std::max(met_, resumeAt_);
-  record.queueHop = queueHop;
-  record.queueLength = queueLength;
-  record.assassinCount = ctx_->gameState.assassinCount;
-  file_->writeAt(0, encodeProgress(record));
-}
+void PacketProgress::journal(const std::string& entry) { file_->append(entry); }
 
 void PacketProgress::step(const std::function<void()>& change) {
   if (met_ < resumeAt_) {
     ++met_;
     return;
   }
-  change();
+  if (!file_) {
+    change();
+    ++met_;
+    return;
+  }
+  RunContext& ctx = *ctx_;
+  ctx.capture.begin();
+  std::vector<CapturedWrite> writes;
+  try {
+    change();
+    writes = ctx.capture.end();
+    if (!writes.empty()) {
+      journal(stepEntry(met_, ctx.gameState.assassinCount, writes));
+      for (const CapturedWrite& w : writes) touched_.insert(w.path);
+      ctx.capture.apply(writes);
+    }
+  } catch (...) {
+    ctx.capture.abandon();
+    throw;
+  }
+  ctx.capture.abandon();
   ++met_;
-  save(0, 0);
 }
 
-void PacketProgress::queueStep(int hop, const std::function<void(File& queue)>& append) {
+void PacketProgress::queueStep(int hop, const std::string& header, const PacketReader& in, std::uint64_t from,
+                               std::uint64_t to) {
   if (met_ < resumeAt_) {
     ++met_;
     return;
   }
   RunContext& ctx = *ctx_;
-  File queue = ctx.fs.open(forwardQueueFile(ctx, hop), OpenMode::Binary, Share::Default);
-  save(hop, queue.size());
-  append(queue);
+  FileSystem& fs = file_ ? journalFiles(ctx) : ctx.fs;
+  File queue = fs.open(forwardQueueFile(ctx, hop), OpenMode::Binary, Share::Default);
+  if (file_) {
+    journal(blockEntry(met_, ctx.gameState.assassinCount, {hop, queue.size(), header, from, to}));
+    touched_.insert(queue.hostPath().string());
+  }
+  queue.append(header + "\r\n");
+  in.copyTo(queue, from, to);
   ++met_;
-  save(0, 0);
 }
 
 void PacketProgress::finish() {
-  if (file_) file_->truncate(0);
+  if (file_) journal(doneEntry());
   file_.reset();
 }
 
-void repairInterruptedQueueAppend(RunContext& ctx) {
-  std::optional<File> file = ctx.fs.openIfExists(ctx.gameFile(kProgressFile), OpenMode::Binary, Share::Default);
-  if (!file) return;
-  std::optional<ProgressRecord> record = readProgress(*file);
-  if (!record || record->queueHop == 0) return;
-  if (auto queue = ctx.fs.openIfExists(forwardQueueFile(ctx, record->queueHop), OpenMode::Binary, Share::Default)) {
-    if (queue->size() > record->queueLength) queue->truncate(record->queueLength);
+void recoverInterruptedInbound(RunContext& ctx) {
+  FileSystem& fs = journalFiles(ctx);
+  std::optional<File> file = fs.openIfExists(journalPath(ctx), OpenMode::Binary, Share::Default);
+  if (!file || file->size() == 0) return;
+  const Journal journal = readJournal(*file);
+  file.reset();
+  for (const JournalItem& item : journal.items) {
+    if (item.write) replayWrite(fs, *item.write);
+    if (item.block) replayBlock(ctx, journal.packets[item.packet].identity.name, *item.block, journal.legacy);
   }
-  record->queueHop = 0;
-  record->queueLength = 0;
-  file->writeAt(0, encodeProgress(*record));
+  // A packet that was applied whole counts as received; one still under its
+  // name with its size and signature is that packet, and goes.
+  std::map<std::string, JournalPacket> byName;
+  for (const JournalPacket& p : journal.packets) {
+    const JournalPacket* last = latest(journal, p.identity);
+    byName[p.identity.name] = *last;
+  }
+  ReceivedPackets received(ctx);
+  std::string pending = journalStart();
+  for (const auto& [name, p] : byName) {
+    if (!p.done) {
+      pending += packetEntry(p.identity) + resumeEntry(p.stepsDone, p.assassinCount);
+      continue;
+    }
+    if (!received.contains(name)) received.add(name);
+    const std::string path = ctx.inboundPath + name;
+    if (std::optional<File> packet = fs.openIfExists(path, OpenMode::Input, Share::DenyNone)) {
+      const bool same = packet->size() == p.identity.size;
+      packet.reset();
+      if (same) fs.remove(path);
+    }
+  }
+  fs.replaceFile(journalPath(ctx), pending == journalStart() ? std::string() : pending, Share::Default);
+}
+
+void settleInboundRun(RunContext& ctx, const std::vector<std::string>& appliedPackets) {
+  FileSystem& fs = journalFiles(ctx);
+  for (const std::string& path : appliedPackets) fs.removeIfExists(path);
+  if (std::optional<File> file = fs.openIfExists(journalPath(ctx), OpenMode::Binary, Share::Default)) {
+    file->truncate(0);
+  }
 }
 
 }  // namespace km2

@@ -1,64 +1,63 @@
-// How far the received packet being applied has got, so that a run that dies
-// or stops on an error part-way resumes the packet where it stopped: nothing
-// is lost, and at most the one change in flight is made twice.
+// How far the received packets of a run have got, kept in the journal of
+// inbound_journal.h so that each of their changes lands exactly once.
 //
 // Every change a packet makes (a record applied or dropped, a status cell, a
 // block queued or skipped) is one step, met in the same order on every read
-// of the same packet. After each step the count is written to
-// ibbs\infile.run, with the packet's name, size and signature; a later run
-// that meets the same packet passes over the steps already made.
-//
-// A block appended to a forwarding queue is the one change that takes more
-// than one write: the queue's length before it is kept in the record while
-// it is written, and a run that finds it there cuts the half-written block
-// off again before anything reads the queue.
+// of the same packet. A step's writes are held back while it runs, journaled,
+// then made; a later run that meets the same packet passes over the steps
+// already journaled.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/file_system.h"
 #include "tools/core/run_context.h"
+#include "tools/inbound/inbound_journal.h"
 
 namespace km2 {
 
-struct PacketIdentity {
-  std::string name;
-  std::uint64_t size = 0;
-  std::uint16_t signature = 0;  // the file's last two bytes
-  bool operator==(const PacketIdentity&) const = default;
-};
+class PacketReader;
 
 class PacketProgress {
  public:
   // Makes every step and records none (packets dispatched outside a run).
   explicit PacketProgress(RunContext& ctx) : ctx_(&ctx) {}
-  // Picks up the record when it names this packet, else starts it afresh.
+  // Picks up the journal's steps of this packet, or starts it.
   static PacketProgress resume(RunContext& ctx, const PacketIdentity& packet);
 
   std::uint32_t stepsAlreadyMade() const { return resumeAt_; }
 
   void step(const std::function<void()>& change);
-  // A block appended at the end of the forwarding queue of hop.
-  void queueStep(int hop, const std::function<void(File& queue)>& append);
+  // The block of in that lies in [from, to) goes to the forwarding queue of
+  // hop, after its header line.
+  void queueStep(int hop, const std::string& header, const PacketReader& in, std::uint64_t from, std::uint64_t to);
 
   // The packet is applied or passed on completely.
   void finish();
+  // The host paths of the files its steps wrote.
+  const std::set<std::string>& touchedFiles() const { return touched_; }
 
  private:
-  void save(int queueHop, std::uint64_t queueLength);
+  void journal(const std::string& entry);
 
   RunContext* ctx_;
   std::optional<File> file_;
-  PacketIdentity packet_;
   std::uint32_t resumeAt_ = 0;  // steps made by earlier runs
   std::uint32_t met_ = 0;       // steps met by this run
+  std::set<std::string> touched_;
 };
 
-// At the start of a run: cuts off a block that a dead run left half written
-// at the end of a forwarding queue.
-void repairInterruptedQueueAppend(RunContext& ctx);
+// At the start of a run: makes what the journal of a run that stopped holds
+// and is missing, completes the packets it had finished (listed as received,
+// deleted), and keeps only where each unfinished packet resumes.
+void recoverInterruptedInbound(RunContext& ctx);
+
+// At the end of a run whose packets are all applied: deletes them and
+// empties the journal.
+void settleInboundRun(RunContext& ctx, const std::vector<std::string>& appliedPackets);
 
 }  // namespace km2

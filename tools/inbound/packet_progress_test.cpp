@@ -71,8 +71,8 @@ TEST(PacketProgress, ARunThatStopsPartWayResumesThePacketWhereItStopped) {
   EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
   EXPECT_EQ(game.player(1).bankGold, 255);
   EXPECT_EQ(count(game.read("maps/notices.1"), "has sent thee"), 2u);
-  // The record in flight at the stop is the one change made twice.
-  EXPECT_EQ(game.player(2).bankGold, 200);
+  // The record in flight at the stop had none of its changes made: it is made once.
+  EXPECT_EQ(game.player(2).bankGold, 100);
   EXPECT_EQ(count(game.read("maps/notices.2"), "has sent thee"), 1u);
   EXPECT_NE(game.log().find("> Resuming K2KM0402.001 after 2 changes made by an earlier run\r\n"), std::string::npos);
 }
@@ -87,7 +87,8 @@ TEST(PacketProgress, AnotherPacketUnderTheSameNameStartsAfresh) {
   game.write(kPacket, goldPacket(7, 8, 9));
   normalRun(game);
   EXPECT_EQ(game.player(1).bankGold, 250 + 7 + 9);
-  EXPECT_EQ(game.player(2).bankGold, 100 + 8);
+  // Aelin's gold of the first packet was in flight when its run stopped.
+  EXPECT_EQ(game.player(2).bankGold, 8);
   EXPECT_EQ(game.log().find("> Resuming"), std::string::npos);
 }
 
@@ -98,8 +99,15 @@ TEST(PacketProgress, AStepThatFailsIsMadeAgainAndTheStepsAfterItAreNotSkipped) {
   int made = 0;
   {
     PacketProgress first = PacketProgress::resume(*game.ctx, {"K2KM0402.001", packet.size(), 0});
-    first.step([&] { ++made; });
-    EXPECT_THROW(first.step([] { throw DosError(kDiskFull, "full"); }), DosError);
+    first.step([&] {
+      ++made;
+      game.ctx->fs.open("made.txt", OpenMode::Append, Share::DenyNone).append("1");
+    });
+    EXPECT_THROW(first.step([&] {
+      game.ctx->fs.open("made.txt", OpenMode::Append, Share::DenyNone).append("2");
+      throw DosError(kDiskFull, "full");
+    }),
+                 DosError);
   }
 
   game.newRun();
@@ -109,6 +117,36 @@ TEST(PacketProgress, AStepThatFailsIsMadeAgainAndTheStepsAfterItAreNotSkipped) {
   second.step([&] { made += 10; });
   second.step([&] { made += 100; });
   EXPECT_EQ(made, 111);
+  // The failed step's write was held back with it.
+  EXPECT_EQ(game.read("made.txt"), "1");
+}
+
+// A file that a step writes cannot be written for several runs in a row, as
+// cron starts them before the sysop notices; once it is mended, every change
+// of the packet is there once.
+TEST(PacketProgress, AnErrorOnEveryRunLeavesEachChangeMadeOnceAfterTheMend) {
+  for (const std::string blocked : {"daily.log", "notices.net", "maps/notices.2", "ibbs/status.net"}) {
+    InboundGame game;
+    game.write(kPacket, pb::signedPacket(pb::block(kSent, 4, kOwnSystem,
+                                                   pb::listSection(214, pb::bountyRecord("Brom", "Kel", 9)) +
+                                                       pb::listSection(207, pb::goldRecord("Aelin", "Kel", 4567)))));
+    const std::string kept = game.exists(blocked) ? game.read(blocked) : "";
+    game.removeAll(blocked);
+    game.makeDirectories(blocked);
+    for (int run = 0; run < 3; ++run) {
+      game.newRun();
+      EXPECT_NE(failingRun(game), 0) << blocked;
+    }
+    game.removeAll(blocked);
+    if (!kept.empty()) game.write(blocked, kept);
+    normalRun(game);
+    EXPECT_FALSE(game.exists(kPacket)) << blocked;
+    EXPECT_EQ(game.player(1).bounty, 9) << blocked;
+    EXPECT_EQ(game.player(2).bankGold, 4567) << blocked;
+    EXPECT_EQ(count(game.read("daily.log"), "has placed a bounty"), 1u) << blocked;
+    EXPECT_EQ(count(game.read("maps/notices.2"), "has sent thee"), 1u) << blocked;
+    EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n") << blocked;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,297 @@
+#include "tools/inbound/inbound_journal.h"
+
+#include "platform/coding.h"
+#include "platform/errors.h"
+
+namespace km2 {
+
+namespace {
+
+constexpr std::string_view kMagic = "KM2J";
+
+enum class EntryKind : std::uint8_t { Packet = 1, Step = 2, Block = 3, Done = 4, Resume = 5 };
+
+// kind, body length, then the body, then the body's digest.
+constexpr std::size_t kEntryHead = 5;
+constexpr std::size_t kEntryTail = 4;
+
+// The record of earlier versions: one packet and its count of steps made,
+// and a queue block that was being appended.
+struct LegacyRecord {
+  static constexpr std::size_t kSize = 38;
+  struct Offset {
+    static constexpr std::size_t name = 0;
+    static constexpr std::size_t sizeLow = 12;
+    static constexpr std::size_t sizeHigh = 16;
+    static constexpr std::size_t signature = 20;
+    static constexpr std::size_t stepsDone = 22;
+    static constexpr std::size_t queueHop = 26;
+    static constexpr std::size_t queueLengthLow = 28;
+    static constexpr std::size_t queueLengthHigh = 32;
+    static constexpr std::size_t assassinCount = 36;
+  };
+};
+constexpr std::size_t kNameWidth = 12;
+
+void put8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
+void put16(std::string& out, std::int32_t v) { appendFixed16(out, v); }
+void put32(std::string& out, std::int64_t v) { appendFixed32(out, v); }
+void put64(std::string& out, std::uint64_t v) {
+  put32(out, static_cast<std::int64_t>(v & 0xFFFFFFFFu));
+  put32(out, static_cast<std::int64_t>(v >> 32));
+}
+void putText(std::string& out, std::string_view text) {
+  put32(out, static_cast<std::int64_t>(text.size()));
+  out.append(text);
+}
+
+std::string entry(EntryKind kind, std::string_view body) {
+  std::string out;
+  put8(out, static_cast<std::uint8_t>(kind));
+  put32(out, static_cast<std::int64_t>(body.size()));
+  out.append(body);
+  put32(out, contentDigest(body));
+  return out;
+}
+
+// Reads the fields of one entry's body; a read past its end fails the entry.
+class BodyReader {
+ public:
+  explicit BodyReader(std::string_view body) : body_(body) {}
+  bool ok() const { return ok_; }
+  std::uint32_t u8() { return take(1) ? static_cast<std::uint8_t>(body_[pos_ - 1]) : 0; }
+  std::uint32_t u16() { return take(2) ? decodeFixedU16(bytes(), pos_ - 2) : 0; }
+  std::uint32_t u32() { return take(4) ? decodeFixedU32(bytes(), pos_ - 4) : 0; }
+  std::uint64_t u64() {
+    const std::uint64_t low = u32();
+    return low | (static_cast<std::uint64_t>(u32()) << 32);
+  }
+  std::string text() {
+    const std::uint32_t n = u32();
+    if (!take(n)) return {};
+    return std::string(body_.substr(pos_ - n, n));
+  }
+  std::string fixed(std::size_t n) { return take(n) ? std::string(body_.substr(pos_ - n, n)) : std::string(); }
+
+ private:
+  ConstBytes bytes() const { return asBytes(body_); }
+  bool take(std::size_t n) {
+    if (!ok_ || body_.size() - pos_ < n) return ok_ = false;
+    pos_ += n;
+    return true;
+  }
+  std::string_view body_;
+  std::size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+std::string trimmedName(const std::string& name) { return name.substr(0, name.find_last_not_of(' ') + 1); }
+
+Journal readLegacy(ConstBytes b) {
+  using O = LegacyRecord::Offset;
+  Journal journal;
+  journal.legacy = true;
+  JournalPacket packet;
+  packet.identity.name = trimmedName(decodeText(b, O::name, kNameWidth));
+  packet.identity.size = decodeFixedU32(b, O::sizeLow) | (static_cast<std::uint64_t>(decodeFixedU32(b, O::sizeHigh)) << 32);
+  packet.identity.signature = decodeFixedU16(b, O::signature);
+  packet.stepsDone = decodeFixedU32(b, O::stepsDone);
+  packet.assassinCount = decodeFixed16(b, O::assassinCount);
+  journal.packets.push_back(packet);
+  if (const int hop = decodeFixed16(b, O::queueHop); hop != 0) {
+    // The block was being appended when that run stopped: it is cut off and
+    // the step made again.
+    QueuedBlock block;
+    block.hop = hop;
+    block.queueLength =
+        decodeFixedU32(b, O::queueLengthLow) | (static_cast<std::uint64_t>(decodeFixedU32(b, O::queueLengthHigh)) << 32);
+    journal.items.push_back({0, std::nullopt, block});
+  }
+  return journal;
+}
+
+bool applyEntry(Journal& journal, EntryKind kind, std::string_view body) {
+  BodyReader in(body);
+  if (kind == EntryKind::Packet) {
+    JournalPacket packet;
+    packet.identity.name = trimmedName(in.fixed(kNameWidth));
+    packet.identity.size = in.u64();
+    packet.identity.signature = static_cast<std::uint16_t>(in.u16());
+    if (!in.ok()) return false;
+    journal.packets.push_back(packet);
+    return true;
+  }
+  if (journal.packets.empty()) return false;
+  JournalPacket& packet = journal.packets.back();
+  const std::size_t index = journal.packets.size() - 1;
+  switch (kind) {
+    case EntryKind::Step: {
+      const std::uint32_t step = in.u32();
+      const auto assassins = static_cast<std::int16_t>(in.u16());
+      const std::uint32_t count = in.u16();
+      std::vector<JournalItem> items;
+      for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
+        CapturedWrite w;
+        w.kind = static_cast<CapturedWrite::Kind>(in.u8());
+        w.share = static_cast<Share>(in.u8());
+        w.path = in.text();
+        w.offset = in.u64();
+        w.oldLength = in.u32();
+        w.oldDigest = in.u32();
+        w.bytes = in.text();
+        items.push_back({index, w, std::nullopt});
+      }
+      if (!in.ok()) return false;
+      journal.items.insert(journal.items.end(), items.begin(), items.end());
+      packet.stepsDone = step + 1;
+      packet.assassinCount = assassins;
+      return true;
+    }
+    case EntryKind::Block: {
+      const std::uint32_t step = in.u32();
+      const auto assassins = static_cast<std::int16_t>(in.u16());
+      QueuedBlock block;
+      block.hop = static_cast<int>(in.u16());
+      block.queueLength = in.u64();
+      block.from = in.u64();
+      block.to = in.u64();
+      block.header = in.text();
+      if (!in.ok()) return false;
+      journal.items.push_back({index, std::nullopt, block});
+      packet.stepsDone = step + 1;
+      packet.assassinCount = assassins;
+      return true;
+    }
+    case EntryKind::Done:
+      packet.done = true;
+      return true;
+    case EntryKind::Resume:
+      packet.stepsDone = in.u32();
+      packet.assassinCount = static_cast<std::int16_t>(in.u16());
+      return in.ok();
+    case EntryKind::Packet:
+      break;
+  }
+  return false;
+}
+
+std::string readAt(const File& file, std::uint64_t offset, std::size_t length) {
+  std::string bytes(length, '\0');
+  bytes.resize(file.readAt(offset, Bytes(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size())));
+  return bytes;
+}
+
+}  // namespace
+
+Journal readJournal(const File& file) {
+  const std::string content = file.readAll();
+  if (!content.starts_with(kMagic)) {
+    if (content.size() >= LegacyRecord::kSize) return readLegacy(asBytes(content));
+    return {};
+  }
+  Journal journal;
+  std::size_t pos = kMagic.size();
+  while (content.size() - pos >= kEntryHead + kEntryTail) {
+    const auto kind = static_cast<EntryKind>(static_cast<std::uint8_t>(content[pos]));
+    const std::uint32_t length = decodeFixedU32(asBytes(content), pos + 1);
+    if (content.size() - pos - kEntryHead - kEntryTail < length) break;
+    const std::string_view body = std::string_view(content).substr(pos + kEntryHead, length);
+    if (decodeFixedU32(asBytes(content), pos + kEntryHead + length) != contentDigest(body)) break;
+    if (!applyEntry(journal, kind, body)) break;
+    pos += kEntryHead + length + kEntryTail;
+  }
+  return journal;
+}
+
+std::string journalStart() { return std::string(kMagic); }
+
+std::string packetEntry(const PacketIdentity& packet) {
+  std::string body(kNameWidth, ' ');
+  body.replace(0, std::min(kNameWidth, packet.name.size()), packet.name.substr(0, kNameWidth));
+  put64(body, packet.size);
+  put16(body, packet.signature);
+  return entry(EntryKind::Packet, body);
+}
+
+std::string stepEntry(std::uint32_t step, int assassinCount, const std::vector<CapturedWrite>& writes) {
+  std::string body;
+  put32(body, step);
+  put16(body, assassinCount);
+  put16(body, static_cast<std::int32_t>(writes.size()));
+  for (const CapturedWrite& w : writes) {
+    put8(body, static_cast<std::uint8_t>(w.kind));
+    put8(body, static_cast<std::uint8_t>(w.share));
+    putText(body, w.path);
+    put64(body, w.offset);
+    put32(body, w.oldLength);
+    put32(body, w.oldDigest);
+    putText(body, w.bytes);
+  }
+  return entry(EntryKind::Step, body);
+}
+
+std::string blockEntry(std::uint32_t step, int assassinCount, const QueuedBlock& block) {
+  std::string body;
+  put32(body, step);
+  put16(body, assassinCount);
+  put16(body, block.hop);
+  put64(body, block.queueLength);
+  put64(body, block.from);
+  put64(body, block.to);
+  putText(body, block.header);
+  return entry(EntryKind::Block, body);
+}
+
+std::string doneEntry() { return entry(EntryKind::Done, {}); }
+
+std::string resumeEntry(std::uint32_t stepsDone, int assassinCount) {
+  std::string body;
+  put32(body, stepsDone);
+  put16(body, assassinCount);
+  return entry(EntryKind::Resume, body);
+}
+
+std::string replayWrite(FileSystem& fs, const CapturedWrite& w) {
+  switch (w.kind) {
+    case CapturedWrite::Kind::Put: {
+      File file = fs.open(w.path, OpenMode::Binary, w.share, NewNameCase::Keep);
+      const std::string there = readAt(file, w.offset, w.bytes.size());
+      if (there == w.bytes) break;
+      const std::string old = readAt(file, w.offset, w.oldLength);
+      if (old.size() == w.oldLength && contentDigest(old) == w.oldDigest) file.writeAt(w.offset, asBytes(w.bytes));
+      break;
+    }
+    case CapturedWrite::Kind::Append: {
+      // The lock of the step kept every other writer off the file, so the
+      // bytes went (or go) where its end was then.
+      File file = fs.open(w.path, OpenMode::Binary, w.share, NewNameCase::Keep);
+      const std::uint64_t size = file.size();
+      const std::string there = readAt(file, w.offset, w.bytes.size());
+      if (there == w.bytes) break;
+      if (size > w.offset && w.bytes.starts_with(there)) {
+        file.writeAt(size, asBytes(std::string_view(w.bytes).substr(there.size())));
+      } else {
+        file.append(w.bytes);
+      }
+      break;
+    }
+    case CapturedWrite::Kind::Whole: {
+      File file = fs.open(w.path, OpenMode::Binary, w.share, NewNameCase::Keep);
+      if (file.readAll() == w.bytes) break;
+      file.truncate(0);
+      file.append(w.bytes);
+      break;
+    }
+    case CapturedWrite::Kind::Replace:
+      if (std::optional<File> file = fs.openIfExists(w.path, OpenMode::Input, Share::DenyNone)) {
+        if (file->readAll() == w.bytes) break;
+      }
+      fs.replaceFile(w.path, w.bytes, w.share);
+      break;
+    default:
+      throw DosError(kInternalError, w.path + ": unknown write in the journal");
+  }
+  return w.path;
+}
+
+}  // namespace km2
