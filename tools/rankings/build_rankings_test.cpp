@@ -167,8 +167,8 @@ TEST(BuildRankings, ASystemWhoseTotalIsBelowZeroIsListedAfterTheOthers) {
                          {7, "12-20-2026", {{"Eli", 5}, {"Finn", -15}}}});
   buildRankings(*game.ctx);
   EXPECT_EQ(rankedNames(game, "xp.net"), (std::vector<std::string>{"Dara", "Eli"}));
-  EXPECT_EQ(systemTotals(game, "xpbbs.net"), (std::vector<std::string>{"Fifth BBS 30", "Coordinator BBS 0",
-                                                                       "Our BBS 0", "Seventh BBS-10", "Fourth BBS-50"}));
+  EXPECT_EQ(systemTotals(game, "xpbbs.net"), (std::vector<std::string>{"Fifth BBS 30", "Coordinator BBS 0", "Our BBS 0",
+                                                                       "Seventh BBS-10", "Fourth BBS-50"}));
 }
 
 TEST(BuildRankings, LocalPlayersFrom100OnAndDeletedOnesAreLeftOut) {
@@ -246,7 +246,7 @@ struct CastleLeague : LeagueGame {
     league(5, 1, 0, 4, "Cato");
     league(5, 2, 0, 4, "#Cato");  // the structure of a deleted player is one of the list
     league(5, 3, 2, 4, "Cato");
-    league(5, 4, 2, 4, "");      // a blank owner name ends the list
+    league(5, 4, 2, 4, "");  // a blank owner name ends the list
     league(5, 5, 2, 4, "Cato");
     league(6, 1, 2, 4, "Cato");  // system 6 is not in the nodelist
   }
@@ -281,9 +281,8 @@ TEST(BuildRankings, OnlyAnEmptyOrBlankOwnerNameEndsASystemsList) {
     std::string owner;
     bool ends;
   } cases[] = {
-      {"[Guild]", false},        {"_Rook", false}, {"@Home", false}, {"\x90mile", false}, {"#Gone", false},
-      {"zed", false},            {"~Tilde", false}, {" Lead", true}, {"   ", true},
-      {std::string(17, '\0'), true},
+      {"[Guild]", false}, {"_Rook", false},  {"@Home", false}, {"\x90mile", false}, {"#Gone", false},
+      {"zed", false},     {"~Tilde", false}, {" Lead", true},  {"   ", true},       {std::string(17, '\0'), true},
   };
   for (const auto& c : cases) {
     LeagueGame game;
@@ -326,7 +325,7 @@ TEST(BuildRankings, CastlePointsCountStructuresBeyondTheEntrysByte) {
 // collide, dates, structures, block ends. The indexed rebuild must write
 // exactly what the step-by-step reading of the rules gives.
 TEST(BuildRankings, GivesTheSameFilesAsTheRulesReadStepByStep) {
-  const std::vector<std::string> pool = {"Brom", "Cato",   "Dara ", "Eli",     "#Gone",     " Lead",
+  const std::vector<std::string> pool = {"Brom", "Cato",   "Dara ", "Eli",     "#Gone",   " Lead",
                                          "zed",  "Eli  x", "Ann",   "[Guild]", "\x90mile"};
   const int lastName = static_cast<int>(pool.size()) - 1;
   const std::vector<std::string> dates = {"12-01-2026", "11-30-2026", "10-15-2026", "01-01-2027",
@@ -360,8 +359,9 @@ TEST(BuildRankings, GivesTheSameFilesAsTheRulesReadStepByStep) {
       Block b{s, dates[static_cast<std::size_t>(draw(0, static_cast<int>(dates.size()) - 1))], {}};
       const int count = draw(0, 4) == 0 ? 99 : draw(0, 30);
       for (int n = 0; n < count; ++n) {
-        b.players.push_back({pool[static_cast<std::size_t>(draw(0, lastName))] + (draw(0, 2) == 0 ? std::to_string(n) : ""),
-                             value(), draw(0, 255), value(), value(), value(), draw(0, 99999)});
+        b.players.push_back(
+            {pool[static_cast<std::size_t>(draw(0, lastName))] + (draw(0, 2) == 0 ? std::to_string(n) : ""), value(),
+             draw(0, 255), value(), value(), value(), draw(0, 99999)});
       }
       blocks.push_back(b);
     }
