@@ -29,10 +29,10 @@ constexpr std::size_t name = 0, kind = 20, guards = 21, commanders = 25, bowmen 
 
 enum Feature : std::uint8_t { kConstruction1 = 1, kConstruction2 = 2, kConstruction3 = 4, kConstruction9 = 8 };
 
-// A one-byte field travels as its value modulo m, taken from 0 to 255 first:
+// A one-byte field travels as its value modulo m, a value below 0 as 0:
 // wrapped, an owner system of -1 would reach every peer as system 99, and an
 // emplacement count of -1 as 255.
-std::uint8_t listByte(long long value, int m) { return static_cast<std::uint8_t>(std::clamp(value, 0LL, 255LL) % m); }
+std::uint8_t listByte(long long value, int m) { return static_cast<std::uint8_t>(value < 0 ? 0 : value % m); }
 
 std::uint8_t featureBits(const CastleRecord& r) {
   return static_cast<std::uint8_t>(

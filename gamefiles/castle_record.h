@@ -129,7 +129,7 @@ inline constexpr std::size_t kCastleListBodySize = 70;
 inline constexpr char kCastleListNameEnd = '\xc8';  // byte 200
 
 // Owner display name, byte 200 and the 70-byte body of the structure in slot.
-// A one-byte field is its value, taken from 0 to 255, modulo its bound.
+// A one-byte field is its value modulo its bound, a value below 0 sent as 0.
 std::string encodeCastleListEntry(const CastleRecord& record, int slot, const PlayerNameTable& names);
 // The record a received body describes (body.size() >= 70); an owner system
 // of 0 in the body means the listing system, originSystem.

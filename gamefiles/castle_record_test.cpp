@@ -295,7 +295,7 @@ TEST(CastleListTest, EntryIsOwnerNameMarkAndBodyAtItsPositions) {
   EXPECT_EQ(body, expected);
 }
 
-TEST(CastleListTest, OneByteFieldsTravelFromZeroTo255ModuloTheirBound) {
+TEST(CastleListTest, OneByteFieldsTravelModuloTheirBoundAndBelowZeroAsZero) {
   struct Case {
     const char* what;
     void (*set)(CastleRecord&);
@@ -308,17 +308,20 @@ TEST(CastleListTest, OneByteFieldsTravelFromZeroTo255ModuloTheirBound) {
       {"slot 200 mod 200", [](CastleRecord&) {}, 200, 65, 0},
       {"owner system 105 mod 100", [](CastleRecord& r) { r.ownerSystem = 105; }, 1, 36, 5},
       {"owner system -1 is no system 99", [](CastleRecord& r) { r.ownerSystem = -1; }, 1, 36, 0},
-      {"owner system 300 as 255 mod 100", [](CastleRecord& r) { r.ownerSystem = 300; }, 1, 36, 55},
+      {"owner system 300 mod 100 is the listing system", [](CastleRecord& r) { r.ownerSystem = 300; }, 1, 36, 0},
+      {"owner system 355 mod 100", [](CastleRecord& r) { r.ownerSystem = 355; }, 1, 36, 55},
       {"damage 100 mod 100", [](CastleRecord& r) { r.damage = 100; }, 1, 37, 0},
       {"damage -5", [](CastleRecord& r) { r.damage = -5; }, 1, 37, 0},
-      {"kind 258", [](CastleRecord& r) { r.kind = 258; }, 1, 21, 255},
+      {"kind 258", [](CastleRecord& r) { r.kind = 258; }, 1, 21, 2},
       {"kind -1", [](CastleRecord& r) { r.kind = -1; }, 1, 21, 0},
       {"emplacements -1", [](CastleRecord& r) { r.emplacements = -1; }, 1, 34, 0},
-      {"flag code 300", [](CastleRecord& r) { r.flagCode = 300; }, 1, 48, 255},
-      {"construction value 1000", [](CastleRecord& r) { r.constructionValue = 1000; }, 1, 57, 255},
+      {"flag code 300", [](CastleRecord& r) { r.flagCode = 300; }, 1, 48, 44},
+      {"construction value 1000", [](CastleRecord& r) { r.constructionValue = 1000; }, 1, 57, 232},
       {"construction value -77", [](CastleRecord& r) { r.constructionValue = -77; }, 1, 57, 0},
       {"treasury guard 255", [](CastleRecord& r) { r.treasuryGuard = 255; }, 1, 58, 255},
-      {"treasury guard 256", [](CastleRecord& r) { r.treasuryGuard = 256; }, 1, 58, 255},
+      {"treasury guard 256", [](CastleRecord& r) { r.treasuryGuard = 256; }, 1, 58, 0},
+      {"emplacements 32767", [](CastleRecord& r) { r.emplacements = 32767; }, 1, 34, 255},
+      {"damage 250 mod 100", [](CastleRecord& r) { r.damage = 250; }, 1, 37, 50},
   };
   const PlayerNameTable names;
   for (const Case& c : cases) {
@@ -342,7 +345,7 @@ TEST(CastleListTest, FeatureBitsGoAndComeBack) {
   for (const Case& c :
        {Case{0, 0, 0, 0, 0, 0, 0, 0, 0}, Case{1, 0, 0, 0, 1, 1, 0, 0, 0}, Case{0, 1, 0, 0, 2, 0, 1, 0, 0},
         Case{0, 0, 1, 0, 4, 0, 0, 1, 0}, Case{0, 0, 0, 1, 8, 0, 0, 0, 1}, Case{1, 1, 1, 1, 15, 1, 1, 1, 1},
-        Case{3, 2, -1, 3, 1, 1, 0, 0, 0}}) {
+        Case{3, 2, -1, 3, 1, 1, 0, 0, 0}, Case{300, 301, 0, 0, 2, 0, 1, 0, 0}}) {
     CastleRecord r;
     r.construction1 = c.c1;
     r.construction2 = c.c2;

@@ -70,26 +70,25 @@ std::string fileOf(const std::string& heading, const std::vector<std::string>& l
   return out + sep;
 }
 
+// Every system of the nodelist once, also with a total below 0: each pass
+// takes the largest total not taken yet, the lowest number among equals.
 std::vector<std::string> systemLines(List& list, const LeagueTables& league) {
   std::vector<std::string> lines;
+  std::array<bool, 101> taken{};
   int counter = 0;
   for (int pass = 0; pass < 100; ++pass) {
-    int best = -1;
     int selected = 0;
     for (int s = 1; s <= 100; ++s) {
-      if (list.totals[s] > best) {
-        best = list.totals[s];
-        selected = s;
-      }
+      if (!taken[s] && (selected == 0 || list.totals[s] > list.totals[selected])) selected = s;
     }
     if (selected == 0) continue;
-    if (!league.name(selected).empty() && list.totals[selected] >= 0) {
+    taken[selected] = true;
+    if (!league.name(selected).empty()) {
       ++counter;
       std::string name = league.name(selected);
       name = name.size() > 32 ? name.substr(0, 32) : name + std::string(32 - name.size(), ' ');
       lines.push_back("~07" + formatNumber(counter, 3) + " ~14" + name + " ~13" + decimal(list.totals[selected]));
     }
-    list.totals[selected] = -1;
   }
   return lines;
 }
@@ -116,6 +115,18 @@ struct RemoteEntry {
   std::array<std::uint8_t, 64> bytes;
 };
 
+// A missing or malformed date is always too old: only mm-dd-yyyy of digits
+// with a month of 1 to 12 and a day of 1 to 31 dates a list.
+bool isDate(const std::string& date) {
+  if (date.size() != 10 || date[2] != '-' || date[5] != '-') return false;
+  for (int i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+    if (!std::isdigit(static_cast<unsigned char>(date[i]))) return false;
+  }
+  const int month = std::stoi(date.substr(0, 2));
+  const int day = std::stoi(date.substr(3, 2));
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 // The blocks of net.plr as the rankings read them.
 std::vector<RemoteEntry> remoteEntries(RunContext& ctx) {
   std::vector<RemoteEntry> out;
@@ -126,7 +137,8 @@ std::vector<RemoteEntry> remoteEntries(RunContext& ctx) {
     if (s == ctx.league.ownSystem || ctx.league.name(s).empty()) continue;
     std::array<std::uint8_t, 10> date{};
     file->readAt(static_cast<std::uint64_t>(s - 1) * 6400, date);
-    if (monthNumber(decodeText(date, 0, 10)) < thisMonth - 1) continue;
+    const std::string listDate = decodeText(date, 0, 10);
+    if (!isDate(listDate) || monthNumber(listDate) < thisMonth - 1) continue;
     for (int n = 1; n <= 99; ++n) {
       RemoteEntry entry{s, {}};
       file->readAt(static_cast<std::uint64_t>(s - 1) * 6400 + 10 + static_cast<std::uint64_t>(n - 1) * 64, entry.bytes);
@@ -177,10 +189,12 @@ void valueRanking(RunContext& ctx, std::map<std::string, std::string>& files, co
 }
 
 struct Counts {
-  int c[3] = {0, 0, 0};  // by kind: outposts, forts, castles
+  int c[3] = {0, 0, 0};  // by kind: outposts, forts, castles; every one counted
   void count(const CastleRecord& r) {
-    if (r.kind >= 0 && r.kind <= 2) c[r.kind] = std::min(255, c[r.kind] + 1);
+    if (r.kind >= 0 && r.kind <= 2) ++c[r.kind];
   }
+  // The one byte of the castle entry.
+  std::uint8_t byteOf(int kind) const { return static_cast<std::uint8_t>(std::min(255, c[kind])); }
 };
 
 // Slots 1 to 100 of castles2.kmr, each read by itself.
@@ -201,8 +215,8 @@ void scanLeague(RunContext& ctx, const std::function<bool(const CastleRecord&)>&
     for (int p = 1; p <= 100; ++p) {
       const CastleRecord r = readCastle(*file, (l - 1) * 100 + p);
       if (matches(r)) counts.count(r);
-      const int first = std::toupper(static_cast<unsigned char>(r.ownerCharacter[0]));
-      if (r.ownerSystem <= 0 || first < 48 || first > 90) break;
+      // The list ends at its end marker or at an empty or blank owner name.
+      if (r.ownerSystem <= 0 || r.ownerCharacter[0] == '\0' || r.ownerCharacter[0] == ' ') break;
     }
   }
 }
@@ -211,8 +225,7 @@ void castleRanking(RunContext& ctx, std::map<std::string, std::string>& files) {
   List list;
   const int own = ctx.league.ownSystem;
   auto enter = [&](Entry e, const Counts& counts) {
-    e.key = {static_cast<std::uint8_t>(counts.c[2]), static_cast<std::uint8_t>(counts.c[1]),
-             static_cast<std::uint8_t>(counts.c[0])};
+    e.key = {counts.byteOf(2), counts.byteOf(1), counts.byteOf(0)};
     addTotal(list, e.system, 3 * counts.c[2] + 2 * counts.c[1] + counts.c[0]);
     insertByKey(list, e);
   };

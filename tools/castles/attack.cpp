@@ -163,6 +163,8 @@ void fight(RunContext& ctx, int sender, const CastleCommand& c, int slot, Castle
     captured(ctx, sender, c, f, r, army, outcome.experience);
   } else {
     failed(ctx, sender, c, f, r);
+    // A battle broken off decided nothing: its survivors come home.
+    if (outcome.brokenOff) sendArmyHome(ctx, sender, c, army);
   }
   writeStructure(ctx, slot, r);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/coding.h"
 #include "platform/text_util.h"
 #include "tests/support/castle_test_game.h"
@@ -172,6 +174,59 @@ TEST(Attack, AStructureBroughtTo100DamageIsDestroyedEvenWhenItsDefendersAllFell)
   EXPECT_NE(game.queuedNotices()[0].body.find("Thy Army~11 has ~28destroyed ~12Outpost Keep~04 (Brom)"),
             std::string::npos);
   EXPECT_NE(game.read("maps/notices.1").find("Kel~07 has ~28destroyed ~12Outpost Keep~04 (Brom)"), std::string::npos);
+}
+
+TEST(Attack, AGarrisonLoweredBelowZeroMenFallsToAnArmyWithoutCatapults) {
+  CastleGame game;
+  game.writeCastleSlot("castles2.kmr", 3, structureAt(10, 10, "Keep", 1, 0));  // 40, 4 and 12 men
+  game.apply(kSender, castleCommand('A', 10, 10, -100, 0, 0));
+  game.apply(kSender, castleCommand('K', 10, 10, 100, 2, 3));
+  const CastleRecord taken = game.castle("castles2.kmr", 3);
+  EXPECT_EQ(taken.ownerSystem, kSender);
+  EXPECT_EQ(taken.ownerCharacter, padRight("Kel", 17));
+  EXPECT_EQ(taken.guards, 100);
+  EXPECT_EQ(taken.commanders, 2);
+  EXPECT_EQ(taken.bowmen, 3);
+  EXPECT_NE(game.read("gold.net").find("Kel\r\nArmy Success\r\n"), std::string::npos);
+}
+
+// Neither side won: the structure holds, the attacker hears of a failed
+// attack and the garrison's men, and the army's survivors come home.
+TEST(Attack, ABattleBrokenOffSendsTheSurvivorsHome) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const struct {
+    const char* what;
+    std::int32_t garrisonGuards, garrisonCommanders, armyGuards;
+    std::string remaining;
+  } cases[] = {
+      // Garrison power 10 - 30: neither side has strike points.
+      {"neither side can strike", 10, -5, 10, " 5"},
+      // Every draw aims at guards; the army's strikes of the first exchange use every draw there is.
+      {"the draw limit", kMax, 0, kMax, " " + std::to_string(kMax - 6 * 200000)},
+  };
+  for (const auto& c : cases) {
+    CastleGame game;
+    CastleRecord keep = structureAt(10, 10, "Keep", 1, 0);
+    keep.guards = c.garrisonGuards;
+    keep.commanders = c.garrisonCommanders;
+    keep.bowmen = 0;
+    game.writeCastleSlot("castles2.kmr", 3, keep);
+    ScriptedRandom guards({2.5 / 7});
+    game.applyWith(guards, kSender, castleCommand('K', 10, 10, c.armyGuards, 0, 0));
+    const CastleRecord held = game.castle("castles2.kmr", 3);
+    EXPECT_EQ(held.ownerPlayer, 1) << c.what;
+    EXPECT_EQ(held.ownerSystem, 0) << c.what;
+    EXPECT_EQ(sortArmies(game.fileOrEmpty("ibbs/army.net")).byDestination[kSender],
+              "Kel\xc8"
+              "Army returned from Our BBS\xc8" +
+                  i32(c.armyGuards) + i32(0) + i32(0) + i32(0))
+        << c.what;
+    const auto notices = game.queuedNotices();
+    ASSERT_GE(notices.size(), 2u) << c.what;
+    EXPECT_NE(notices[0].body.find("Thy Army~07 failed to capture ~12Fort Keep~04 (Brom)"), std::string::npos);
+    EXPECT_NE(notices[1].body.find("~12Men Remaining :~13" + c.remaining), std::string::npos) << c.what;
+    EXPECT_FALSE(game.exists("gold.net")) << c.what;
+  }
 }
 
 TEST(ReturnCommand, ClearsTheFirstAttackRecordWithItsIdUpToTheAttackCount) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/text_util.h"
 #include "tools/core/program_end.h"
@@ -19,10 +21,9 @@ constexpr std::int64_t kCatapultBoundLimit = 32767;
 // The counts arrive as received, up to the 32-bit limits, and a battle takes
 // a draw per strike: armies of two thousand million would take minutes and a
 // packet of such attacks days. Armies of a few hundred thousand men a side
-// still end within this many draws; a battle that reaches it is broken off
-// and the structure holds. The fuzzer makes such armies from a few bytes;
-// its build breaks battles off sooner, so that they cost it little, and
-// still takes every path.
+// still end within this many draws; a battle that reaches it is broken off.
+// The fuzzer makes such armies from a few bytes; its build breaks battles off
+// sooner, so that they cost it little, and still takes every path.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 constexpr std::int64_t kMostDraws = 2'000;
 #else
@@ -53,17 +54,27 @@ class Battle {
                        powerOf(defences.guards, defences.commanders, defences.bowmen))),
         bowmanLoss_(defences.level > 0 ? 1 : 3) {}
 
+  // Counts below 0 (a garrison lowered by transfers, an army from a packet) can leave a side with fewer than 0
+  // men: it has no men to fight with, as a side of 0.
   BattleOutcome fight() {
-    while (armyMen() != 0 && garrisonMen() != 0 && !deadlocked() && !brokenOff()) exchange();
-    if (brokenOff()) {
-      ctx_.console.setColour(12);
-      logLine(ctx_, "# *** Battle broken off after" + signedText(kMostDraws) + " draws - the structure holds");
-      return {false, static_cast<std::int32_t>(std::min(experience_, kExperienceCap))};
+    while (armyMen() > 0 && garrisonMen() > 0) {
+      if (brokenOff()) return breakOff(" after" + signedText(kMostDraws) + " draws");
+      const std::int64_t drawsBefore = draws_;
+      exchange();
+      // Counts below 0 can leave both sides without strike points. An exchange without a draw changed nothing,
+      // and every later one would be the same.
+      if (draws_ == drawsBefore) return breakOff(", neither side can strike");
     }
-    return {armyMen() > 0, static_cast<std::int32_t>(std::min(experience_, kExperienceCap))};
+    return {armyMen() > 0, experience(), false};
   }
 
  private:
+  BattleOutcome breakOff(std::string_view why) {
+    ctx_.console.setColour(12);
+    logLine(ctx_, "# *** Battle broken off" + std::string(why) + " - the structure holds, the army returns");
+    return {false, experience(), true};
+  }
+  std::int32_t experience() const { return static_cast<std::int32_t>(std::min(experience_, kExperienceCap)); }
   std::int64_t armyMen() const { return menOf(army_.guards, army_.commanders, army_.bowmen); }
   std::int64_t garrisonMen() const { return menOf(d_.guards, d_.commanders, d_.bowmen); }
   int draw(int n) {
@@ -71,12 +82,6 @@ class Battle {
     return randomInt(ctx_, n);
   }
   bool brokenOff() const { return draws_ >= kMostDraws; }
-
-  // Counts below 0 (a garrison lowered by transfers, an army from a packet) can leave both sides with fewer than
-  // 0 men. Then neither side strikes, and only emplacement fire still moves the army's men: once no catapults
-  // or bowmen are left it takes guards and commanders to 0, which ends the battle unless bowmen below 0 remain.
-  // Without emplacements, or with such bowmen, the exchanges would never end.
-  bool deadlocked() const { return armyMen() < 0 && garrisonMen() < 0 && (d_.emplacements <= 0 || army_.bowmen < 0); }
 
   void exchange() {
     catapultFire();
@@ -86,10 +91,10 @@ class Battle {
     // Halves round to even (the default rounding mode). Far inside int64 even for int16 defences out of range.
     const double scaled = std::nearbyint(static_cast<double>(base_) * strikeMultiplier());
     const std::int64_t garrisonPoints = static_cast<std::int64_t>(scaled) / rate + 1;
-    // Below 1 only when counts below 0 make the base negative or the defences lie outside their ranges; a side
-    // with men always strikes, or the exchanges could go on without end.
-    armyStrikes(std::max<std::int64_t>(armyPoints, 1));
-    garrisonStrikes(std::max<std::int64_t>(garrisonPoints, 1));
+    // Below 1 when counts below 0 make the base negative or the defences lie outside their ranges: that side
+    // does not strike.
+    armyStrikes(armyPoints);
+    garrisonStrikes(garrisonPoints);
   }
 
   void catapultFire() {

@@ -31,10 +31,13 @@ struct Defences {
 struct BattleOutcome {
   bool captured = false;        // the army still has men
   std::int32_t experience = 0;  // 0 to 5000
+  // Neither side won: the battle could not end, or not soon enough. The
+  // structure holds and the army's survivors go home.
+  bool brokenOff = false;
 };
 
-// Fights until one side has no men; army and defences are left as the battle
-// left them.
+// Fights until one side has no men (a side with fewer than 0 men has none);
+// army and defences are left as the battle left them.
 BattleOutcome resolveBattle(RunContext& ctx, Army& army, Defences& defences);
 
 }  // namespace km2

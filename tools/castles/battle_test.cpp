@@ -332,8 +332,11 @@ TEST(BattleTest, NoExchangeWhenASideHasNoMen) {
       {{.catapults = 5}, {.guards = 10, .emplacements = 4, .level = 1}, false},
       {{}, {}, false},
       {{.guards = 10}, {.guards = 10, .commanders = -10, .level = 1}, true},
-      // Both below 0, and no emplacement fire that could bring the army's men to 0.
-      {{.guards = -5}, {.guards = -5, .level = 1}, false},
+      // Fewer than 0 men are no men: a garrison lowered below 0 falls to any army, emplacements or not.
+      {{.guards = 10}, {.guards = -50, .emplacements = 4, .level = 3}, true},
+      {{.guards = 1, .catapults = 9}, {.guards = 5, .bowmen = -6, .emplacements = 4, .level = 1}, true},
+      {{.guards = -5}, {.guards = 100, .emplacements = 4, .level = 1}, false},
+      {{.guards = -5}, {.guards = -5, .emplacements = 1, .level = 1}, false},
       {{.guards = 10, .bowmen = -15}, {.guards = -5, .emplacements = 4, .level = 1}, false},
   };
   for (const auto& c : cases) {
@@ -342,6 +345,7 @@ TEST(BattleTest, NoExchangeWhenASideHasNoMen) {
     b.defences = c.defences;
     const BattleOutcome outcome = b.fightToTheEnd();
     EXPECT_EQ(outcome.captured, c.captured) << c.army.guards << "/" << c.defences.guards;
+    EXPECT_FALSE(outcome.brokenOff);
     EXPECT_EQ(outcome.experience, 0);
     expectArmy(b.army, c.army.guards, c.army.commanders, c.army.bowmen, c.army.catapults);
     EXPECT_EQ(b.defences.guards, c.defences.guards);
@@ -372,31 +376,50 @@ TEST(BattleTest, HugeCountsDoNotOverflow) {
   }
 }
 
-TEST(BattleTest, ANegativeBaseStillGivesEachSideAStrike) {
-  // Power 10 - 30 = -20: A and G would both be 0.
+TEST(BattleTest, ASideWithoutStrikePointsDoesNotStrike) {
+  // 100 guards and -19 commanders (power -14) against 200 guards in a fort: base -14, A = 1, and G = -20 / 20 + 1
+  // = 0. One army strike per exchange and none of the garrison's take the fort in 34 exchanges.
+  ScriptedBattle b;
+  b.army = {.guards = 100, .commanders = -19};
+  b.defences = {.guards = 200, .level = 2};
+  b.script.repeat(kAtGuards, 34);
+  const BattleOutcome outcome = b.fightToTheEnd();
+  EXPECT_TRUE(outcome.captured);
+  EXPECT_FALSE(outcome.brokenOff);
+  EXPECT_EQ(outcome.experience, 204);
+  EXPECT_EQ(b.defences.guards, 0);
+  expectArmy(b.army, 100, -19, 0, 0);
+}
+
+TEST(BattleTest, ABattleInWhichNeitherSideCanStrikeIsBrokenOff) {
+  // Garrison power 10 - 30 = -20: A = 0 and G = -24 / 20 + 1 = 0, and nothing else draws.
   ScriptedBattle b;
   b.army = {.guards = 10};
   b.defences = {.guards = 10, .commanders = -5, .level = 1};
-  b.script.then({kAtCommanders, kAtGuards});  // commanders below 0 are struck up to 0
-  b.script.then({kAtGuards, kAtGuards});
   const BattleOutcome outcome = b.fightToTheEnd();
   EXPECT_FALSE(outcome.captured);
-  EXPECT_EQ(outcome.experience, 12);
-  EXPECT_EQ(b.defences.guards, 4);
-  EXPECT_EQ(b.defences.commanders, 0);
-  EXPECT_EQ(b.army.guards, 0);
+  EXPECT_TRUE(outcome.brokenOff);
+  expectArmy(b.army, 10, 0, 0, 0);
+  EXPECT_EQ(b.defences.guards, 10);
+  EXPECT_EQ(b.defences.commanders, -5);
+  EXPECT_NE(b.game.console.text().find(
+                "# *** Battle broken off, neither side can strike - the structure holds, the army returns"),
+            std::string::npos);
 }
 
-TEST(BattleTest, BothSidesBelowZeroMenFightOnWhileEmplacementFireCanEndIt) {
+TEST(BattleTest, WithoutStrikesEmplacementFireStillWearsTheArmyDown) {
+  // As above, but an emplacement gets ready and fires at the army until its men are gone.
   ScriptedBattle b;
-  b.army = {.guards = -5};
-  b.defences = {.guards = -5, .emplacements = 1, .level = 1};
-  b.script.then({{1, 3}, {2, 3}, {2, 3}, {2, 3}});  // no strikes on either side
-  b.script.then({{1, 60}, {1, 20}, {2, 3}, {2, 3}, {2, 3}});
+  b.army = {.guards = 10};
+  b.defences = {.guards = 10, .commanders = -5, .emplacements = 1, .level = 1};
+  b.script.then({{1, 3}, {2, 3}, {2, 3}, {2, 3}});
+  b.script.then({{4, 60}, {1, 20}, {2, 3}, {2, 3}, {2, 3}});
+  b.script.then({{6, 60}, {1, 20}, {2, 3}, {2, 3}, {2, 3}});
   const BattleOutcome outcome = b.fightToTheEnd();
   EXPECT_FALSE(outcome.captured);
+  EXPECT_FALSE(outcome.brokenOff);
   expectArmy(b.army, 0, 0, 0, 0);
-  EXPECT_EQ(b.defences.guards, -5);
+  EXPECT_EQ(b.defences.guards, 10);
 }
 
 // The real generator, re-seeded from a clock that stands still unless a test moves it: many draws within one
@@ -471,8 +494,10 @@ TEST(BattleOddsTest, ABattleOfAbsurdArmiesIsBrokenOffAndTheStructureHolds) {
   const BattleOutcome outcome =
       real.fight(huge, Defences{.guards = kMax, .commanders = kMax, .bowmen = kMax, .level = 3});
   EXPECT_FALSE(outcome.captured);
+  EXPECT_TRUE(outcome.brokenOff);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_NE(real.game.console.text().find("# *** Battle broken off after 200000 draws - the structure holds"),
+  EXPECT_NE(real.game.console.text().find(
+                "# *** Battle broken off after 200000 draws - the structure holds, the army returns"),
             std::string::npos);
 }
 

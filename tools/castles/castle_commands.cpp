@@ -96,10 +96,11 @@ CastleRecord newOutpost(const CastleCommand& c) {
   return r;
 }
 
-void logNoFreeSlot(RunContext& ctx, const CastleCommand& c, std::string_view what) {
+// what: "outpost of Kel"; outcome: "skipped", "refunded".
+void logNoFreeSlot(RunContext& ctx, const CastleCommand& c, std::string_view what, std::string_view outcome) {
   ctx.console.setColour(12);
   logLine(ctx, "# *** No free structure slot - " + std::string(what) + " at" + signedText(c.x) + "," + signedText(c.y) +
-                   " skipped");
+                   " " + std::string(outcome));
 }
 
 // On the player's system: the coordinator approved the outpost.
@@ -108,7 +109,7 @@ void confirmOutpost(RunContext& ctx, const CastleCommand& c) {
   const int player = findPlayer(ctx.playerNames, c.player);
   if (slots.found != 0 || player < 1 || player > ctx.gameState.playerCount || !onTheMap(c.x, c.y)) return;
   if (slots.free == 0) {
-    logNoFreeSlot(ctx, c, "outpost of " + trimRight(c.player));
+    logNoFreeSlot(ctx, c, "outpost of " + trimRight(c.player), "skipped");
     return;
   }
   CastleRecord outpost = newOutpost(c);
@@ -127,6 +128,7 @@ void decideOutpostRequest(RunContext& ctx, int sender, const CastleCommand& c) {
   const CastleSlots slots = lookUpStructure(ctx, c.x, c.y);
   const bool refused = slots.found != 0 || nearestStructure(ctx, c.x, c.y) != 0 || !onTheMap(c.x, c.y);
   // Without a free slot the approval could not be recorded: refunded like a refusal.
+  if (!refused && slots.free == 0) logNoFreeSlot(ctx, c, "outpost request of " + trimRight(c.player), "refunded");
   if (refused || slots.free == 0) {
     queueGold(ctx, c.player, "Unable to Build Outpost (Refund)", c.p1(), sender);
     return;

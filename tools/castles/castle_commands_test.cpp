@@ -203,12 +203,18 @@ TEST(OutpostRequest, TheMinimumDistanceCountsAcrossTheLeague) {
   EXPECT_FALSE(wide.approved(400, 1));
 }
 
-TEST(OutpostRequest, WithoutAFreeSlotIsRefunded) {
+TEST(OutpostRequest, WithoutAFreeSlotIsRefundedAndLogged) {
   Coordinator game;
   for (int slot = 1; slot <= kStructureSlots; ++slot) {
     game.writeCastleSlot("castles2.kmr", slot, structureAt(slot * 10, 900, "Full", 1, 0));
   }
   EXPECT_FALSE(game.approved(500, 500));
+  const std::string message = "# *** No free structure slot - outpost request of Kel at 500, 500 refunded";
+  EXPECT_NE(game.log().find(message + "\r\n"), std::string::npos);
+  EXPECT_EQ(game.console.colourOf(message), 12);
+  // A request refused for its place is refunded without that line.
+  EXPECT_FALSE(game.approved(1001, 5));
+  EXPECT_EQ(game.log().find("at 1001, 5"), std::string::npos);
 }
 
 TEST(OutpostConfirmation, BuildsTheOutpostForAPlayerHereOnly) {

@@ -82,6 +82,8 @@ bool hasValidSignature(RunContext& ctx, const std::string& path) {
 void forwardPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path) {
   const int destination = packet.destination;
   if (!ctx.league.hasName(destination)) {
+    // Recorded as received, so that a copy delivered again is a duplicate.
+    run.received.add(packet.name);
     reject(ctx, "# Destination BBS # " + packet.destinationText + " not found in Nodelist - Deleting File");
     ctx.fs.remove(path);
     return;

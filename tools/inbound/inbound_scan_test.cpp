@@ -155,9 +155,10 @@ TEST(RunInbound, ADestinationTextThatDoesNotStartWithADigitIsNoSystem) {
   EXPECT_FALSE(askedForLists(game, 4));
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_TRUE(filesIn(game, "mail").empty());
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM04 2.001\r\n");
 }
 
-TEST(RunInbound, DeletesAPacketForADestinationOutsideTheNodelist) {
+TEST(RunInbound, RecordsAndDeletesAPacketForADestinationOutsideTheNodelist) {
   InboundGame game;
   game.write("in/K2KM0409.001", pb::signedPacket(pb::block(kSent, 4, 9, "")));
   runInboundOnce(game);
@@ -167,6 +168,14 @@ TEST(RunInbound, DeletesAPacketForADestinationOutsideTheNodelist) {
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_TRUE(filesIn(game, "outbound").empty());
   EXPECT_TRUE(filesIn(game, "mail").empty());
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0409.001\r\n");
+
+  // The mailer delivers the same packet again: now a duplicate.
+  game.write("in/K2KM0409.001", pb::signedPacket(pb::block(kSent, 4, 9, "")));
+  runInboundOnce(game);
+  EXPECT_NE(game.console.text().find("# *** Duplicate packet detected - Deleting File"), std::string::npos);
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0409.001\r\n");
+  EXPECT_TRUE(filesIn(game, "in").empty());
 }
 
 TEST(RunInbound, RewritesVersionsNetWithTheOwnSystemBlank) {

@@ -98,11 +98,11 @@ void runCastleRanking(RunContext& ctx, const LeaguePlayers& players) {
   SystemTotals totals;
   auto collect = [&](const LeaguePlayer& player, bool received, const StructureCounts& counts) {
     RankEntry probe;
-    probe.counts = counts;
+    probe.counts = counts.entryBytes();
     totals.add(player.system, counts.points());
     if (!list.wouldEnter(probe)) return;
     RankEntry entry = entryFor(player, received);
-    entry.counts = counts;
+    entry.counts = probe.counts;
     list.insert(entry);
   };
   for (const LeaguePlayer& player : players.local) collect(player, false, structures.ofLocal(player, own));

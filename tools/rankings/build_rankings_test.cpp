@@ -142,6 +142,35 @@ TEST(BuildRankings, OnlyListsOfThisAndTheLastMonthFromListedOtherSystemsCount) {
                                                                        "Our BBS 0", "Fifth BBS 0", "Seventh BBS 0"}));
 }
 
+TEST(BuildRankings, AListWhoseDateIsNoDateIsTooOld) {
+  const struct {
+    const char* date;
+    bool ranked;
+  } cases[] = {
+      {"12-20-2026", true},  {"01-15-2027", true},  {"99-99-2026", false}, {"13-01-2026", false},
+      {"00-15-2026", false}, {"12-00-2026", false}, {"12-32-2026", false}, {"12/20/2026", false},
+      {"12-2O-2026", false}, {"1-20-2026 ", false}, {" 12-20-202", false},
+  };
+  for (const auto& c : cases) {
+    LeagueGame game;
+    writeNetPlayers(game, {{4, c.date, {{"Cato", 70}}}});
+    buildRankings(*game.ctx);
+    EXPECT_EQ(rankedNames(game, "xp.net"), c.ranked ? std::vector<std::string>{"Cato"} : std::vector<std::string>{})
+        << c.date;
+  }
+}
+
+TEST(BuildRankings, ASystemWhoseTotalIsBelowZeroIsListedAfterTheOthers) {
+  LeagueGame game;
+  writeNetPlayers(game, {{4, "12-20-2026", {{"Cato", -50}}},
+                         {5, "12-20-2026", {{"Dara", 30}}},
+                         {7, "12-20-2026", {{"Eli", 5}, {"Finn", -15}}}});
+  buildRankings(*game.ctx);
+  EXPECT_EQ(rankedNames(game, "xp.net"), (std::vector<std::string>{"Dara", "Eli"}));
+  EXPECT_EQ(systemTotals(game, "xpbbs.net"), (std::vector<std::string>{"Fifth BBS 30", "Coordinator BBS 0", "Our BBS 0",
+                                                                       "Seventh BBS-10", "Fourth BBS-50"}));
+}
+
 TEST(BuildRankings, LocalPlayersFrom100OnAndDeletedOnesAreLeftOut) {
   LeagueGame game;
   std::vector<std::string> names;
@@ -215,8 +244,10 @@ struct CastleLeague : LeagueGame {
     league(4, 4, 0, 0, "Cato");  // the end marker ends the list
     league(4, 5, 2, 4, "Cato");  // left from a longer list
     league(5, 1, 0, 4, "Cato");
-    league(5, 2, 0, 4, "#Cato");  // a name that is no name ends the list, counted or not
+    league(5, 2, 0, 4, "#Cato");  // the structure of a deleted player is one of the list
     league(5, 3, 2, 4, "Cato");
+    league(5, 4, 2, 4, "");  // a blank owner name ends the list
+    league(5, 5, 2, 4, "Cato");
     league(6, 1, 2, 4, "Cato");  // system 6 is not in the nodelist
   }
 };
@@ -225,12 +256,12 @@ TEST(BuildRankings, StructuresAreCountedWhereverTheyStand) {
   CastleLeague game;
   buildRankings(*game.ctx);
   EXPECT_EQ(rankedLines(game, "castle.net"),
-            (std::vector<std::string>{"~07001 ~14Cato              ~13 1  1  2  ~15Cleric ~12Fourth BBS",
+            (std::vector<std::string>{"~07001 ~14Cato              ~13 2  1  2  ~15Cleric ~12Fourth BBS",
                                       "~07002 ~14Brom              ~13 1  0  1  ~15Knight ~12Our BBS"}));
-  // Points decide the systems: Cato's 3 + 2 + 2 over Brom's 3 + 1.
+  // Points decide the systems: Cato's 6 + 2 + 2 over Brom's 3 + 1.
   EXPECT_EQ(
       systemTotals(game, "castbbs.net"),
-      (std::vector<std::string>{"Fourth BBS 7", "Our BBS 4", "Coordinator BBS 0", "Fifth BBS 0", "Seventh BBS 0"}));
+      (std::vector<std::string>{"Fourth BBS 10", "Our BBS 4", "Coordinator BBS 0", "Fifth BBS 0", "Seventh BBS 0"}));
   EXPECT_FALSE(game.exists("king.kmr"));  // only the coordinator names the king
 }
 
@@ -243,12 +274,62 @@ TEST(BuildRankings, TheCoordinatorNamesTheKing) {
   EXPECT_EQ(game.read("king.kmr"), "~07The ~14KING~07 of the realm is ~09<<*~11Cato~09*>>~07 of Fourth BBS\r\n");
 }
 
+// Owner names that start with any byte but a zero byte or a blank are
+// structures of the list, and the scan goes on past them.
+TEST(BuildRankings, OnlyAnEmptyOrBlankOwnerNameEndsASystemsList) {
+  const struct {
+    std::string owner;
+    bool ends;
+  } cases[] = {
+      {"[Guild]", false}, {"_Rook", false},  {"@Home", false}, {"\x90mile", false}, {"#Gone", false},
+      {"zed", false},     {"~Tilde", false}, {" Lead", true},  {"   ", true},       {std::string(17, '\0'), true},
+  };
+  for (const auto& c : cases) {
+    LeagueGame game;
+    writeNetPlayers(game, {{4, "12-20-2026", {{"Cato", 0, 5}}}});
+    auto league = [&](int k, int kind, std::string_view owner) {
+      CastleRecord r = testing::structureAt(k, 5, "Away", 0, 4);
+      r.kind = static_cast<std::int16_t>(kind);
+      r.ownerCharacter = owner.size() == 17 ? std::string(owner) : padRight(owner, 17);
+      game.writeCastleSlot("ibbs/castles.net", leagueCastleSlot(5, k), r);
+    };
+    league(1, 0, c.owner);
+    league(2, 2, "Cato");
+    buildRankings(*game.ctx);
+    EXPECT_EQ(rankedLines(game, "castle.net"),
+              c.ends ? std::vector<std::string>{}
+                     : std::vector<std::string>{"~07001 ~14Cato              ~13 1  0  0  ~15Cleric ~12Fourth BBS"})
+        << c.owner;
+  }
+}
+
+// The castle entry holds 255 of each kind at the most; the points count
+// every structure.
+TEST(BuildRankings, CastlePointsCountStructuresBeyondTheEntrysByte) {
+  LeagueGame game;
+  for (const int system : {1, 4, 5}) {
+    for (int k = 1; k <= 100; ++k) {
+      CastleRecord r = testing::structureAt(k, system, "Many", 0, 2);
+      r.kind = 2;
+      r.ownerCharacter = padRight("Brom", 17);
+      game.writeCastleSlot("ibbs/castles.net", leagueCastleSlot(system, k), r);
+    }
+  }
+  buildRankings(*game.ctx);
+  EXPECT_EQ(rankedLines(game, "castle.net"),
+            std::vector<std::string>{"~07001 ~14Brom              ~13 255 0 0  ~15 ~12Our BBS"});
+  EXPECT_EQ(systemTotals(game, "castbbs.net")[0], "Our BBS 900");
+}
+
 // A league of 12 systems whose files are drawn at random: values, names that
 // collide, dates, structures, block ends. The indexed rebuild must write
 // exactly what the step-by-step reading of the rules gives.
 TEST(BuildRankings, GivesTheSameFilesAsTheRulesReadStepByStep) {
-  const std::vector<std::string> pool = {"Brom", "Cato", "Dara ", "Eli", "#Gone", " Lead", "zed", "Eli  x", "Ann"};
-  const char* const dates[] = {"12-01-2026", "11-30-2026", "10-15-2026", "01-01-2027", "", "xx-yy-zzzz"};
+  const std::vector<std::string> pool = {"Brom", "Cato",   "Dara ", "Eli",     "#Gone",   " Lead",
+                                         "zed",  "Eli  x", "Ann",   "[Guild]", "\x90mile"};
+  const int lastName = static_cast<int>(pool.size()) - 1;
+  const std::vector<std::string> dates = {"12-01-2026", "11-30-2026", "10-15-2026", "01-01-2027",
+                                          "",           "xx-yy-zzzz", "99-99-2026"};
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     std::mt19937 rng(seed);
     auto draw = [&rng](int from, int to) { return std::uniform_int_distribution<int>(from, to)(rng); };
@@ -261,7 +342,7 @@ TEST(BuildRankings, GivesTheSameFilesAsTheRulesReadStepByStep) {
     game.ctx->league.ownSystem = seed % 2 == 0 ? 1 : 2;
     std::vector<std::string> names;
     const int locals = draw(0, 1) == 0 ? draw(0, 8) : draw(95, 110);
-    for (int n = 0; n < locals; ++n) names.push_back(pool[static_cast<std::size_t>(draw(0, 8))]);
+    for (int n = 0; n < locals; ++n) names.push_back(pool[static_cast<std::size_t>(draw(0, lastName))]);
     game.setPlayers(names);
     for (int n = 1; n <= locals; ++n) {
       PlayerRecord r = game.player(n);
@@ -275,11 +356,12 @@ TEST(BuildRankings, GivesTheSameFilesAsTheRulesReadStepByStep) {
     }
     std::vector<Block> blocks;
     for (int s = 1; s <= 13; ++s) {
-      Block b{s, dates[draw(0, 5)], {}};
+      Block b{s, dates[static_cast<std::size_t>(draw(0, static_cast<int>(dates.size()) - 1))], {}};
       const int count = draw(0, 4) == 0 ? 99 : draw(0, 30);
       for (int n = 0; n < count; ++n) {
-        b.players.push_back({pool[static_cast<std::size_t>(draw(0, 8))] + (draw(0, 2) == 0 ? std::to_string(n) : ""),
-                             value(), draw(0, 255), value(), value(), value(), draw(0, 99999)});
+        b.players.push_back(
+            {pool[static_cast<std::size_t>(draw(0, lastName))] + (draw(0, 2) == 0 ? std::to_string(n) : ""), value(),
+             draw(0, 255), value(), value(), value(), draw(0, 99999)});
       }
       blocks.push_back(b);
     }
@@ -289,7 +371,7 @@ TEST(BuildRankings, GivesTheSameFilesAsTheRulesReadStepByStep) {
       r.kind = static_cast<std::int16_t>(draw(-1, 4));
       r.ownerPlayer = static_cast<std::int16_t>(draw(0, 2) == 0 ? draw(0, 105) : 0);
       r.ownerSystem = static_cast<std::int16_t>(draw(0, 6) == 0 ? 0 : draw(1, 13));
-      r.ownerCharacter = padRight(pool[static_cast<std::size_t>(draw(0, 8))], 17);
+      r.ownerCharacter = padRight(pool[static_cast<std::size_t>(draw(0, lastName))], 17);
       game.writeCastleSlot(file, slot, r);
     };
     const int localSlots = draw(0, 1) == 0 ? 100 : draw(0, 99);

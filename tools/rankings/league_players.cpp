@@ -26,13 +26,26 @@ std::string readIfExists(RunContext& ctx, std::string_view name, Share share) {
   return file ? file->readAll() : std::string();
 }
 
-// A scan of a system's block ends after a slot without an owner system or
-// whose owner name does not start with "0" to "Z".
+// A scan of a system's block ends after the end of its list: a slot without
+// an owner system, or with an empty or blank owner name. An owner such as
+// "[Guild]", "@Rook" or one with a code page 437 letter first is no end.
 bool endsBlockScan(const CastleOwnership& record) {
   if (record.ownerSystem <= 0) return true;
-  const auto first = static_cast<unsigned char>(record.ownerCharacter[0]);
-  const int upper = first >= 'a' && first <= 'z' ? first - 'a' + 'A' : first;
-  return upper < '0' || upper > 'Z';
+  const char first = record.ownerCharacter[0];
+  return first == '\0' || first == ' ';
+}
+
+// mm-dd-yyyy of digits, with a month of 1 to 12 and a day of 1 to 31.
+bool isWellFormedDate(std::string_view date) {
+  constexpr std::string_view kForm = "nn-nn-nnnn";
+  if (date.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const bool digit = date[i] >= '0' && date[i] <= '9';
+    if (kForm[i] == 'n' ? !digit : date[i] != kForm[i]) return false;
+  }
+  const int month = (date[0] - '0') * 10 + (date[1] - '0');
+  const int day = (date[3] - '0') * 10 + (date[4] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
 std::string_view trimmedName(std::string_view name) {
@@ -43,7 +56,7 @@ std::string_view trimmedName(std::string_view name) {
 }  // namespace
 
 bool isRecentList(std::string_view listDate, std::string_view today) {
-  return monthNumber(listDate) >= monthNumber(today) - 1;
+  return isWellFormedDate(listDate) && monthNumber(listDate) >= monthNumber(today) - 1;
 }
 
 LeaguePlayers readLeaguePlayers(RunContext& ctx) {

@@ -39,6 +39,7 @@ struct LeaguePlayers {
 LeaguePlayers readLeaguePlayers(RunContext& ctx);
 
 // Whether a list dated so is recent enough to rank: this month or the last.
+// A date that is not a date of the form mm-dd-yyyy is always too old.
 bool isRecentList(std::string_view listDate, std::string_view today);
 
 class StructureIndex {

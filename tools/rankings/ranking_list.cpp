@@ -35,13 +35,17 @@ std::string classAndSystem(const RankEntry& entry, std::string_view systemName) 
 
 void StructureCounts::add(int kind) {
   int* count = kind == 0 ? &outposts : kind == 1 ? &forts : kind == 2 ? &castles : nullptr;
-  if (count != nullptr && *count < kMostCount) ++*count;
+  if (count != nullptr) ++*count;
 }
 
 void StructureCounts::add(const StructureCounts& other) {
-  castles = std::min(kMostCount, castles + other.castles);
-  forts = std::min(kMostCount, forts + other.forts);
-  outposts = std::min(kMostCount, outposts + other.outposts);
+  castles += other.castles;
+  forts += other.forts;
+  outposts += other.outposts;
+}
+
+StructureCounts StructureCounts::entryBytes() const {
+  return {std::min(kMostCount, castles), std::min(kMostCount, forts), std::min(kMostCount, outposts)};
 }
 
 std::uint32_t RankingList::countsKey(const RankEntry& entry) const {
@@ -76,7 +80,7 @@ void SystemTotals::add(int system, std::int64_t amount) {
 std::vector<std::string> SystemTotals::systemLines(const LeagueTables& league) const {
   std::vector<int> systems;
   for (int s = 1; s < static_cast<int>(totals_.size()); ++s) {
-    if (totals_[static_cast<std::size_t>(s)] >= 0 && league.hasName(s)) systems.push_back(s);
+    if (league.hasName(s)) systems.push_back(s);
   }
   std::stable_sort(systems.begin(), systems.end(), [this](int a, int b) {
     return totals_[static_cast<std::size_t>(a)] > totals_[static_cast<std::size_t>(b)];

@@ -13,8 +13,8 @@
 
 namespace km2 {
 
-// Counts of one character's structures; each is held at 255, the most one
-// byte of the castle entry carries.
+// Counts of one character's structures, every one counted: the castle points
+// sum them all, while the castle entry holds each in one byte.
 struct StructureCounts {
   int castles = 0;
   int forts = 0;
@@ -22,13 +22,15 @@ struct StructureCounts {
 
   void add(int kind);  // kinds other than 0 to 2 are not counted
   void add(const StructureCounts& other);
-  int points() const { return 3 * castles + 2 * forts + outposts; }
+  std::int64_t points() const { return 3 * std::int64_t{castles} + 2 * std::int64_t{forts} + outposts; }
+  // Each count held at 255, the most one byte of the castle entry carries.
+  StructureCounts entryBytes() const;
 };
 
 struct RankEntry {
   std::int32_t value = 0;  // the castle ranking orders by counts instead
   std::int32_t turnsTotal = 0;
-  StructureCounts counts;
+  StructureCounts counts;  // of the castle ranking: its entry's bytes
   int system = 0;
   std::string name;  // 17 bytes as stored
   std::uint8_t classCode = 0;
@@ -65,8 +67,8 @@ class SystemTotals {
   void add(int system, std::int64_t amount);
   std::int32_t total(int system) const { return totals_.at(static_cast<std::size_t>(system)); }
 
-  // The systems with a nodelist name and a total of 0 or more, largest total
-  // first, then by system number, as lines of a system file.
+  // Every system with a nodelist name, also one whose total is below 0,
+  // largest total first, then by system number, as lines of a system file.
   std::vector<std::string> systemLines(const LeagueTables& league) const;
 
  private:

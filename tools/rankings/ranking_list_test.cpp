@@ -119,22 +119,28 @@ TEST(StructureCounts, KindsAndTheLimitOfOneByte) {
   EXPECT_EQ(counts.castles, 1);
   EXPECT_EQ(counts.points(), 8);
   for (int i = 0; i < 300; ++i) counts.add(2);
-  EXPECT_EQ(counts.castles, 255);
-  counts.add(StructureCounts{200, 0, 0});
-  EXPECT_EQ(counts.castles, 255);
+  counts.add(StructureCounts{200, 254, 0});
+  EXPECT_EQ(counts.castles, 501);
+  EXPECT_EQ(counts.points(), 3 * 501 + 2 * 256 + 1);
+  const StructureCounts bytes = counts.entryBytes();
+  EXPECT_EQ(bytes.castles, 255);
+  EXPECT_EQ(bytes.forts, 255);
+  EXPECT_EQ(bytes.outposts, 1);
 }
 
 TEST(SystemTotals, LargestFirstThenLowerNumberAndOnlyNamedSystems) {
   LeagueTables league;
-  for (int s : {1, 3, 4, 9}) league.nodes[s].name = "S" + std::to_string(s);
+  for (int s : {1, 3, 4, 8, 9}) league.nodes[s].name = "S" + std::to_string(s);
   SystemTotals totals;
   totals.add(3, 50);
   totals.add(9, 50);
   totals.add(4, -1);
+  totals.add(8, -1);
   totals.add(5, 70);  // no nodelist name
   totals.add(1, 0);
   EXPECT_EQ(totals.systemLines(league),
-            (std::vector<std::string>{systemLine(1, "S3", 50), systemLine(2, "S9", 50), systemLine(3, "S1", 0)}));
+            (std::vector<std::string>{systemLine(1, "S3", 50), systemLine(2, "S9", 50), systemLine(3, "S1", 0),
+                                      systemLine(4, "S4", -1), systemLine(5, "S8", -1)}));
   totals.add(9, std::int64_t{1} << 40);
   EXPECT_EQ(totals.total(9), 2147483647);
 }
