@@ -37,7 +37,7 @@ void link(const NodePtr& dir, const std::string& name, NodePtr node) {
 }
 
 [[noreturn]] void fail(int code, const fs::path& path, int err) {
-  throw DosError(code, path.string() + ": " + std::strerror(err));
+  throw DosError(code, path, std::strerror(err));
 }
 
 class MemoryFile : public FileImpl {
@@ -182,7 +182,7 @@ void MemoryFileSystem::failMissing(const Place& p) const {
 std::optional<File> MemoryFileSystem::tryOpen(const Place& found, OpenMode mode, bool writeLock) {
   Place p = found;
   if (p.node && p.node->directory) {
-    throw DosError(kPathFileAccess, p.path.string() + ": is a directory");
+    throw DosError(kPathFileAccess, p.path, std::strerror(EISDIR));
   }
   if (!p.node) {
     if (mode == OpenMode::Input || !p.parent) failMissing(p);

@@ -1,5 +1,8 @@
 #include "tools/driver/startup.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/dos_path.h"
 #include "platform/errors.h"
 #include "platform/text_util.h"
@@ -15,6 +18,7 @@ namespace {
 
 constexpr std::string_view kConfigFile = "km2.cfg";
 constexpr std::string_view kRunLockFile = "km2tools.lck";
+constexpr std::string_view kNodelistFile = "km2nodes.kmr";
 
 void showTitle(RunContext& ctx) {
   ctx.console.clearScreen();
@@ -28,8 +32,8 @@ void readConfiguration(RunContext& ctx) {
   std::optional<ConfigRecord> config = readConfigFile(ctx.fs, kConfigFile);
   if (!config) {
     if (ctx.command != "SETUP") {
-      ctx.console.printLine("KM2.CFG not found - Run KM2TOOLS SETUP");
-      throw ProgramEnd{0};
+      ctx.console.printErrorLine("KM2.CFG not found - Run KM2TOOLS SETUP");
+      throw ProgramEnd{kExitNotConfigured};
     }
     config = defaultConfig();
   }
@@ -59,6 +63,17 @@ void finishInterruptedRuns(RunContext& ctx) {
   repairInterruptedQueueAppend(ctx);
 }
 
+// A missing nodelist reads as one without this system; the sysop is told
+// which of the two it is.
+[[noreturn]] void stopOutsideTheNodelist(RunContext& ctx) {
+  ctx.console.setColour(14);
+  logError(ctx, "# Your system is not in the km2nodes.kmr listing - ABORTING!");
+  const std::string nodelist = ctx.gameFile(kNodelistFile);
+  if (ctx.fs.exists(nodelist)) normalEnd(ctx, kExitNotInNodelist);
+  logError(ctx, causeLine(ctx.fs.resolve(nodelist), std::strerror(ENOENT), ctx.fs.currentDir()));
+  normalEnd(ctx, kExitNoNodelist);
+}
+
 bool isInterBbsCommand(const std::string& command) {
   return command == "INBOUND" || command == "OUTBOUND" || command.starts_with("MSG");
 }
@@ -80,16 +95,12 @@ void startAndDispatch(RunContext& ctx) {
   ctx.playerNames = loadPlayerNames(ctx.fs, ctx.gameFile("players.kmr"), ctx.gameState.playerCount);
   if (!isInterBbsCommand(ctx.command)) showHelp(ctx.console);
   if (leagueTagMissing(ctx.config)) {
-    logLine(ctx, "# You must have a League Tag for Inter-BBS operation");
-    normalEnd(ctx);
+    logError(ctx, "# You must have a League Tag for Inter-BBS operation");
+    normalEnd(ctx, kExitNotConfigured);
   }
   ctx.fs.makeDirectory("outbound");
   loadLeagueTables(ctx);
-  if (!ctx.league.ownSystemFound) {
-    ctx.console.setColour(14);
-    logLine(ctx, "# Your system is not in the km2nodes.kmr listing - ABORTING!");
-    normalEnd(ctx);
-  }
+  if (!ctx.league.ownSystemFound) stopOutsideTheNodelist(ctx);
   finishInterruptedRuns(ctx);
   if (ctx.command == "INBOUND") {
     runInbound(ctx);
@@ -108,7 +119,8 @@ int runTools(std::string_view commandTail, const Platform& platform) {
   ctx.command = toUpperAscii(trimLeft(commandTail));
   try {
     // As every Linux program answers them: no command word, so no file is touched.
-    if (ctx.command.empty() || trimRight(ctx.command) == "--HELP") showHelp(ctx.console);
+    if (ctx.command.empty()) showHelp(ctx.console);
+    if (trimRight(ctx.command) == "--HELP") showHelpOption(ctx.console);
     if (trimRight(ctx.command) == "--VERSION") {
       ctx.console.printLine(std::string("Kestrelmoor II Tools ") + std::string(kVersionText));
       throw ProgramEnd{0};
@@ -116,7 +128,7 @@ int runTools(std::string_view commandTail, const Platform& platform) {
     try {
       startAndDispatch(ctx);
     } catch (const DosError& e) {
-      errorHandler(ctx, e.code());
+      errorHandler(ctx, e.code(), causeLine(e.file(), e.cause(), ctx.fs.currentDir()));
     } catch (const std::bad_alloc&) {
       errorHandler(ctx, 7);
     } catch (const std::exception&) {

@@ -72,23 +72,37 @@ struct Game : testing::TestGame {
   }
 };
 
+const char* const kExitStatuses[] = {
+    "",
+    "Exit status:",
+    "",
+    "0              - Done",
+    "64             - Command summary shown instead of a command",
+    "66             - No km2nodes.kmr nodelist",
+    "67             - This system is not in the km2nodes.kmr listing",
+    "78             - KM2.CFG not found or empty, or no League Tag",
+    "other          - The number of the \"Error #\" line (53 File Not Found, 76 Path Not Found, ...)",
+};
+
 TEST(StartupTest, HelpAndVersionOptionsTouchNoFile) {
+  std::vector<std::string> help(std::begin(kSummary), std::end(kSummary));
+  help.insert(help.end(), std::begin(kExitStatuses), std::end(kExitStatuses));
   for (const char* tail : {"--help", "--HELP ", "--version"}) {
     testing::TestGame game;
     EXPECT_EQ(runTools(tail, game.platform), 0) << tail;
     const std::vector<std::string> expected =
-        std::string_view(tail).starts_with("--v")
-            ? std::vector<std::string>{"Kestrelmoor II Tools V2.16"}
-            : std::vector<std::string>(std::begin(kSummary), std::end(kSummary));
+        std::string_view(tail).starts_with("--v") ? std::vector<std::string>{"Kestrelmoor II Tools V2.16"} : help;
     EXPECT_EQ(game.console.lines(), expected) << tail;
+    EXPECT_EQ(game.console.errorLines(), std::vector<std::string>{}) << tail;
     EXPECT_EQ(game.files(""), std::vector<std::string>{}) << tail;
   }
 }
 
 TEST(StartupTest, EmptyCommandShowsTheSummaryAndTouchesNothing) {
   testing::TestGame game;
-  EXPECT_EQ(runTools("   ", game.platform), 0);
+  EXPECT_EQ(runTools("   ", game.platform), kExitCommandSummary);
   EXPECT_EQ(game.console.lines(), std::vector<std::string>(std::begin(kSummary), std::end(kSummary)));
+  EXPECT_EQ(game.console.errorLines(), game.console.lines()) << "the summary instead of a command is an error";
   EXPECT_EQ(game.console.clears(), 0);
   EXPECT_FALSE(game.exists("km2.cfg"));
   EXPECT_FALSE(game.exists("kmtools.log"));
@@ -96,11 +110,12 @@ TEST(StartupTest, EmptyCommandShowsTheSummaryAndTouchesNothing) {
 
 TEST(StartupTest, MissingConfigurationStopsEveryCommandButSetup) {
   testing::TestGame game;
-  EXPECT_EQ(runTools("outbound", game.platform), 0);
+  EXPECT_EQ(runTools("outbound", game.platform), kExitNotConfigured);
   const auto lines = game.console.lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Kestrelmoor II Tools V2.16");
   EXPECT_EQ(lines[2], "KM2.CFG not found - Run KM2TOOLS SETUP");
+  EXPECT_EQ(game.console.errorLines(), std::vector<std::string>{lines[2]});
   EXPECT_EQ(game.console.colourOf("Kestrelmoor II Tools"), 15);
   EXPECT_EQ(game.console.segments().front().background, 4);
   EXPECT_TRUE(game.exists("km2.cfg"));
@@ -119,14 +134,14 @@ TEST(StartupTest, StartBannerFollowsTheSecondsDirectly) {
 
 TEST(StartupTest, UnknownCommandIsLoggedThenShowsTheSummaryWithoutEndLine) {
   Game game;
-  EXPECT_EQ(game.run("frobnicate now"), 0);
+  EXPECT_EQ(game.run("frobnicate now"), kExitCommandSummary);
   EXPECT_EQ(game.logLines(), (std::vector<std::string>{"", "12-22-2026 10:30:15* KMTOOLS FROBNICATE NOW fired up *"}));
   EXPECT_EQ(game.console.lines().back(), kSummary[11]);
 }
 
 TEST(StartupTest, MissingLeagueTagEndsNormally) {
   Game game("  ");
-  EXPECT_EQ(game.run("INBOUND"), 0);
+  EXPECT_EQ(game.run("INBOUND"), kExitNotConfigured);
   const auto log = game.logLines();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[2], "10:30:15 # You must have a League Tag for Inter-BBS operation");
@@ -138,12 +153,27 @@ TEST(StartupTest, MissingLeagueTagEndsNormally) {
 TEST(StartupTest, SystemMissingFromTheNodelistEndsNormally) {
   Game game;
   game.write("km2nodes.kmr", "1\r\nHub BBS\r\n1:2/1\r\n-\r\n");
-  EXPECT_EQ(game.run("OUTBOUND"), 0);
+  EXPECT_EQ(game.run("OUTBOUND"), kExitNotInNodelist);
   const auto log = game.logLines();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[2], "10:30:15 # Your system is not in the km2nodes.kmr listing - ABORTING!");
+  EXPECT_EQ(log[3], "12-22-2026 10:30:15 Program terminated normally");
   EXPECT_EQ(game.console.colourOf("# Your system"), 14);
   EXPECT_TRUE(game.fs.isDirectory("outbound"));
+}
+
+TEST(StartupTest, AMissingNodelistIsToldFromOneWithoutThisSystem) {
+  Game game;
+  game.removeAll("km2nodes.kmr");
+  EXPECT_EQ(game.run("INBOUND"), kExitNoNodelist);
+  const std::vector<std::string> told = {"# Your system is not in the km2nodes.kmr listing - ABORTING!",
+                                         "km2nodes.kmr: No such file or directory"};
+  EXPECT_EQ(game.console.errorLines(), told);
+  const auto log = game.logLines();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[2], "10:30:15 " + told[0]);
+  EXPECT_EQ(log[3], "10:30:15 " + told[1]);
+  EXPECT_EQ(game.console.colourOf("km2nodes.kmr: No"), 14);
 }
 
 TEST(StartupTest, BadGameFilesEndInTheErrorTrapAndChangeNothing) {
@@ -173,7 +203,10 @@ TEST(StartupTest, MissingGameFilesAndDirectoriesNameTheirReason) {
   Game game;
   game.removeAll("gamedata.kmr");
   EXPECT_EQ(game.run("OUTBOUND"), 53);
-  EXPECT_EQ(game.console.lines().back(), "Error # 53 in KM2Tools (File Not Found)");
+  const std::vector<std::string> missingFile = {"Error # 53 in KM2Tools (File Not Found)",
+                                                "gamedata.kmr: No such file or directory"};
+  EXPECT_EQ(game.console.errorLines(), missingFile);
+  EXPECT_EQ(game.logLines().end()[-2], "10:30:15 gamedata.kmr: No such file or directory");
 
   Game noDir;
   ConfigRecord config = defaultConfig();
@@ -181,7 +214,19 @@ TEST(StartupTest, MissingGameFilesAndDirectoriesNameTheirReason) {
   config.leagueTag = "KM";
   noDir.writeConfig(config);
   EXPECT_EQ(noDir.run("OUTBOUND"), 76);
-  EXPECT_EQ(noDir.console.lines().back(), "Error # 76 in KM2Tools (Path Not Found)");
+  const std::vector<std::string> missingPath = {"Error # 76 in KM2Tools (Path Not Found)",
+                                                "missing/kmtools.log: No such file or directory"};
+  EXPECT_EQ(noDir.console.errorLines(), missingPath);
+}
+
+TEST(StartupTest, TheCauseLineNamesAFileBelowTheCurrentDirectoryFromThere) {
+  const std::filesystem::path here = "/srv/bbs/km2";
+  EXPECT_EQ(causeLine(here / "daily.log", "Permission denied", here), "daily.log: Permission denied");
+  EXPECT_EQ(causeLine(here / "maps/./notices.3", "Is a directory", here / ""), "maps/notices.3: Is a directory");
+  EXPECT_EQ(causeLine("/srv/ftn/in/K2KM0102.000", "Input/output error", here),
+            "/srv/ftn/in/K2KM0102.000: Input/output error");
+  EXPECT_EQ(causeLine("/srv/bbs/km2x/a", "Is a directory", here), "/srv/bbs/km2x/a: Is a directory");
+  EXPECT_EQ(causeLine({}, "", here), "");
 }
 
 TEST(StartupTest, ErrorLineNamesTheCurrentMessageFile) {
@@ -204,7 +249,7 @@ TEST(StartupTest, AFileLockedByAnotherProcessIsWaitedFor) {
   const auto waited = std::chrono::steady_clock::now() - start;
   waitpid(child, nullptr, 0);
 
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kExitCommandSummary);
   EXPECT_GE(waited, std::chrono::milliseconds(1500));
   const std::string shown = game.console.text();
   const auto first = shown.find("Waiting for ");

@@ -32,8 +32,9 @@ class BroadcastTest : public ::testing::Test {
 TEST_F(BroadcastTest, WithoutAFileNameShowsTheSummaryAndWritesNothing) {
   for (const char* command : {"MSG", "MSG ", "MSG   "}) {
     league.screen = {};
-    EXPECT_EQ(broadcast(command), 0) << command;
+    EXPECT_EQ(broadcast(command), kExitCommandSummary) << command;
     EXPECT_NE(league.screen.text().find("COMMAND SUMMARY"), std::string::npos) << command;
+    EXPECT_EQ(league.screen.errorLines(), league.screen.lines()) << command;
     EXPECT_TRUE(league.mailFiles().empty()) << command;
     EXPECT_FALSE(league.exists("net.idx")) << command;
   }
