@@ -111,8 +111,8 @@ TEST(RunInbound, ForwardsAPacketForAnotherSystemByteForByteBesideItsNetmail) {
   runInboundOnce(game);
   EXPECT_EQ(filesIn(game, "outbound"), std::vector<std::string>{"K2KM0205.000"});
   EXPECT_EQ(game.read("outbound/K2KM0205.000"), packet);
-  EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"1.msg"});
-  EXPECT_NE(game.read("mail/1.msg").find("K2KM0205.000"), std::string::npos);
+  EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"2.msg"});
+  EXPECT_NE(game.read("mail/2.msg").find("K2KM0205.000"), std::string::npos);
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0405.003\r\n");
   EXPECT_FALSE(game.exists("outbound/outbound.5"));
@@ -128,7 +128,7 @@ TEST(RunInbound, TwoPacketsForwardedToOneNextHopKeepTheirOwnFiles) {
   EXPECT_EQ(filesIn(game, "outbound"), (std::vector<std::string>{"K2KM0205.000", "K2KM0205.001"}));
   EXPECT_EQ(game.read("outbound/K2KM0205.000"), first);
   EXPECT_EQ(game.read("outbound/K2KM0205.001"), second);
-  EXPECT_EQ(filesIn(game, "mail"), (std::vector<std::string>{"1.msg", "2.msg"}));
+  EXPECT_EQ(filesIn(game, "mail"), (std::vector<std::string>{"2.msg", "3.msg"}));
 }
 
 TEST(RunInbound, NeverOverwritesAForwardedPacketStillWaitingToBeSent) {
@@ -144,7 +144,7 @@ TEST(RunInbound, NeverOverwritesAForwardedPacketStillWaitingToBeSent) {
   EXPECT_NE(game.log().find("# Packets for Fifth BBS still wait to be sent - K2KM0705.004 left for the next run\r\n"),
             std::string::npos);
   EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0504.005\r\n");
-  EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"2.msg"});
 }
 
 TEST(RunInbound, ADestinationTextThatDoesNotStartWithADigitIsNoSystem) {
