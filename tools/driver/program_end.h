@@ -51,8 +51,12 @@ void logError(RunContext& ctx, std::string_view text);
 // The "Error #" console line for an error number and the current message file.
 std::string errorLine(int code, std::string_view currentMessageFile);
 
-// "file: cause", a file below the current directory named from there; empty
-// when no file is given (an error that names none).
+// A host path as the sysop is shown it: from the current directory when the
+// file lies below it, else whole.
+std::string shownPath(const std::filesystem::path& file, const std::filesystem::path& currentDir);
+
+// "file: cause", the file shown as shownPath does; empty when no file is
+// given (an error that names none).
 std::string causeLine(const std::filesystem::path& file, std::string_view cause,
                       const std::filesystem::path& currentDir);
 
