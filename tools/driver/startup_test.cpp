@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
+#include "platform/coding.h"
 #include "tests/support/test_game.h"
 #include "tools/driver/config_record.h"
 #include "tools/driver/program_end.h"
@@ -277,6 +279,107 @@ TEST(StartupTest, ASecondRunInTheGameDirectoryWaitsForTheFirstBeforeItTouchesAny
   EXPECT_NE(shown.find("Waiting for " + game.path("km2tools.lck").string()), std::string::npos) << shown;
   // It read the game as the first run left it: without its game-state file.
   EXPECT_EQ(status, 53);
+}
+
+// The real program as a batch job runs it: standard output and standard
+// error each into a file of their own, no standard input.
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+ProgramRun runProgram(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  const std::filesystem::path out = dir / "stdout.txt";
+  const std::filesystem::path err = dir / "stderr.txt";
+  std::vector<std::string> argv = {KM2_TOOLS_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
+      _exit(127);
+    }
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  ProgramRun run;
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.output = testing::readFile(out);
+  run.errors = testing::readFile(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return run;
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// What a cron job or a mailer's exec hook can tell from the status alone, and
+// what reaches it on standard error when standard output is thrown away.
+TEST(StartupTest, EveryRunThatDidNotDoItsJobEndsNonZeroAndSaysWhyOnStandardError) {
+  KM2_NEEDS_DISK();
+  const std::vector<std::string> summary(std::begin(kSummary), std::end(kSummary));
+  struct Case {
+    const char* name;
+    std::function<void(Game&)> prepare;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> errors;
+  };
+  const std::vector<Case> cases = {
+      {"a normal end", [](Game& g) { g.makeDirectories("mail"); }, {"outbound"}, 0, {}},
+      {"--help", [](Game&) {}, {"--help"}, 0, {}},
+      {"--version", [](Game&) {}, {"--version"}, 0, {}},
+      {"no command word", [](Game&) {}, {}, 64, summary},
+      {"an unknown command word", [](Game&) {}, {"frobnicate"}, 64, summary},
+      {"MSG without a file", [](Game&) {}, {"msg"}, 64, summary},
+      {"no km2.cfg", [](Game& g) { g.removeAll("km2.cfg"); }, {"inbound"}, 78,
+       {"KM2.CFG not found - Run KM2TOOLS SETUP"}},
+      {"an empty km2.cfg", [](Game& g) { g.write("km2.cfg", ""); }, {"outbound"}, 78,
+       {"KM2.CFG not found - Run KM2TOOLS SETUP"}},
+      {"no league tag",
+       [](Game& g) {
+         ConfigRecord config = decodeConfig(asBytes(g.read("km2.cfg")));
+         config.leagueTag = "  ";
+         g.writeConfig(config);
+       },
+       {"outbound"}, 78, {"# You must have a League Tag for Inter-BBS operation"}},
+      {"no nodelist", [](Game& g) { g.removeAll("km2nodes.kmr"); }, {"inbound"}, 66,
+       {"# Your system is not in the km2nodes.kmr listing - ABORTING!", "km2nodes.kmr: No such file or directory"}},
+      {"this system not in the nodelist", [](Game& g) { g.write("km2nodes.kmr", "1\r\nHub\r\n1:2/1\r\n-\r\n"); },
+       {"msg", "news.txt"}, 67, {"# Your system is not in the km2nodes.kmr listing - ABORTING!"}},
+      {"a file missing", [](Game& g) { g.removeAll("gamedata.kmr"); }, {"outbound"}, 53,
+       {"Error # 53 in KM2Tools (File Not Found)", "gamedata.kmr: No such file or directory"}},
+      {"a file that cannot be written", [](Game& g) { g.makeDirectories("kmtools.log"); }, {"inbound"}, 75,
+       {"Error # 75 in KM2Tools", "kmtools.log: Is a directory"}},
+      {"a failure of no file", [](Game& g) { g.write("gamedata.kmr", " 2 \r\n"); }, {"inbound"}, 62,
+       {"Error # 62 in KM2Tools"}},
+  };
+  for (const Case& c : cases) {
+    Game game;
+    c.prepare(game);
+    const ProgramRun run = runProgram(game.dir.path(), c.args);
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(run.errors, joinedLines(c.errors)) << c.name;
+    for (const std::string& line : c.errors) {
+      if (!line.empty()) {
+        EXPECT_EQ(run.output.find(line), std::string::npos) << c.name << ": " << line;
+      }
+    }
+    if (c.status != 64 && !c.args.empty() && !c.args[0].starts_with("--")) {
+      EXPECT_TRUE(run.output.starts_with("Kestrelmoor II Tools V2.16\n")) << c.name << ": the rest stays on standard output";
+    }
+  }
 }
 
 }  // namespace
