@@ -36,9 +36,7 @@ void link(const NodePtr& dir, const std::string& name, NodePtr node) {
   dir->entries[toLowerAscii(name)] = {name, std::move(node)};
 }
 
-[[noreturn]] void fail(int code, const fs::path& path, int err) {
-  throw DosError(code, path, std::strerror(err));
-}
+[[noreturn]] void fail(int code, const fs::path& path, int err) { throw DosError(code, path, std::strerror(err)); }
 
 class MemoryFile : public FileImpl {
  public:

@@ -343,9 +343,15 @@ TEST(StartupTest, EveryRunThatDidNotDoItsJobEndsNonZeroAndSaysWhyOnStandardError
       {"no command word", [](Game&) {}, {}, 64, summary},
       {"an unknown command word", [](Game&) {}, {"frobnicate"}, 64, summary},
       {"MSG without a file", [](Game&) {}, {"msg"}, 64, summary},
-      {"no km2.cfg", [](Game& g) { g.removeAll("km2.cfg"); }, {"inbound"}, 78,
+      {"no km2.cfg",
+       [](Game& g) { g.removeAll("km2.cfg"); },
+       {"inbound"},
+       78,
        {"KM2.CFG not found - Run KM2TOOLS SETUP"}},
-      {"an empty km2.cfg", [](Game& g) { g.write("km2.cfg", ""); }, {"outbound"}, 78,
+      {"an empty km2.cfg",
+       [](Game& g) { g.write("km2.cfg", ""); },
+       {"outbound"},
+       78,
        {"KM2.CFG not found - Run KM2TOOLS SETUP"}},
       {"no league tag",
        [](Game& g) {
@@ -353,16 +359,33 @@ TEST(StartupTest, EveryRunThatDidNotDoItsJobEndsNonZeroAndSaysWhyOnStandardError
          config.leagueTag = "  ";
          g.writeConfig(config);
        },
-       {"outbound"}, 78, {"# You must have a League Tag for Inter-BBS operation"}},
-      {"no nodelist", [](Game& g) { g.removeAll("km2nodes.kmr"); }, {"inbound"}, 66,
+       {"outbound"},
+       78,
+       {"# You must have a League Tag for Inter-BBS operation"}},
+      {"no nodelist",
+       [](Game& g) { g.removeAll("km2nodes.kmr"); },
+       {"inbound"},
+       66,
        {"# Your system is not in the km2nodes.kmr listing - ABORTING!", "km2nodes.kmr: No such file or directory"}},
-      {"this system not in the nodelist", [](Game& g) { g.write("km2nodes.kmr", "1\r\nHub\r\n1:2/1\r\n-\r\n"); },
-       {"msg", "news.txt"}, 67, {"# Your system is not in the km2nodes.kmr listing - ABORTING!"}},
-      {"a file missing", [](Game& g) { g.removeAll("gamedata.kmr"); }, {"outbound"}, 53,
+      {"this system not in the nodelist",
+       [](Game& g) { g.write("km2nodes.kmr", "1\r\nHub\r\n1:2/1\r\n-\r\n"); },
+       {"msg", "news.txt"},
+       67,
+       {"# Your system is not in the km2nodes.kmr listing - ABORTING!"}},
+      {"a file missing",
+       [](Game& g) { g.removeAll("gamedata.kmr"); },
+       {"outbound"},
+       53,
        {"Error # 53 in KM2Tools (File Not Found)", "gamedata.kmr: No such file or directory"}},
-      {"a file that cannot be written", [](Game& g) { g.makeDirectories("kmtools.log"); }, {"inbound"}, 75,
+      {"a file that cannot be written",
+       [](Game& g) { g.makeDirectories("kmtools.log"); },
+       {"inbound"},
+       75,
        {"Error # 75 in KM2Tools", "kmtools.log: Is a directory"}},
-      {"a failure of no file", [](Game& g) { g.write("gamedata.kmr", " 2 \r\n"); }, {"inbound"}, 62,
+      {"a failure of no file",
+       [](Game& g) { g.write("gamedata.kmr", " 2 \r\n"); },
+       {"inbound"},
+       62,
        {"Error # 62 in KM2Tools"}},
   };
   for (const Case& c : cases) {
@@ -377,7 +400,8 @@ TEST(StartupTest, EveryRunThatDidNotDoItsJobEndsNonZeroAndSaysWhyOnStandardError
       }
     }
     if (c.status != 64 && !c.args.empty() && !c.args[0].starts_with("--")) {
-      EXPECT_TRUE(run.output.starts_with("Kestrelmoor II Tools V2.16\n")) << c.name << ": the rest stays on standard output";
+      EXPECT_TRUE(run.output.starts_with("Kestrelmoor II Tools V2.16\n"))
+          << c.name << ": the rest stays on standard output";
     }
   }
 }

@@ -11,8 +11,12 @@ using testing::InboundGame;
 
 TEST(BadFolder, LiesBesideTheInboundDirectory) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/srv/ftn/in\\", "/srv/ftn/bad\\"},  {"/srv/ftn/in/\\", "/srv/ftn/bad\\"}, {"C:\\FD\\IN\\", "C:\\FD\\bad\\"},
-      {"in\\", "bad\\"},                    {"C:IN\\", "bad\\"},                  {"\\", "\\bad\\"},
+      {"/srv/ftn/in\\", "/srv/ftn/bad\\"},
+      {"/srv/ftn/in/\\", "/srv/ftn/bad\\"},
+      {"C:\\FD\\IN\\", "C:\\FD\\bad\\"},
+      {"in\\", "bad\\"},
+      {"C:IN\\", "bad\\"},
+      {"\\", "\\bad\\"},
       {"/srv/ftn\\in\\", "/srv/ftn\\bad\\"},
   };
   for (const auto& [inbound, bad] : cases) EXPECT_EQ(badFolderOf(inbound), bad) << inbound;

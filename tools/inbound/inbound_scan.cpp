@@ -51,8 +51,8 @@ std::vector<ListedPacket> listInboundPackets(RunContext& ctx) {
 void reject(RunContext& ctx, const ListedPacket& packet, std::string_view message) {
   const std::string badPath = nextBadPath(ctx, packet.fileName);
   ctx.console.setColour(kRejected);
-  logLine(ctx, std::string(message) + " - kept as " + shownPath(ctx.fs.resolve(badPath, NewNameCase::Keep),
-                                                                 ctx.fs.currentDir()));
+  logLine(ctx, std::string(message) + " - kept as " +
+                   shownPath(ctx.fs.resolve(badPath, NewNameCase::Keep), ctx.fs.currentDir()));
   keepInBadFolder(ctx, ctx.inboundPath + packet.fileName, badPath);
 }
 

@@ -37,10 +37,9 @@ std::vector<std::string> filesIn(const InboundGame& game, std::string_view dir) 
 TEST(RunInbound, LeavesFilesOfOtherLeaguesAndOtherFilesAloneUnreported) {
   InboundGame game;
   // In the order of the listing.
-  const std::vector<std::string> others = {"K2KM0002.001",   "K2KM0402.0001",  "K2KM0402.001-1",
-                                           "K2KM0402.001.",  "K2KM0402.001.1A", "K2KM0402.001.X",
-                                           "K2XX0402.001",   "K2XX0402.001.1", "k2xx0402.002",
-                                           "readme.txt"};
+  const std::vector<std::string> others = {"K2KM0002.001",    "K2KM0402.0001",  "K2KM0402.001-1", "K2KM0402.001.",
+                                           "K2KM0402.001.1A", "K2KM0402.001.X", "K2XX0402.001",   "K2XX0402.001.1",
+                                           "k2xx0402.002",    "readme.txt"};
   for (const std::string& name : others) game.write("in/" + name, requestPacket());
   runInboundOnce(game);
   EXPECT_EQ(filesIn(game, "in"), others);
