@@ -81,12 +81,12 @@ void Console::setColours(int foreground, int background) {
   coloursChanged();
 }
 
-TerminalConsole::TerminalConsole(std::FILE* out, bool ansi)
-    : out_(out), ansi_(ansi), flushLines_(isatty(fileno(out))) {}
+TerminalConsole::TerminalConsole(std::FILE* out, bool ansi, std::FILE* errors, bool errorsAnsi)
+    : out_(out), ansi_(ansi), errors_(errors), errorsAnsi_(errorsAnsi), flushLines_(isatty(fileno(out))) {}
 
 TerminalConsole TerminalConsole::standardOutput() {
-  const bool ansi = isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr;
-  return TerminalConsole(stdout, ansi);
+  const bool colour = std::getenv("NO_COLOR") == nullptr;
+  return TerminalConsole(stdout, isatty(STDOUT_FILENO) && colour, stderr, isatty(STDERR_FILENO) && colour);
 }
 
 void TerminalConsole::print(std::string_view cp437) {
@@ -100,6 +100,23 @@ void TerminalConsole::newLine() {
   if (flushLines_) std::fflush(out_);
 }
 
+void TerminalConsole::printErrorLine(std::string_view cp437) {
+  if (errors_ == nullptr) {
+    printLine(cp437);
+    return;
+  }
+  // What came before the error must show before it where both streams meet.
+  std::fflush(out_);
+  const std::string utf8 = cp437ToUtf8(cp437);
+  if (errorsAnsi_) std::fputs(colourSequence().c_str(), errors_);
+  std::fwrite(utf8.data(), 1, utf8.size(), errors_);
+  // Standard error may be a terminal that standard output is not: it is left
+  // in its normal colours, and standard output gets its colour back.
+  std::fputs(errorsAnsi_ ? "\x1b[K\x1b[0m\n" : "\n", errors_);
+  std::fflush(errors_);
+  coloursChanged();
+}
+
 void TerminalConsole::clearScreen() {
   if (ansi_) std::fputs("\x1b[2J\x1b[H", out_);
 }
@@ -108,12 +125,16 @@ void TerminalConsole::cursorLeft(int columns) {
   if (ansi_ && columns > 0) std::fprintf(out_, "\x1b[%dD", columns);
 }
 
-void TerminalConsole::coloursChanged() {
-  if (!ansi_) return;
+std::string TerminalConsole::colourSequence() const {
   const int fg = foreground() & 15;
   const bool blink = (foreground() & 16) != 0;
   const int bg = background() & 7;
-  std::fprintf(out_, "\x1b[0;%s%d;%dm", blink ? "5;" : "", (fg < 8 ? 30 : 90) + kAnsiBase[fg & 7], 40 + kAnsiBase[bg]);
+  return "\x1b[0;" + std::string(blink ? "5;" : "") + std::to_string((fg < 8 ? 30 : 90) + kAnsiBase[fg & 7]) + ";" +
+         std::to_string(40 + kAnsiBase[bg]) + "m";
+}
+
+void TerminalConsole::coloursChanged() {
+  if (ansi_) std::fputs(colourSequence().c_str(), out_);
 }
 
 void RecordingConsole::print(std::string_view cp437) {
@@ -124,6 +145,11 @@ void RecordingConsole::print(std::string_view cp437) {
   } else {
     segments_.push_back({foreground(), background(), std::string(cp437)});
   }
+}
+
+void RecordingConsole::printErrorLine(std::string_view cp437) {
+  printLine(cp437);
+  errorLines_.emplace_back(cp437);
 }
 
 void RecordingConsole::cursorLeft(int columns) {

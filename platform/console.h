@@ -1,8 +1,10 @@
 // The output side of the text console: the sixteen text-mode colours by
 // number (plus 16 for blinking), code page 437 text, clearing and cursor moves.
 // TerminalConsole sends UTF-8 with ANSI sequences only to a terminal with
-// NO_COLOR unset; piped output is plain lines. RecordingConsole keeps what was
-// shown, with its colours, for tests.
+// NO_COLOR unset; piped output is plain lines. Error lines go to a stream of
+// their own (standard error), so that a batch job that throws the console
+// away still hears of them. RecordingConsole keeps what was shown, with its
+// colours, for tests.
 #pragma once
 
 #include <cstdio>
@@ -32,6 +34,8 @@ class Console {
     newLine();
   }
   virtual void newLine() = 0;
+  // One line, in the current colour, on the error stream instead.
+  virtual void printErrorLine(std::string_view cp437) { printLine(cp437); }
   virtual void clearScreen() = 0;
   virtual void cursorLeft(int columns) = 0;
   // Sends what is buffered on its way (at the end of a run, before a wait).
@@ -48,22 +52,32 @@ class Console {
 class TerminalConsole : public Console {
  public:
   // ansi: colours and cursor moves as escape sequences; otherwise plain text.
-  TerminalConsole(std::FILE* out, bool ansi);
-  // A console on standard output, ANSI when it is a terminal and NO_COLOR is unset.
+  // Error lines go to errors, in colour when errorsAnsi; without an error
+  // stream they stay on out.
+  TerminalConsole(std::FILE* out, bool ansi, std::FILE* errors = nullptr, bool errorsAnsi = false);
+  // A console on standard output with its error lines on standard error, each
+  // ANSI when it is a terminal and NO_COLOR is unset.
   static TerminalConsole standardOutput();
 
   void print(std::string_view cp437) override;
   void newLine() override;
+  void printErrorLine(std::string_view cp437) override;
   void clearScreen() override;
   void cursorLeft(int columns) override;
-  void flush() override { std::fflush(out_); }
+  void flush() override {
+    std::fflush(out_);
+    if (errors_ != nullptr) std::fflush(errors_);
+  }
 
  protected:
   void coloursChanged() override;
 
  private:
+  std::string colourSequence() const;
   std::FILE* out_;
   bool ansi_;
+  std::FILE* errors_;
+  bool errorsAnsi_;
   // A sysop watching a terminal sees each line as it comes; a log file or a
   // pipe gets the lines in large writes.
   bool flushLines_;
@@ -88,12 +102,16 @@ class RecordingConsole : public Console {
 
   void print(std::string_view cp437) override;
   void newLine() override { print("\n"); }
+  // Kept among the other lines, in order, and also on its own.
+  void printErrorLine(std::string_view cp437) override;
   void clearScreen() override { ++clears_; }
   void cursorLeft(int columns) override;
 
-  // Everything printed, lines ended by "\n".
+  // Everything printed, lines ended by "\n", error lines included.
   std::string text() const;
   std::vector<std::string> lines() const;
+  // The lines that went to the error stream.
+  const std::vector<std::string>& errorLines() const { return errorLines_; }
   const std::vector<Segment>& segments() const { return segments_; }
   // The foreground colour in force when the first character of needle was printed, or -1.
   int colourOf(std::string_view needle) const;
@@ -101,6 +119,7 @@ class RecordingConsole : public Console {
 
  private:
   std::vector<Segment> segments_;
+  std::vector<std::string> errorLines_;
   int clears_ = 0;
 };
 

@@ -66,5 +66,69 @@ TEST(ConsoleTest, RecordingKeepsColoursPerSegment) {
   EXPECT_EQ(console.lines(), (std::vector<std::string>{"> File K2AB0102.001", "# bad"}));
 }
 
+struct Streams {
+  std::string out;
+  std::string errors;
+};
+
+// A run that prints a line, an error line in colour 14, and another line.
+Streams capturedWithErrors(bool ansi, bool errorsAnsi) {
+  char* outData = nullptr;
+  char* errData = nullptr;
+  std::size_t outSize = 0;
+  std::size_t errSize = 0;
+  std::FILE* out = open_memstream(&outData, &outSize);
+  std::FILE* errors = open_memstream(&errData, &errSize);
+  {
+    TerminalConsole console(out, ansi, errors, errorsAnsi);
+    console.printLine("before");
+    console.setColour(14);
+    console.printErrorLine("# Your system \xfe");
+    console.printLine("after");
+  }
+  std::fclose(out);
+  std::fclose(errors);
+  Streams streams{std::string(outData, outSize), std::string(errData, errSize)};
+  std::free(outData);
+  std::free(errData);
+  return streams;
+}
+
+TEST(ConsoleTest, ErrorLinesGoToTheErrorStreamOnly) {
+  const Streams plain = capturedWithErrors(false, false);
+  EXPECT_EQ(plain.out, "before\nafter\n");
+  EXPECT_EQ(plain.errors, "# Your system \u25A0\n");
+
+  // A terminal on standard error gets the line's colour and its normal colours back.
+  const Streams coloured = capturedWithErrors(false, true);
+  EXPECT_EQ(coloured.out, "before\nafter\n");
+  EXPECT_EQ(coloured.errors, "\x1b[0;93;40m# Your system \u25A0\x1b[K\x1b[0m\n");
+
+  // Standard output on a terminal takes its colour up again after the error.
+  const Streams both = capturedWithErrors(true, true);
+  EXPECT_TRUE(both.out.starts_with("before\x1b[K\n")) << both.out;
+  EXPECT_TRUE(both.out.ends_with("\x1b[0;93;40mafter\x1b[K\n")) << both.out;
+  EXPECT_EQ(both.out.find("# Your system"), std::string::npos);
+}
+
+TEST(ConsoleTest, WithoutAnErrorStreamErrorLinesStayOnTheConsole) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&data, &size);
+  {
+    TerminalConsole console(out, false);
+    console.printErrorLine("Error # 53 in KM2Tools");
+  }
+  std::fclose(out);
+  EXPECT_EQ(std::string(data, size), "Error # 53 in KM2Tools\n");
+  std::free(data);
+
+  RecordingConsole recording;
+  recording.printLine("one");
+  recording.printErrorLine("two");
+  EXPECT_EQ(recording.lines(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(recording.errorLines(), std::vector<std::string>{"two"});
+}
+
 }  // namespace
 }  // namespace km2

@@ -59,18 +59,18 @@ bool isMissing(int err) { return err == ENOENT || err == ENOTDIR; }
     struct stat st {};
     code = ::stat(path.parent_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound : kPathNotFound;
   }
-  throw DosError(code, path.string() + ": " + std::strerror(err));
+  throw DosError(code, path, std::strerror(err));
 }
 
-[[noreturn]] void failIo(const fs::path& path, const char* what) {
+[[noreturn]] void failIo(const fs::path& path) {
   const int err = errno;
-  throw DosError(errorCodeFromErrno(err), path.string() + ": " + what + ": " + std::strerror(err));
+  throw DosError(errorCodeFromErrno(err), path, std::strerror(err));
 }
 
 // A directory that cannot be read (an I/O error, not a missing directory)
 // must not pass for one without the name: the name would resolve elsewhere.
 void failUnlessMissing(const fs::path& path, int err) {
-  if (!isMissing(err)) throw DosError(errorCodeFromErrno(err), path.string() + ": " + std::strerror(err));
+  if (!isMissing(err)) throw DosError(errorCodeFromErrno(err), path, std::strerror(err));
 }
 
 bool statOf(const fs::path& path, struct stat& st) {
@@ -299,7 +299,7 @@ void writeAll(int fd, const fs::path& path, std::uint64_t offset, ConstBytes dat
     const ssize_t n = pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      failIo(path, "write");
+      failIo(path);
     }
     done += static_cast<std::size_t>(n);
   }
@@ -323,7 +323,7 @@ class DiskFile : public FileImpl {
 
   std::uint64_t size() const override {
     struct stat st {};
-    if (fstat(fd_, &st) != 0) failIo(path_, "stat");
+    if (fstat(fd_, &st) != 0) failIo(path_);
     return static_cast<std::uint64_t>(st.st_size);
   }
 
@@ -333,7 +333,7 @@ class DiskFile : public FileImpl {
       const ssize_t n = pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        failIo(path_, "read");
+        failIo(path_);
       }
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
@@ -355,14 +355,14 @@ class DiskFile : public FileImpl {
       const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        failIo(path_, "write");
+        failIo(path_);
       }
       done += static_cast<std::size_t>(n);
     }
   }
 
   void truncate(std::uint64_t length) override {
-    if (ftruncate(fd_, static_cast<off_t>(length)) != 0) failIo(path_, "truncate");
+    if (ftruncate(fd_, static_cast<off_t>(length)) != 0) failIo(path_);
   }
 
  private:
@@ -494,7 +494,7 @@ std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, Ope
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    throw DosError(kPathFileAccess, path.string() + ": is a directory");
+    throw DosError(kPathFileAccess, path, std::strerror(EISDIR));
   }
   const LockRegistry::Key key{st.st_dev, st.st_ino};
   const LockResult taken = lock ? tryLock(fd, writeLock) : LockResult::Taken;
@@ -509,7 +509,7 @@ std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, Ope
   const int err = errno;
   ::close(fd);
   if (taken == LockResult::Failed) {
-    throw DosError(errorCodeFromErrno(err), path.string() + ": lock: " + std::strerror(err));
+    throw DosError(errorCodeFromErrno(err), path, std::strerror(err));
   }
   if (registry_->conflicts(key, writeLock)) failSelfConflict(path);
   return std::nullopt;
@@ -620,7 +620,7 @@ void DiskFileSystem::makeDirectory(std::string_view dosPath) {
 std::vector<std::string> DiskFileSystem::listDirectory(std::string_view dosPath) const {
   const fs::path path = resolve(dosPath);
   DIR* listing = ::opendir(path.c_str());
-  if (listing == nullptr) throw DosError(kPathNotFound, path.string() + ": " + std::strerror(errno));
+  if (listing == nullptr) throw DosError(kPathNotFound, path, std::strerror(errno));
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(listing)) {
     bool regular = entry->d_type == DT_REG;
@@ -643,7 +643,7 @@ void DiskFileSystem::replaceHeldFile(const File& guard, std::string_view content
   if (fd < 0) failOpen(temp, errno);
   try {
     writeAll(fd, temp, 0, asBytes(content));
-    if (::fsync(fd) != 0) failIo(temp, "sync");
+    if (::fsync(fd) != 0) failIo(temp);
   } catch (...) {
     ::close(fd);
     throw;

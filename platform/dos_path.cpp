@@ -18,7 +18,7 @@ char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 // must not pass for one without the name: the name would resolve elsewhere.
 void failUnlessMissing(const fs::path& dir, const std::error_code& ec) {
   if (!ec || ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return;
-  throw DosError(errorCodeFromErrno(ec.value()), dir.string() + ": " + ec.message());
+  throw DosError(errorCodeFromErrno(ec.value()), dir, ec.message());
 }
 
 // The existing entry of dir whose name equals name ignoring case, if any.

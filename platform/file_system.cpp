@@ -12,7 +12,7 @@ File::File(std::unique_ptr<FileImpl> impl, std::filesystem::path hostPath)
     : impl_(std::move(impl)), path_(std::move(hostPath)) {}
 
 FileImpl& File::impl() const {
-  if (!impl_) throw DosError(kPathFileAccess, path_.string() + ": file is closed");
+  if (!impl_) throw DosError(kPathFileAccess, path_, "file is closed");
   return *impl_;
 }
 
@@ -44,7 +44,7 @@ File FileSystem::openWaiting(const std::filesystem::path& shownPath,
 }
 
 void failSelfConflict(const std::filesystem::path& path) {
-  throw DosError(kFileLocked, path.string() + ": already open in this program in a conflicting mode");
+  throw DosError(kFileLocked, path, "already open in this program in a conflicting mode");
 }
 
 std::string FileSystem::readWholeFile(std::string_view dosPath, Share share) {

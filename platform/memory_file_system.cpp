@@ -36,9 +36,7 @@ void link(const NodePtr& dir, const std::string& name, NodePtr node) {
   dir->entries[toLowerAscii(name)] = {name, std::move(node)};
 }
 
-[[noreturn]] void fail(int code, const fs::path& path, int err) {
-  throw DosError(code, path.string() + ": " + std::strerror(err));
-}
+[[noreturn]] void fail(int code, const fs::path& path, int err) { throw DosError(code, path, std::strerror(err)); }
 
 class MemoryFile : public FileImpl {
  public:
@@ -182,7 +180,7 @@ void MemoryFileSystem::failMissing(const Place& p) const {
 std::optional<File> MemoryFileSystem::tryOpen(const Place& found, OpenMode mode, bool writeLock) {
   Place p = found;
   if (p.node && p.node->directory) {
-    throw DosError(kPathFileAccess, p.path.string() + ": is a directory");
+    throw DosError(kPathFileAccess, p.path, std::strerror(EISDIR));
   }
   if (!p.node) {
     if (mode == OpenMode::Input || !p.parent) failMissing(p);

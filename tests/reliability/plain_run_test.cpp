@@ -65,12 +65,12 @@ TEST(DamagedOutbound, IsCaught) {
       {"a packet losing its signature",
        [](const CaseDir& dir) { fs::resize_file(firstPacket(dir), fs::file_size(firstPacket(dir)) - 1); },
        "the mailer finds a dead file", 0},
-      {"a message that is gone", [](const CaseDir& dir) { fs::remove(dir.mail() / "1.msg"); },
+      {"a message that is gone", [](const CaseDir& dir) { fs::remove(dir.mail() / "2.msg"); },
        "a packet is not named by exactly one message", 0},
       {"a packet sent twice",
        [](const CaseDir& dir) {
          fs::copy_file(firstPacket(dir), dir.game() / "outbound" / "K2KM0201.077");
-         fs::copy_file(dir.mail() / "1.msg", dir.mail() / "9.msg");
+         fs::copy_file(dir.mail() / "2.msg", dir.mail() / "9.msg");
        },
        "a record is not sent exactly once", 10},
       {"a work copy left behind", [](const CaseDir& dir) { writeFile(dir.game() / "gold.out", "x"); },

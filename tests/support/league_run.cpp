@@ -20,7 +20,7 @@ namespace {
 namespace pb = packet_builder;
 constexpr int kOwn = 2;
 constexpr int kPlayers = 40;
-const char* const kDirectories[] = {"", "ibbs", "maps", "mail", "outbound", "in", "playdng"};
+const char* const kDirectories[] = {"", "ibbs", "maps", "mail", "outbound", "in", "bad", "playdng"};
 
 void put(FileSystem& fs, const std::string& path, std::string_view bytes) {
   fs.open(path, OpenMode::Output, Share::DenyNone, NewNameCase::Keep).append(bytes);

@@ -1,5 +1,8 @@
 #include "tools/app/startup.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/dos_path.h"
 #include "platform/errors.h"
 #include "platform/text_util.h"
@@ -19,13 +22,15 @@ namespace {
 
 constexpr std::string_view kConfigFile = "km2.cfg";
 constexpr std::string_view kRunLockFile = "km2tools.lck";
+constexpr std::string_view kNodelistFile = "km2nodes.kmr";
 
 // The command word, read once from the upper-cased command tail.
-enum class CommandWord { Help, Version, Setup, Create, Inbound, Outbound, Msg, Unknown };
+enum class CommandWord { None, Help, Version, Setup, Create, Inbound, Outbound, Msg, Unknown };
 
 CommandWord commandWordOf(const std::string& command) {
   const std::string word = trimRight(command);
-  if (word.empty() || word == "--HELP") return CommandWord::Help;
+  if (word.empty()) return CommandWord::None;
+  if (word == "--HELP") return CommandWord::Help;
   if (word == "--VERSION") return CommandWord::Version;
   if (command == "SETUP") return CommandWord::Setup;
   if (command == "CREATE") return CommandWord::Create;
@@ -47,8 +52,8 @@ void readConfiguration(RunContext& ctx, CommandWord word) {
   std::optional<ConfigRecord> config = readConfigFile(ctx.fs, kConfigFile);
   if (!config) {
     if (word != CommandWord::Setup) {
-      ctx.console.printLine("KM2.CFG not found - Run KM2TOOLS SETUP");
-      throw ProgramEnd{0};
+      ctx.console.printErrorLine("KM2.CFG not found - Run KM2TOOLS SETUP");
+      throw ProgramEnd{kExitNotConfigured};
     }
     config = defaultConfig();
   }
@@ -78,6 +83,17 @@ void finishInterruptedRuns(RunContext& ctx) {
   recoverInterruptedInbound(ctx);
 }
 
+// A missing nodelist reads as one without this system; the sysop is told
+// which of the two it is.
+[[noreturn]] void stopOutsideTheNodelist(RunContext& ctx) {
+  ctx.console.setColour(14);
+  logError(ctx, "# Your system is not in the km2nodes.kmr listing - ABORTING!");
+  const std::string nodelist = ctx.gameFile(kNodelistFile);
+  if (ctx.fs.exists(nodelist)) normalEnd(ctx, kExitNotInNodelist);
+  logError(ctx, causeLine(ctx.fs.resolve(nodelist), std::strerror(ENOENT), ctx.fs.currentDir()));
+  normalEnd(ctx, kExitNoNodelist);
+}
+
 bool isInterBbsCommand(CommandWord word) {
   return word == CommandWord::Inbound || word == CommandWord::Outbound || word == CommandWord::Msg;
 }
@@ -99,16 +115,12 @@ void startAndDispatch(RunContext& ctx, CommandWord word) {
   ctx.playerNames = loadPlayerNames(ctx.fs, ctx.gameFile("players.kmr"), ctx.gameState.playerCount);
   if (!isInterBbsCommand(word)) showHelp(ctx.console);
   if (leagueTagMissing(ctx.config)) {
-    logLine(ctx, "# You must have a League Tag for Inter-BBS operation");
-    normalEnd(ctx);
+    logError(ctx, "# You must have a League Tag for Inter-BBS operation");
+    normalEnd(ctx, kExitNotConfigured);
   }
   ctx.fs.makeDirectory("outbound");
   loadLeagueTables(ctx);
-  if (!ctx.league.ownSystemFound) {
-    ctx.console.setColour(14);
-    logLine(ctx, "# Your system is not in the km2nodes.kmr listing - ABORTING!");
-    normalEnd(ctx);
-  }
+  if (!ctx.league.ownSystemFound) stopOutsideTheNodelist(ctx);
   finishInterruptedRuns(ctx);
   if (word == CommandWord::Inbound) {
     runInbound(ctx);
@@ -128,7 +140,8 @@ int runTools(std::string_view commandTail, const Platform& platform) {
   try {
     // As every Linux program answers them: no command word, so no file is touched.
     const CommandWord word = commandWordOf(ctx.command);
-    if (word == CommandWord::Help) showHelp(ctx.console);
+    if (word == CommandWord::None) showHelp(ctx.console);
+    if (word == CommandWord::Help) showHelpOption(ctx.console);
     if (word == CommandWord::Version) {
       ctx.console.printLine(std::string("Kestrelmoor II Tools ") + std::string(kVersionText));
       throw ProgramEnd{0};
@@ -136,7 +149,7 @@ int runTools(std::string_view commandTail, const Platform& platform) {
     try {
       startAndDispatch(ctx, word);
     } catch (const DosError& e) {
-      errorHandler(ctx, e.code());
+      errorHandler(ctx, e.code(), causeLine(e.file(), e.cause(), ctx.fs.currentDir()));
     } catch (const std::bad_alloc&) {
       errorHandler(ctx, kOutOfMemory);
     } catch (const std::exception&) {

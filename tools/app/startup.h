@@ -8,8 +8,8 @@
 namespace km2 {
 
 // Runs the command tail (the arguments joined by single blanks) and returns
-// the exit status: 0 after a normal end, the command summary or a deliberate
-// stop of start-up; the error number when the error trap ended the run.
+// the exit status: 0 after a normal end, one of ExitStatus when the run did
+// not do its job, the error number when the error trap ended the run.
 int runTools(std::string_view commandTail, const Platform& platform);
 
 }  // namespace km2

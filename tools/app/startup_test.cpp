@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
+#include "platform/coding.h"
 #include "tests/support/test_game.h"
 #include "tools/core/config_record.h"
 #include "tools/core/program_end.h"
@@ -72,23 +74,37 @@ struct Game : testing::TestGame {
   }
 };
 
+const char* const kExitStatuses[] = {
+    "",
+    "Exit status:",
+    "",
+    "0              - Done",
+    "64             - Command summary shown instead of a command",
+    "66             - No km2nodes.kmr nodelist",
+    "67             - This system is not in the km2nodes.kmr listing",
+    "78             - KM2.CFG not found or empty, or no League Tag",
+    "other          - The number of the \"Error #\" line (53 File Not Found, 76 Path Not Found, ...)",
+};
+
 TEST(StartupTest, HelpAndVersionOptionsTouchNoFile) {
+  std::vector<std::string> help(std::begin(kSummary), std::end(kSummary));
+  help.insert(help.end(), std::begin(kExitStatuses), std::end(kExitStatuses));
   for (const char* tail : {"--help", "--HELP ", "--version"}) {
     testing::TestGame game;
     EXPECT_EQ(runTools(tail, game.platform), 0) << tail;
     const std::vector<std::string> expected =
-        std::string_view(tail).starts_with("--v")
-            ? std::vector<std::string>{"Kestrelmoor II Tools V2.16"}
-            : std::vector<std::string>(std::begin(kSummary), std::end(kSummary));
+        std::string_view(tail).starts_with("--v") ? std::vector<std::string>{"Kestrelmoor II Tools V2.16"} : help;
     EXPECT_EQ(game.console.lines(), expected) << tail;
+    EXPECT_EQ(game.console.errorLines(), std::vector<std::string>{}) << tail;
     EXPECT_EQ(game.files(""), std::vector<std::string>{}) << tail;
   }
 }
 
 TEST(StartupTest, EmptyCommandShowsTheSummaryAndTouchesNothing) {
   testing::TestGame game;
-  EXPECT_EQ(runTools("   ", game.platform), 0);
+  EXPECT_EQ(runTools("   ", game.platform), kExitCommandSummary);
   EXPECT_EQ(game.console.lines(), std::vector<std::string>(std::begin(kSummary), std::end(kSummary)));
+  EXPECT_EQ(game.console.errorLines(), game.console.lines()) << "the summary instead of a command is an error";
   EXPECT_EQ(game.console.clears(), 0);
   EXPECT_FALSE(game.exists("km2.cfg"));
   EXPECT_FALSE(game.exists("kmtools.log"));
@@ -96,11 +112,12 @@ TEST(StartupTest, EmptyCommandShowsTheSummaryAndTouchesNothing) {
 
 TEST(StartupTest, MissingConfigurationStopsEveryCommandButSetup) {
   testing::TestGame game;
-  EXPECT_EQ(runTools("outbound", game.platform), 0);
+  EXPECT_EQ(runTools("outbound", game.platform), kExitNotConfigured);
   const auto lines = game.console.lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Kestrelmoor II Tools V2.16");
   EXPECT_EQ(lines[2], "KM2.CFG not found - Run KM2TOOLS SETUP");
+  EXPECT_EQ(game.console.errorLines(), std::vector<std::string>{lines[2]});
   EXPECT_EQ(game.console.colourOf("Kestrelmoor II Tools"), 15);
   EXPECT_EQ(game.console.segments().front().background, 4);
   EXPECT_TRUE(game.exists("km2.cfg"));
@@ -119,14 +136,14 @@ TEST(StartupTest, StartBannerFollowsTheSecondsDirectly) {
 
 TEST(StartupTest, UnknownCommandIsLoggedThenShowsTheSummaryWithoutEndLine) {
   Game game;
-  EXPECT_EQ(game.run("frobnicate now"), 0);
+  EXPECT_EQ(game.run("frobnicate now"), kExitCommandSummary);
   EXPECT_EQ(game.logLines(), (std::vector<std::string>{"", "12-22-2026 10:30:15* KMTOOLS FROBNICATE NOW fired up *"}));
   EXPECT_EQ(game.console.lines().back(), kSummary[11]);
 }
 
 TEST(StartupTest, MissingLeagueTagEndsNormally) {
   Game game("  ");
-  EXPECT_EQ(game.run("INBOUND"), 0);
+  EXPECT_EQ(game.run("INBOUND"), kExitNotConfigured);
   const auto log = game.logLines();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[2], "10:30:15 # You must have a League Tag for Inter-BBS operation");
@@ -138,12 +155,27 @@ TEST(StartupTest, MissingLeagueTagEndsNormally) {
 TEST(StartupTest, SystemMissingFromTheNodelistEndsNormally) {
   Game game;
   game.write("km2nodes.kmr", "1\r\nHub BBS\r\n1:2/1\r\n-\r\n");
-  EXPECT_EQ(game.run("OUTBOUND"), 0);
+  EXPECT_EQ(game.run("OUTBOUND"), kExitNotInNodelist);
   const auto log = game.logLines();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[2], "10:30:15 # Your system is not in the km2nodes.kmr listing - ABORTING!");
+  EXPECT_EQ(log[3], "12-22-2026 10:30:15 Program terminated normally");
   EXPECT_EQ(game.console.colourOf("# Your system"), 14);
   EXPECT_TRUE(game.fs.isDirectory("outbound"));
+}
+
+TEST(StartupTest, AMissingNodelistIsToldFromOneWithoutThisSystem) {
+  Game game;
+  game.removeAll("km2nodes.kmr");
+  EXPECT_EQ(game.run("INBOUND"), kExitNoNodelist);
+  const std::vector<std::string> told = {"# Your system is not in the km2nodes.kmr listing - ABORTING!",
+                                         "km2nodes.kmr: No such file or directory"};
+  EXPECT_EQ(game.console.errorLines(), told);
+  const auto log = game.logLines();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[2], "10:30:15 " + told[0]);
+  EXPECT_EQ(log[3], "10:30:15 " + told[1]);
+  EXPECT_EQ(game.console.colourOf("km2nodes.kmr: No"), 14);
 }
 
 TEST(StartupTest, BadGameFilesEndInTheErrorTrapAndChangeNothing) {
@@ -173,7 +205,10 @@ TEST(StartupTest, MissingGameFilesAndDirectoriesNameTheirReason) {
   Game game;
   game.removeAll("gamedata.kmr");
   EXPECT_EQ(game.run("OUTBOUND"), 53);
-  EXPECT_EQ(game.console.lines().back(), "Error # 53 in KM2Tools (File Not Found)");
+  const std::vector<std::string> missingFile = {"Error # 53 in KM2Tools (File Not Found)",
+                                                "gamedata.kmr: No such file or directory"};
+  EXPECT_EQ(game.console.errorLines(), missingFile);
+  EXPECT_EQ(game.logLines().end()[-2], "10:30:15 gamedata.kmr: No such file or directory");
 
   Game noDir;
   ConfigRecord config = defaultConfig();
@@ -181,7 +216,19 @@ TEST(StartupTest, MissingGameFilesAndDirectoriesNameTheirReason) {
   config.leagueTag = "KM";
   noDir.writeConfig(config);
   EXPECT_EQ(noDir.run("OUTBOUND"), 76);
-  EXPECT_EQ(noDir.console.lines().back(), "Error # 76 in KM2Tools (Path Not Found)");
+  const std::vector<std::string> missingPath = {"Error # 76 in KM2Tools (Path Not Found)",
+                                                "missing/kmtools.log: No such file or directory"};
+  EXPECT_EQ(noDir.console.errorLines(), missingPath);
+}
+
+TEST(StartupTest, TheCauseLineNamesAFileBelowTheCurrentDirectoryFromThere) {
+  const std::filesystem::path here = "/srv/bbs/km2";
+  EXPECT_EQ(causeLine(here / "daily.log", "Permission denied", here), "daily.log: Permission denied");
+  EXPECT_EQ(causeLine(here / "maps/./notices.3", "Is a directory", here / ""), "maps/notices.3: Is a directory");
+  EXPECT_EQ(causeLine("/srv/ftn/in/K2KM0102.000", "Input/output error", here),
+            "/srv/ftn/in/K2KM0102.000: Input/output error");
+  EXPECT_EQ(causeLine("/srv/bbs/km2x/a", "Is a directory", here), "/srv/bbs/km2x/a: Is a directory");
+  EXPECT_EQ(causeLine({}, "", here), "");
 }
 
 TEST(StartupTest, ErrorLineNamesTheCurrentMessageFile) {
@@ -204,7 +251,7 @@ TEST(StartupTest, AFileLockedByAnotherProcessIsWaitedFor) {
   const auto waited = std::chrono::steady_clock::now() - start;
   waitpid(child, nullptr, 0);
 
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kExitCommandSummary);
   EXPECT_GE(waited, std::chrono::milliseconds(1500));
   const std::string shown = game.console.text();
   const auto first = shown.find("Waiting for ");
@@ -232,6 +279,131 @@ TEST(StartupTest, ASecondRunInTheGameDirectoryWaitsForTheFirstBeforeItTouchesAny
   EXPECT_NE(shown.find("Waiting for " + game.path("km2tools.lck").string()), std::string::npos) << shown;
   // It read the game as the first run left it: without its game-state file.
   EXPECT_EQ(status, 53);
+}
+
+// The real program as a batch job runs it: standard output and standard
+// error each into a file of their own, no standard input.
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+ProgramRun runProgram(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  const std::filesystem::path out = dir / "stdout.txt";
+  const std::filesystem::path err = dir / "stderr.txt";
+  std::vector<std::string> argv = {KM2_TOOLS_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
+      _exit(127);
+    }
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  ProgramRun run;
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.output = testing::readFile(out);
+  run.errors = testing::readFile(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return run;
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// What a cron job or a mailer's exec hook can tell from the status alone, and
+// what reaches it on standard error when standard output is thrown away.
+TEST(StartupTest, EveryRunThatDidNotDoItsJobEndsNonZeroAndSaysWhyOnStandardError) {
+  KM2_NEEDS_DISK();
+  const std::vector<std::string> summary(std::begin(kSummary), std::end(kSummary));
+  struct Case {
+    const char* name;
+    std::function<void(Game&)> prepare;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> errors;
+  };
+  const std::vector<Case> cases = {
+      {"a normal end", [](Game& g) { g.makeDirectories("mail"); }, {"outbound"}, 0, {}},
+      {"--help", [](Game&) {}, {"--help"}, 0, {}},
+      {"--version", [](Game&) {}, {"--version"}, 0, {}},
+      {"no command word", [](Game&) {}, {}, 64, summary},
+      {"an unknown command word", [](Game&) {}, {"frobnicate"}, 64, summary},
+      {"MSG without a file", [](Game&) {}, {"msg"}, 64, summary},
+      {"no km2.cfg",
+       [](Game& g) { g.removeAll("km2.cfg"); },
+       {"inbound"},
+       78,
+       {"KM2.CFG not found - Run KM2TOOLS SETUP"}},
+      {"an empty km2.cfg",
+       [](Game& g) { g.write("km2.cfg", ""); },
+       {"outbound"},
+       78,
+       {"KM2.CFG not found - Run KM2TOOLS SETUP"}},
+      {"no league tag",
+       [](Game& g) {
+         ConfigRecord config = decodeConfig(asBytes(g.read("km2.cfg")));
+         config.leagueTag = "  ";
+         g.writeConfig(config);
+       },
+       {"outbound"},
+       78,
+       {"# You must have a League Tag for Inter-BBS operation"}},
+      {"no nodelist",
+       [](Game& g) { g.removeAll("km2nodes.kmr"); },
+       {"inbound"},
+       66,
+       {"# Your system is not in the km2nodes.kmr listing - ABORTING!", "km2nodes.kmr: No such file or directory"}},
+      {"this system not in the nodelist",
+       [](Game& g) { g.write("km2nodes.kmr", "1\r\nHub\r\n1:2/1\r\n-\r\n"); },
+       {"msg", "news.txt"},
+       67,
+       {"# Your system is not in the km2nodes.kmr listing - ABORTING!"}},
+      {"a file missing",
+       [](Game& g) { g.removeAll("gamedata.kmr"); },
+       {"outbound"},
+       53,
+       {"Error # 53 in KM2Tools (File Not Found)", "gamedata.kmr: No such file or directory"}},
+      {"a file that cannot be written",
+       [](Game& g) { g.makeDirectories("kmtools.log"); },
+       {"inbound"},
+       75,
+       {"Error # 75 in KM2Tools", "kmtools.log: Is a directory"}},
+      {"a failure of no file",
+       [](Game& g) { g.write("gamedata.kmr", " 2 \r\n"); },
+       {"inbound"},
+       62,
+       {"Error # 62 in KM2Tools"}},
+  };
+  for (const Case& c : cases) {
+    Game game;
+    c.prepare(game);
+    const ProgramRun run = runProgram(game.dir.path(), c.args);
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(run.errors, joinedLines(c.errors)) << c.name;
+    for (const std::string& line : c.errors) {
+      if (!line.empty()) {
+        EXPECT_EQ(run.output.find(line), std::string::npos) << c.name << ": " << line;
+      }
+    }
+    if (c.status != 64 && !c.args.empty() && !c.args[0].starts_with("--")) {
+      EXPECT_TRUE(run.output.starts_with("Kestrelmoor II Tools V2.16\n"))
+          << c.name << ": the rest stays on standard output";
+    }
+  }
 }
 
 }  // namespace

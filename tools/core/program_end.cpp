@@ -5,6 +5,49 @@
 
 namespace km2 {
 
+namespace {
+
+const char* const kCommandSummary[] = {
+    "CREATE         - Create/Re-start Kestrelmoor II",
+    "SETUP          - Change Kestrelmoor II Setup",
+    "INBOUND        - Inbound Inter-BBS routine for Kestrelmoor II",
+    "MSG [filename] - Sends Inter-BBS message [filename] to all BBS's",
+    "OUTBOUND       - Outbound Inter-BBS routine for Kestrelmoor II",
+};
+
+const char* const kExitStatuses[] = {
+    "0              - Done",
+    "64             - Command summary shown instead of a command",
+    "66             - No km2nodes.kmr nodelist",
+    "67             - This system is not in the km2nodes.kmr listing",
+    "78             - KM2.CFG not found or empty, or no League Tag",
+    "other          - The number of the \"Error #\" line (53 File Not Found, 76 Path Not Found, ...)",
+};
+
+using PrintLine = void (Console::*)(std::string_view);
+
+void printSummary(Console& console, PrintLine print) {
+  console.setColours(7, 0);
+  (console.*print)("");
+  (console.*print)("KESTRELMOOR II TOOLS " + std::string(kVersionText) + " COMMAND SUMMARY");
+  (console.*print)("");
+  (console.*print)("Format: KM2TOOLS [Command]");
+  (console.*print)("");
+  (console.*print)("Commands:");
+  (console.*print)("");
+  for (const char* line : kCommandSummary) (console.*print)(line);
+}
+
+void logThrough(RunContext& ctx, std::string_view text, PrintLine print) {
+  // Log texts carry received names; a CR or LF in one would split the line or
+  // forge another, so no control byte is shown or logged as such.
+  const std::string shown = replaceControlBytes(text, '?');
+  (ctx.console.*print)(shown);
+  if (ctx.log.isOpen()) ctx.log.writeLine(ctx.clock.time() + " " + shown);
+}
+
+}  // namespace
+
 void ActivityLog::open(FileSystem& fs, std::string_view dosPath) {
   file_.emplace(fs.open(dosPath, OpenMode::Append, Share::DenyNone));
 }
@@ -16,38 +59,31 @@ void ActivityLog::writeLine(std::string_view text) {
   file_->append(line);
 }
 
-void logLine(RunContext& ctx, std::string_view text) {
-  // Log texts carry received names; a CR or LF in one would split the line or
-  // forge another, so no control byte is shown or logged as such.
-  const std::string shown = replaceControlBytes(text, '?');
-  ctx.console.printLine(shown);
-  if (ctx.log.isOpen()) ctx.log.writeLine(ctx.clock.time() + " " + shown);
-}
+void logLine(RunContext& ctx, std::string_view text) { logThrough(ctx, text, &Console::printLine); }
 
-void normalEnd(RunContext& ctx) {
+void logError(RunContext& ctx, std::string_view text) { logThrough(ctx, text, &Console::printErrorLine); }
+
+void normalEnd(RunContext& ctx, int exitStatus) {
   ctx.console.setColour(10);
   ctx.console.printLine();
   ctx.console.printLine("\xfe Complete!");
   ctx.log.writeLine(ctx.clock.date() + " " + ctx.clock.time() + " Program terminated normally");
   ctx.log.close();
-  throw ProgramEnd{0};
+  throw ProgramEnd{exitStatus};
 }
 
 void showHelp(Console& console) {
-  console.setColours(7, 0);
+  printSummary(console, &Console::printErrorLine);
+  throw ProgramEnd{kExitCommandSummary};
+}
+
+void showHelpOption(Console& console) {
+  printSummary(console, &Console::printLine);
   console.printLine();
-  console.printLine(std::string("KESTRELMOOR II TOOLS ") + std::string(kVersionText) + " COMMAND SUMMARY");
+  console.printLine("Exit status:");
   console.printLine();
-  console.printLine("Format: KM2TOOLS [Command]");
-  console.printLine();
-  console.printLine("Commands:");
-  console.printLine();
-  console.printLine("CREATE         - Create/Re-start Kestrelmoor II");
-  console.printLine("SETUP          - Change Kestrelmoor II Setup");
-  console.printLine("INBOUND        - Inbound Inter-BBS routine for Kestrelmoor II");
-  console.printLine("MSG [filename] - Sends Inter-BBS message [filename] to all BBS's");
-  console.printLine("OUTBOUND       - Outbound Inter-BBS routine for Kestrelmoor II");
-  throw ProgramEnd{0};
+  for (const char* line : kExitStatuses) console.printLine(line);
+  throw ProgramEnd{kExitDone};
 }
 
 std::string errorLine(int code, std::string_view currentMessageFile) {
@@ -64,15 +100,36 @@ std::string errorLine(int code, std::string_view currentMessageFile) {
   return line;
 }
 
-void errorHandler(RunContext& ctx, int code) {
+std::string shownPath(const std::filesystem::path& file, const std::filesystem::path& currentDir) {
+  std::filesystem::path shown = file.lexically_normal();
+  const std::filesystem::path below = shown.lexically_relative(currentDir.lexically_normal());
+  if (!below.empty() && *below.begin() != "..") shown = below;
+  return shown.string();
+}
+
+std::string causeLine(const std::filesystem::path& file, std::string_view cause,
+                      const std::filesystem::path& currentDir) {
+  if (file.empty()) return {};
+  return shownPath(file, currentDir) + ": " + std::string(cause);
+}
+
+void errorHandler(RunContext& ctx, int code, std::string_view cause) {
   // The file named may be a received packet's: shown like a log text.
-  ctx.console.printLine(replaceControlBytes(errorLine(code, ctx.currentMessageFile), '?'));
-  if (ctx.log.isOpen()) {
-    // The trap must end the run even when the log itself is what failed.
+  ctx.console.printErrorLine(replaceControlBytes(errorLine(code, ctx.currentMessageFile), '?'));
+  // The trap must end the run even when the log itself is what failed.
+  const auto tryToLog = [&ctx](const std::string& line) {
     try {
-      ctx.log.writeLine(ctx.clock.date() + " " + ctx.clock.time() + " Error #" + signedText(code) + " - Aborting!");
+      ctx.log.writeLine(line);
     } catch (const std::exception&) {
     }
+  };
+  if (!cause.empty()) {
+    const std::string shown = replaceControlBytes(cause, '?');
+    ctx.console.printErrorLine(shown);
+    if (ctx.log.isOpen()) tryToLog(ctx.clock.time() + " " + shown);
+  }
+  if (ctx.log.isOpen()) {
+    tryToLog(ctx.clock.date() + " " + ctx.clock.time() + " Error #" + signedText(code) + " - Aborting!");
     ctx.log.close();
   }
   throw ProgramEnd{code > 0 && code < 256 ? code : 1};

@@ -5,9 +5,10 @@
 
 #include "platform/dos_path.h"
 #include "platform/text_util.h"
-#include "tools/inbound/inbound_scan.h"
 #include "tools/core/nodelist.h"
 #include "tools/core/program_end.h"
+#include "tools/inbound/bad_folder.h"
+#include "tools/inbound/inbound_scan.h"
 #include "tools/inbound/dispatcher.h"
 #include "tools/inbound/inbound_files.h"
 #include "tools/inbound/packet_name.h"
@@ -35,21 +36,27 @@ struct InboundRun {
 // The listing: the inbound directory's file names in upper case; none when
 // the mailer has not made the directory yet. A name that the listing rules
 // would cut into another name stands for no DOS file and is left alone, like
-// any file that is not a packet.
+// any file that is not a packet; a second arrival that the mailer renamed is
+// the packet of the name before the mailer's suffix.
 std::vector<ListedPacket> listInboundPackets(RunContext& ctx) {
   std::vector<ListedPacket> packets;
   if (!ctx.fs.isDirectory(ctx.inboundPath)) return packets;
   for (const std::string& file : ctx.fs.listDirectory(ctx.inboundPath)) {
     const std::string line = toUpperAscii(file);
     std::optional<ListedPacket> packet = listedPacket(line, ctx.config.leagueTag);
-    if (packet && packet->name == line) packets.push_back(std::move(*packet));
+    if (packet && (packet->name == line || hasMailerSuffix(line, packet->name))) packets.push_back(std::move(*packet));
   }
   return packets;
 }
 
-void reject(RunContext& ctx, std::string_view message) {
+// A rejected packet leaves the inbound directory for the bad folder, where
+// the sysop can look at what arrived; the rejection's line says where.
+void reject(RunContext& ctx, const ListedPacket& packet, std::string_view message) {
+  const std::string badPath = nextBadPath(ctx, packet.fileName);
   ctx.console.setColour(kRejected);
-  logLine(ctx, message);
+  logLine(ctx, std::string(message) + " - kept as " +
+                   shownPath(ctx.fs.resolve(badPath, NewNameCase::Keep), ctx.fs.currentDir()));
+  keepInBadFolder(ctx, ctx.inboundPath + packet.fileName, badPath);
 }
 
 bool isKnownSender(RunContext& ctx, const ListedPacket& packet) {
@@ -57,16 +64,19 @@ bool isKnownSender(RunContext& ctx, const ListedPacket& packet) {
   ctx.console.setColour(14);
   logLine(ctx, "> File " + packet.name + " from " + ctx.league.name(packet.sender) + " (" +
                    std::to_string(packet.sender) + ")");
+  if (packet.fileName != packet.name) {
+    logLine(ctx, "> " + packet.fileName + " renamed by the mailer - taken as " + packet.name);
+  }
   if (ctx.league.hasName(packet.sender)) return true;
-  reject(ctx, "# *** System" + signedText(packet.sender) + " does not exist - Deleting File");
+  reject(ctx, packet, "# *** System" + signedText(packet.sender) + " does not exist - Deleting File");
   return false;
 }
 
-bool hasValidSignature(RunContext& ctx, const std::string& path) {
+bool hasValidSignature(RunContext& ctx, const ListedPacket& packet, const std::string& path) {
   ctx.console.setColour(2);
   logLine(ctx, "> Checking file signature");
   if (!signatureMatches(ctx, path)) {
-    reject(ctx, "# *** Signature does not match - Deleting File ***");
+    reject(ctx, packet, "# *** Signature does not match - Deleting File ***");
     return false;
   }
   ctx.console.setColour(9);
@@ -84,8 +94,7 @@ void forwardPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet,
   if (!ctx.league.hasName(destination)) {
     // Recorded as received, so that a copy delivered again is a duplicate.
     run.received.add(packet.name);
-    reject(ctx, "# Destination BBS # " + packet.destinationText + " not found in Nodelist - Deleting File");
-    ctx.fs.remove(path);
+    reject(ctx, packet, "# Destination BBS # " + packet.destinationText + " not found in Nodelist - Deleting File");
     return;
   }
   const int hop = routeFor(ctx.league, destination);
@@ -134,14 +143,10 @@ void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, c
 }
 
 void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) {
-  const std::string path = ctx.inboundPath + packet.name;
-  if (!isKnownSender(ctx, packet) || !hasValidSignature(ctx, path)) {
-    ctx.fs.remove(path);
-    return;
-  }
+  const std::string path = ctx.inboundPath + packet.fileName;
+  if (!isKnownSender(ctx, packet) || !hasValidSignature(ctx, packet, path)) return;
   if (run.received.contains(packet.name)) {
-    reject(ctx, "# *** Duplicate packet detected - Deleting File");
-    ctx.fs.remove(path);
+    reject(ctx, packet, "# *** Duplicate packet detected - Deleting File");
     return;
   }
   if (packet.destination == ctx.league.ownSystem) {

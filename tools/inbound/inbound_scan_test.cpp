@@ -36,8 +36,10 @@ std::vector<std::string> filesIn(const InboundGame& game, std::string_view dir) 
 
 TEST(RunInbound, LeavesFilesOfOtherLeaguesAndOtherFilesAloneUnreported) {
   InboundGame game;
-  const std::vector<std::string> others = {"K2KM0002.001", "K2KM0402.0001", "K2XX0402.001", "k2xx0402.002",
-                                           "readme.txt"};
+  // In the order of the listing.
+  const std::vector<std::string> others = {"K2KM0002.001",    "K2KM0402.0001",  "K2KM0402.001-1", "K2KM0402.001.",
+                                           "K2KM0402.001.1A", "K2KM0402.001.X", "K2XX0402.001",   "K2XX0402.001.1",
+                                           "k2xx0402.002",    "readme.txt"};
   for (const std::string& name : others) game.write("in/" + name, requestPacket());
   runInboundOnce(game);
   EXPECT_EQ(filesIn(game, "in"), others);
@@ -45,16 +47,17 @@ TEST(RunInbound, LeavesFilesOfOtherLeaguesAndOtherFilesAloneUnreported) {
   EXPECT_FALSE(askedForLists(game, 4));
 }
 
-TEST(RunInbound, DeletesAFileFromASystemOutsideTheLeagueWithoutCheckingIt) {
+TEST(RunInbound, KeepsAFileFromASystemOutsideTheLeagueInTheBadFolderWithoutCheckingIt) {
   InboundGame game;
   game.write("in/K2KM4202.001", requestPacket(42));
   runInboundOnce(game);
   const std::string message = "# *** System 42 does not exist - Deleting File";
   EXPECT_NE(game.log().find("> File K2KM4202.001 from  (42)\r\n"), std::string::npos);
-  EXPECT_NE(game.log().find(message + "\r\n"), std::string::npos);
+  EXPECT_NE(game.log().find(message + " - kept as bad/000001-K2KM4202.001\r\n"), std::string::npos);
   EXPECT_EQ(game.console.colourOf(message), 28);
   EXPECT_EQ(game.log().find("> Checking file signature"), std::string::npos);
   EXPECT_TRUE(filesIn(game, "in").empty());
+  EXPECT_EQ(game.read("bad/000001-K2KM4202.001"), requestPacket(42));
 }
 
 TEST(RunInbound, AppliesAValidPacketForThisSystemAndRecordsIt) {
@@ -72,7 +75,7 @@ TEST(RunInbound, AppliesAValidPacketForThisSystemAndRecordsIt) {
   EXPECT_NE(game.log().find(" Program terminated normally\r\n"), std::string::npos);
 }
 
-TEST(RunInbound, RejectsAndDeletesAPacketWhoseSignatureDoesNotMatch) {
+TEST(RunInbound, RejectsAPacketWhoseSignatureDoesNotMatchIntoTheBadFolder) {
   for (const bool changeSignature : {false, true}) {
     InboundGame game;
     std::string packet = requestPacket();
@@ -80,26 +83,57 @@ TEST(RunInbound, RejectsAndDeletesAPacketWhoseSignatureDoesNotMatch) {
     game.write("in/K2KM0402.001", packet);
     runInboundOnce(game);
     const std::string message = "# *** Signature does not match - Deleting File ***";
-    EXPECT_NE(game.log().find(message + "\r\n"), std::string::npos);
+    EXPECT_NE(game.log().find(message + " - kept as bad/000001-K2KM0402.001\r\n"), std::string::npos);
     EXPECT_EQ(game.console.colourOf(message), 28);
     EXPECT_FALSE(askedForLists(game, 4));
     EXPECT_TRUE(filesIn(game, "in").empty());
+    EXPECT_EQ(game.read("bad/000001-K2KM0402.001"), packet);
     EXPECT_EQ(game.read("ibbs/infile.lst"), "");
   }
 }
 
-TEST(RunInbound, RejectsAndDeletesADuplicatePacket) {
+TEST(RunInbound, RejectsADuplicatePacketIntoTheBadFolder) {
   InboundGame game;
   game.write("ibbs/infile.lst", "12-01-2026 K2KM0402.001\r\n");
   game.write("in/K2KM0402.001", requestPacket());
   game.write("in/K2KM0402.002", requestPacket(5));
   runInboundOnce(game);
   const std::string message = "# *** Duplicate packet detected - Deleting File";
-  EXPECT_NE(game.log().find(message + "\r\n"), std::string::npos);
+  EXPECT_NE(game.log().find(message + " - kept as bad/000001-K2KM0402.001\r\n"), std::string::npos);
   EXPECT_EQ(game.console.colourOf(message), 28);
   EXPECT_FALSE(askedForLists(game, 4));
   EXPECT_TRUE(askedForLists(game, 5));
   EXPECT_EQ(game.read("ibbs/infile.lst"), "12-01-2026 K2KM0402.001\r\n12-22-2026 K2KM0402.002\r\n");
+  EXPECT_TRUE(filesIn(game, "in").empty());
+  EXPECT_EQ(filesIn(game, "bad"), std::vector<std::string>{"000001-K2KM0402.001"});
+}
+
+TEST(RunInbound, ASecondArrivalThatTheMailerRenamedIsTakenByItsPacketName) {
+  // binkd's rename of a file whose name is still in the inbound directory.
+  InboundGame game;
+  game.write("in/K2KM0402.001", requestPacket());
+  game.write("in/k2km0402.001.1", requestPacket());
+  game.write("in/K2KM0502.004.12", requestPacket(5));
+  runInboundOnce(game);
+  const std::string log = game.log();
+  EXPECT_NE(log.find("> File K2KM0402.001 from Fourth BBS (4)\r\n"), std::string::npos);
+  EXPECT_NE(log.find("> K2KM0402.001.1 renamed by the mailer - taken as K2KM0402.001\r\n"), std::string::npos);
+  EXPECT_NE(log.find("# *** Duplicate packet detected - Deleting File - kept as bad/000001-K2KM0402.001.1\r\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("> K2KM0502.004.12 renamed by the mailer - taken as K2KM0502.004\r\n"), std::string::npos);
+  EXPECT_TRUE(askedForLists(game, 5)) << "a renamed packet not yet received is applied";
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n12-22-2026 K2KM0502.004\r\n");
+  EXPECT_TRUE(filesIn(game, "in").empty());
+  EXPECT_EQ(filesIn(game, "bad"), std::vector<std::string>{"000001-K2KM0402.001.1"});
+}
+
+TEST(RunInbound, ARenamedPacketForAnotherSystemIsPassedOnUnderItsNextHopsName) {
+  InboundGame game;
+  const std::string packet = pb::signedPacket(pb::block(kSent, 4, 5, ""));
+  game.write("in/K2KM0405.003.1", packet);
+  runInboundOnce(game);
+  EXPECT_EQ(game.read("outbound/K2KM0205.000"), packet);
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0405.003\r\n");
   EXPECT_TRUE(filesIn(game, "in").empty());
 }
 
@@ -111,8 +145,8 @@ TEST(RunInbound, ForwardsAPacketForAnotherSystemByteForByteBesideItsNetmail) {
   runInboundOnce(game);
   EXPECT_EQ(filesIn(game, "outbound"), std::vector<std::string>{"K2KM0205.000"});
   EXPECT_EQ(game.read("outbound/K2KM0205.000"), packet);
-  EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"1.msg"});
-  EXPECT_NE(game.read("mail/1.msg").find("K2KM0205.000"), std::string::npos);
+  EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"2.msg"});
+  EXPECT_NE(game.read("mail/2.msg").find("K2KM0205.000"), std::string::npos);
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0405.003\r\n");
   EXPECT_FALSE(game.exists("outbound/outbound.5"));
@@ -128,7 +162,7 @@ TEST(RunInbound, TwoPacketsForwardedToOneNextHopKeepTheirOwnFiles) {
   EXPECT_EQ(filesIn(game, "outbound"), (std::vector<std::string>{"K2KM0205.000", "K2KM0205.001"}));
   EXPECT_EQ(game.read("outbound/K2KM0205.000"), first);
   EXPECT_EQ(game.read("outbound/K2KM0205.001"), second);
-  EXPECT_EQ(filesIn(game, "mail"), (std::vector<std::string>{"1.msg", "2.msg"}));
+  EXPECT_EQ(filesIn(game, "mail"), (std::vector<std::string>{"2.msg", "3.msg"}));
 }
 
 TEST(RunInbound, NeverOverwritesAForwardedPacketStillWaitingToBeSent) {
@@ -144,28 +178,31 @@ TEST(RunInbound, NeverOverwritesAForwardedPacketStillWaitingToBeSent) {
   EXPECT_NE(game.log().find("# Packets for Fifth BBS still wait to be sent - K2KM0705.004 left for the next run\r\n"),
             std::string::npos);
   EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0504.005\r\n");
-  EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"2.msg"});
 }
 
 TEST(RunInbound, ADestinationTextThatDoesNotStartWithADigitIsNoSystem) {
   InboundGame game;
   game.write("in/K2KM04 2.001", requestPacket());
   runInboundOnce(game);
-  EXPECT_NE(game.log().find("# Destination BBS #  2 not found in Nodelist - Deleting File\r\n"), std::string::npos);
+  EXPECT_NE(game.log().find("# Destination BBS #  2 not found in Nodelist - Deleting File - kept as "
+                            "bad/000001-K2KM04 2.001\r\n"),
+            std::string::npos);
   EXPECT_FALSE(askedForLists(game, 4));
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_TRUE(filesIn(game, "mail").empty());
   EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM04 2.001\r\n");
 }
 
-TEST(RunInbound, RecordsAndDeletesAPacketForADestinationOutsideTheNodelist) {
+TEST(RunInbound, RecordsAPacketForADestinationOutsideTheNodelistAndKeepsItInTheBadFolder) {
   InboundGame game;
   game.write("in/K2KM0409.001", pb::signedPacket(pb::block(kSent, 4, 9, "")));
   runInboundOnce(game);
   const std::string message = "# Destination BBS # 09 not found in Nodelist - Deleting File";
-  EXPECT_NE(game.log().find(message + "\r\n"), std::string::npos);
+  EXPECT_NE(game.log().find(message + " - kept as bad/000001-K2KM0409.001\r\n"), std::string::npos);
   EXPECT_EQ(game.console.colourOf(message), 28);
   EXPECT_TRUE(filesIn(game, "in").empty());
+  EXPECT_EQ(game.read("bad/000001-K2KM0409.001"), pb::signedPacket(pb::block(kSent, 4, 9, "")));
   EXPECT_TRUE(filesIn(game, "outbound").empty());
   EXPECT_TRUE(filesIn(game, "mail").empty());
   EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0409.001\r\n");

@@ -19,6 +19,13 @@ std::string cutListedName(std::string_view line) {
   return trimRight(mid(line, 0, 8)) + "." + std::string(mid(line, 9, 3));
 }
 
+bool hasMailerSuffix(std::string_view fileName, std::string_view packetName) {
+  if (!fileName.starts_with(packetName)) return false;
+  const std::string_view suffix = fileName.substr(packetName.size());
+  return suffix.size() >= 2 && suffix[0] == '.' &&
+         std::all_of(suffix.begin() + 1, suffix.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 int packetNameNumber(std::string_view text) {
   // Signs and blanks are no part of a name the tools make, and would let
   // " 3" or "+3" pass for system 3.
@@ -35,6 +42,7 @@ std::optional<ListedPacket> listedPacket(std::string_view line, std::string_view
   if (!line.starts_with("K2")) return std::nullopt;
   ListedPacket packet;
   packet.name = cutListedName(line);
+  packet.fileName = std::string(line);
   packet.sender = packetNameNumber(mid(line, 4, 2));
   packet.destinationText = std::string(mid(line, 6, 2));
   packet.destination = packetNameNumber(packet.destinationText);

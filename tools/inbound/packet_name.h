@@ -10,6 +10,7 @@ namespace km2 {
 
 struct ListedPacket {
   std::string name;             // upper case, as cut from the listing
+  std::string fileName;         // the file's name in upper case: the name, or the name and a mailer's suffix
   int sender = 0;               // characters 5-6
   std::string destinationText;  // characters 7-8
   int destination = 0;          // characters 7-8 as a number
@@ -22,6 +23,11 @@ std::string cutListedName(std::string_view upperLine);
 // A packet of this league with a non-zero sender; empty for any other file.
 // The listing line is the file's name in upper case.
 std::optional<ListedPacket> listedPacket(std::string_view upperLine, std::string_view leagueTag);
+
+// binkd renames a file that arrives while one of its name is still in the
+// inbound directory by adding "." and a number ("K2KM0103.006.1"). True when
+// fileName is packetName with such a suffix.
+bool hasMailerSuffix(std::string_view fileName, std::string_view packetName);
 
 // The number that two characters of a packet name stand for: the digits from
 // the start ("03" and "3X" are 3); 0 when the text does not start with a digit.

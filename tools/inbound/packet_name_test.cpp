@@ -32,6 +32,16 @@ TEST(ListedPacket, PassesOverOtherFilesLeaguesAndSenderZero) {
   }
 }
 
+TEST(MailerSuffix, IsADotAndDigitsAfterThePacketName) {
+  const std::pair<std::string, bool> cases[] = {
+      {"K2KM0102.001.1", true}, {"K2KM0102.001.12", true},  {"K2KM0102.001", false},
+      {"K2KM0102.001.", false}, {"K2KM0102.001.1A", false}, {"K2KM0102.001.X", false},
+      {"K2KM0102.0011", false}, {"K2KM0102.002.1", false},  {"K2KM0102.001..1", false},
+  };
+  for (const auto& [fileName, renamed] : cases)
+    EXPECT_EQ(hasMailerSuffix(fileName, "K2KM0102.001"), renamed) << fileName;
+}
+
 TEST(PacketNameNumber, OnlyDigitsFromTheStartCount) {
   const std::pair<std::string, int> cases[] = {
       {"03", 3}, {"3X", 3}, {"42", 42}, {"99", 99}, {"00", 0}, {" 3", 0}, {"+2", 0}, {"-1", 0}, {"X3", 0}, {"", 0},

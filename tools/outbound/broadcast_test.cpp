@@ -32,8 +32,9 @@ class BroadcastTest : public ::testing::Test {
 TEST_F(BroadcastTest, WithoutAFileNameShowsTheSummaryAndWritesNothing) {
   for (const char* command : {"MSG", "MSG ", "MSG   "}) {
     league.screen = {};
-    EXPECT_EQ(broadcast(command), 0) << command;
+    EXPECT_EQ(broadcast(command), kExitCommandSummary) << command;
     EXPECT_NE(league.screen.text().find("COMMAND SUMMARY"), std::string::npos) << command;
+    EXPECT_EQ(league.screen.errorLines(), league.screen.lines()) << command;
     EXPECT_TRUE(league.mailFiles().empty()) << command;
     EXPECT_FALSE(league.exists("net.idx")) << command;
   }
@@ -42,14 +43,14 @@ TEST_F(BroadcastTest, WithoutAFileNameShowsTheSummaryAndWritesNothing) {
 TEST_F(BroadcastTest, OneMessageStraightToEveryListedSystem) {
   league.write("news.txt", "Hear ye\r\n");
   EXPECT_EQ(broadcast("MSG NEWS.TXT"), 0);
-  ASSERT_EQ(league.mailFiles(), (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
+  ASSERT_EQ(league.mailFiles(), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
   const std::vector<std::pair<int, int>> netAndNode = {{250, 1}, {250, 3}, {251, 4}};
   for (std::size_t i = 0; i < netAndNode.size(); ++i) {
-    const std::string bytes = league.read("mail/" + std::to_string(i + 1) + ".msg");
+    const std::string bytes = league.read("mail/" + std::to_string(i + 2) + ".msg");
     const ConstBytes b = asBytes(bytes);
     EXPECT_EQ(decodeFixedU16(b, 174), netAndNode[i].first) << i;
     EXPECT_EQ(decodeFixedU16(b, 166), netAndNode[i].second) << i;
-    EXPECT_EQ(bytes.substr(bytes.size() - 9), "Hear ye\r\n");
+    EXPECT_EQ(bytes.substr(bytes.size() - 9), "\nHear ye\r");
   }
   EXPECT_EQ(league.read("net.idx"), std::string("\0\0\0\0", 4));
   EXPECT_EQ(league.screen.colourOf("Sending message to all BBS's in league"), 13);

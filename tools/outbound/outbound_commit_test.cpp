@@ -70,7 +70,7 @@ TEST_F(PacketCommitTest, WhatADeadRunHalfMadeIsDeletedAndItsRecordsAreSentOnce) 
                                                              std::string("\xcf"
                                                                          "Ann\xc8X\xc8\x01\0\0\0\xff",
                                                                          12)));
-  EXPECT_EQ(league.mailFiles(), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(league.mailFiles(), std::vector<std::string>{"2.msg"});
   EXPECT_FALSE(league.exists("km2.cfg.km2tmp"));
   EXPECT_FALSE(league.exists("gold.out"));
 }
@@ -92,7 +92,7 @@ TEST_F(PacketCommitTest, TheMailerNeverFindsAPacketBeforeItIsSignedNorTheQueueGo
   testing::outboundRun(league);
   EXPECT_TRUE(checked);
   EXPECT_EQ(league.packetFiles(), std::vector<std::string>{"K2AB0203.000"});
-  EXPECT_EQ(league.mailFiles(), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(league.mailFiles(), std::vector<std::string>{"2.msg"});
   EXPECT_FALSE(league.exists("gold.out"));
 }
 

@@ -48,7 +48,7 @@ TEST_F(SmallLeagueTest, FirstRunOfTheDaySendsTheListsToEveryMember) {
   league.write("castles.net", "the list of the last run");
   testing::outboundRun(league);
   EXPECT_EQ(league.packetFiles(), (std::vector<std::string>{"K2AB0201.000", "K2AB0203.000"}));
-  EXPECT_EQ(league.mailFiles(), (std::vector<std::string>{"1.msg", "2.msg"}));
+  EXPECT_EQ(league.mailFiles(), (std::vector<std::string>{"2.msg", "3.msg"}));
   // The list that this run's refresh made.
   const std::string castles = encodeCastleListEntry(keep, 1, PlayerNameTable({"Vala             "}));
   EXPECT_EQ(league.read("castles.net"), castles);
@@ -277,7 +277,7 @@ TEST_F(RoutedLeagueTest, TwoDestinationsThroughOneHostShareOneSignedPacket) {
   league.write("gold.net", "A\r\nX\r\n10\r\n5\r\nB\r\nX\r\n20\r\n7\r\n");
   testing::outboundRun(league);
   EXPECT_EQ(league.packetFiles(), std::vector<std::string>{"K2AB0201.000"});
-  EXPECT_EQ(league.mailFiles(), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(league.mailFiles(), std::vector<std::string>{"2.msg"});
   EXPECT_EQ(league.packetBody("K2AB0201.000"), expectedBlock(2, 5, goldSection(goldRecord("A", "X", 10))) +
                                                    expectedBlock(2, 7, goldSection(goldRecord("B", "X", 20))));
   EXPECT_TRUE(contains(league.log(), "# Routing packet for Keep 5 via Keep 1\r\n"));

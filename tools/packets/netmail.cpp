@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::string_view kGameName = "Kestrelmoor II";
 constexpr char kEndOfFile = '\x1a';
+constexpr long long kFirstMessageNumber = 2;
 
 // The packet counter of next hop h in net.idx: advanced for the first
 // packet of a run, kept for the packets after it. Taking it writes it back.
@@ -51,11 +52,18 @@ void writeMessageFile(RunContext& ctx, long long number, const StoredMessage& me
 }
 
 // A message text is read as text: up to an end-of-file byte, and without the
-// zero bytes that would end an FTS-0001 body early.
+// zero bytes that would end an FTS-0001 body early. Its lines end with CR, as
+// FidoNet message text does: CR LF and a lone LF become CR.
 std::string messageText(std::string content) {
   content.erase(std::min(content.find(kEndOfFile), content.size()));
   std::erase(content, '\0');
-  return content;
+  std::string text;
+  text.reserve(content.size());
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
+    text += content[i] == '\n' ? '\r' : content[i];
+  }
+  return text;
 }
 
 std::string packetFileName(RunContext& ctx, int origin, int hop, int counter) {
@@ -130,7 +138,9 @@ long long nextMessageNumber(RunContext& ctx) {
     const double number = std::floor(parseLeadingNumber(std::string_view(name).substr(0, dot)));
     if (number > static_cast<double>(highest) && number < 1e15) highest = static_cast<long long>(number);
   }
-  ctx.nextMessage = highest + 1;
+  // Most tossers of *.MSG directories keep their high-water mark in message 1
+  // and never export it: a directory without messages starts at 2.
+  ctx.nextMessage = std::max(highest + 1, kFirstMessageNumber);
   return ctx.nextMessage;
 }
 

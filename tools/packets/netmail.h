@@ -27,8 +27,9 @@ std::string writeNetmail(RunContext& ctx, int destination, int origin, std::stri
 // without taking its counter.
 std::string nextPacketPath(RunContext& ctx, int destination, int origin);
 
-// One above the highest numbered *.MSG file in the outbound mail directory;
-// within a run, the number after the last one this run used.
+// One above the highest numbered *.MSG file in the outbound mail directory,
+// 2 when there is none; within a run, the number after the last one this run
+// used.
 long long nextMessageNumber(RunContext& ctx);
 // The run has used the message numbers below next.
 void messageNumbersUsed(RunContext& ctx, long long next);

@@ -40,7 +40,7 @@ TEST_F(NetmailTest, PacketMessageByteForByte) {
   // The message waits until the packet is whole and signed.
   EXPECT_TRUE(league.mailFiles().empty());
   writePacketMessage(*ctx, 3, result, nextMessageNumber(*ctx));
-  ASSERT_EQ(league.mailFiles(), std::vector<std::string>{"1.msg"});
+  ASSERT_EQ(league.mailFiles(), std::vector<std::string>{"2.msg"});
 
   const std::string subject = "^" + hostPacketPath("K2AB0203.000");
   ASSERT_LT(subject.size(), 72u);
@@ -62,14 +62,14 @@ TEST_F(NetmailTest, PacketMessageByteForByte) {
   want +=
       "\x01INTL 2:250/3.5 2:250/2 \r\x01"
       "FLAGS KFS\r\n\x01TOPT 5\r\n";
-  EXPECT_EQ(message("1.msg"), want);
+  EXPECT_EQ(message("2.msg"), want);
   EXPECT_NE(league.log().find("> New mail packet created for Keep 3\r\n"), std::string::npos);
 }
 
 TEST_F(NetmailTest, OtherMailersGetTheBarePathAndNoPointNoTopt) {
   auto ctx = league.newRun("Frontdoor/D'Bridge");
   packetWithMessage(*ctx, 1);
-  const std::string bytes = message("1.msg");
+  const std::string bytes = message("2.msg");
   const std::string subject = hostPacketPath("K2AB0201.000");
   EXPECT_EQ(bytes.substr(72, subject.size() + 1), subject + std::string(1, '\0'));
   EXPECT_EQ(bytes.substr(190),
@@ -87,13 +87,33 @@ TEST_F(NetmailTest, NextMessageFollowsTheHighestNumber) {
   EXPECT_EQ(nextMessageNumber(*ctx), 19);
 }
 
+TEST_F(NetmailTest, AMailDirectoryWithoutMessagesStartsAtMessage2) {
+  // Message 1 is the tossers' high-water mark, never exported.
+  struct Case {
+    std::vector<std::string> files;
+    long long next;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2}, {{"1.msg"}, 2}, {{"0.msg", "notes.txt"}, 2}, {{"2.msg"}, 3}, {{"1.msg", "5.MSG"}, 6},
+  };
+  for (const Case& c : cases) {
+    league.removeAll("mail");
+    league.makeDirectories("mail");
+    for (const std::string& name : c.files) league.write("mail/" + name, "");
+    auto ctx = league.newRun();
+    packetWithMessage(*ctx, 3);
+    EXPECT_TRUE(league.exists("mail/" + std::to_string(c.next) + ".msg")) << c.files.size() << " " << c.next;
+    EXPECT_EQ(nextMessageNumber(*ctx), c.next + 1);
+  }
+}
+
 TEST_F(NetmailTest, HoldFlagGivesAttributeHighByte3) {
   league.write("hold.kmr", "hold 3\r\n");
   auto ctx = league.newRun();
   packetWithMessage(*ctx, 3);
   packetWithMessage(*ctx, 1);
-  EXPECT_EQ(static_cast<unsigned char>(message("1.msg")[187]), 3);
-  EXPECT_EQ(static_cast<unsigned char>(message("2.msg")[187]), 1);
+  EXPECT_EQ(static_cast<unsigned char>(message("2.msg")[187]), 3);
+  EXPECT_EQ(static_cast<unsigned char>(message("3.msg")[187]), 1);
 }
 
 TEST_F(NetmailTest, PacketCounterFromNetIdx) {
@@ -138,7 +158,7 @@ TEST_F(NetmailTest, PathTooLongForTheSubjectIsCutAndLogged) {
   packetWithMessage(*ctx, 3);
   const std::string subject = league.path(deep + "/outbound/K2AB0203.000").string();
   ASSERT_GT(subject.size(), 71u);
-  const std::string bytes = message("1.msg");
+  const std::string bytes = message("2.msg");
   EXPECT_EQ(bytes.substr(72, 72), subject.substr(0, 71) + std::string(1, '\0'));
   EXPECT_EQ(bytes.substr(144, 9), "22 Dec 26");
   EXPECT_NE(league.log().find("# Packet path longer than 71 characters - the mailer cannot find " + subject),
@@ -149,8 +169,32 @@ TEST_F(NetmailTest, ABroadcastTextEndsAtByte26AndLosesItsZeroBytes) {
   league.write("news.txt", std::string("Hear\0 ye\r\n\x1aold junk", 18));
   auto ctx = league.newRun();
   writeNetmail(*ctx, 4, 2, "NEWS.TXT", NetmailKind::Broadcast);
-  const std::string bytes = message("1.msg");
-  EXPECT_TRUE(bytes.ends_with("FLAGS KS\r\nHear ye\r\n")) << bytes.substr(190);
+  const std::string bytes = message("2.msg");
+  EXPECT_TRUE(bytes.ends_with("FLAGS KS\r\nHear ye\r")) << bytes.substr(190);
+}
+
+TEST_F(NetmailTest, ABroadcastTextEndsItsLinesWithCr) {
+  struct Case {
+    std::string text;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"one\r\ntwo\r\n", "one\rtwo\r"},
+      {"one\ntwo\n\nthree", "one\rtwo\r\rthree"},
+      {"cr\ronly\r", "cr\ronly\r"},
+      {"mixed\r\n\n\r\r\n", "mixed\r\r\r\r"},
+      {"\n", "\r"},
+      {"no end", "no end"},
+  };
+  for (const Case& c : cases) {
+    league.removeAll("mail");
+    league.makeDirectories("mail");
+    league.write("news.txt", c.text);
+    auto ctx = league.newRun();
+    writeNetmail(*ctx, 4, 2, "NEWS.TXT", NetmailKind::Broadcast);
+    const std::string bytes = message("2.msg");
+    EXPECT_TRUE(bytes.ends_with("FLAGS KS\r\n" + c.body)) << c.text << ": " << bytes.substr(190);
+  }
 }
 
 TEST_F(NetmailTest, BroadcastMessageByteForByte) {
@@ -175,8 +219,8 @@ TEST_F(NetmailTest, BroadcastMessageByteForByte) {
       4);
   want +=
       "\x01INTL 2:251/4 2:250/2 \r\x01"
-      "FLAGS KS\r\nHear ye\r\nThe league grows\r\n";
-  EXPECT_EQ(message("1.msg"), want);
+      "FLAGS KS\r\nHear ye\rThe league grows\r";
+  EXPECT_EQ(message("2.msg"), want);
   EXPECT_EQ(league.read("net.idx"), std::string("\0\0\0\0", 4));
   EXPECT_EQ(league.log().find("Routing"), std::string::npos);
 }
