@@ -1,0 +1,75 @@
+#include "tools/core/write_capture.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/errors.h"
+#include "tests/support/test_game.h"
+
+namespace km2 {
+namespace {
+
+std::string readAll(WriteCapture& capture, std::string_view path) {
+  return capture.open(path, OpenMode::Input, Share::DenyNone).readAll();
+}
+
+// While held, a change reads what it wrote, and the files do not change.
+TEST(WriteCaptureTest, AChangeReadsItsHeldWritesWhileTheFilesStayAsTheyWere) {
+  testing::TestGame game;
+  game.write("slots.dat", "aaaabbbbcccc");
+  game.write("news.log", "old\r\n");
+  game.write("page.txt", "a long old page");
+  WriteCapture capture(game.fs);
+
+  capture.begin();
+  {
+    File slots = capture.open("slots.dat", OpenMode::Binary, Share::DenyNone);
+    slots.writeAt(4, asBytes(std::string_view("BBBB")));
+    slots.writeAt(14, asBytes(std::string_view("ZZ")));  // past the end: a gap of zeros
+    EXPECT_EQ(slots.size(), 16u);
+    EXPECT_EQ(slots.readAll(), std::string("aaaaBBBBcccc\0\0ZZ", 16));
+  }
+  capture.open("news.log", OpenMode::Append, Share::Exclusive).append("new\r\n");
+  // Reopened in the same change: it shares the held file instead of
+  // conflicting with its lock, and sees its writes.
+  EXPECT_EQ(readAll(capture, "news.log"), "old\r\nnew\r\n");
+  capture.open("page.txt", OpenMode::Output, Share::DenyNone).append("short");
+  EXPECT_EQ(readAll(capture, "page.txt"), "short");
+  EXPECT_EQ(game.read("slots.dat"), "aaaabbbbcccc");
+  EXPECT_EQ(game.read("page.txt"), "a long old page");
+
+  const std::vector<CapturedWrite> writes = capture.end();
+  ASSERT_EQ(writes.size(), 4u);
+  EXPECT_EQ(writes[0].kind, CapturedWrite::Kind::Put);
+  EXPECT_EQ(writes[0].oldLength, 4u);
+  EXPECT_EQ(writes[0].oldDigest, contentDigest("bbbb"));
+  EXPECT_EQ(writes[1].oldLength, 0u);  // nothing was there
+  EXPECT_EQ(writes[2].kind, CapturedWrite::Kind::Append);
+  EXPECT_EQ(writes[2].offset, 5u);
+  EXPECT_EQ(writes[3].kind, CapturedWrite::Kind::Whole);
+  EXPECT_EQ(writes[3].bytes, "short");
+
+  capture.apply(writes);
+  EXPECT_EQ(game.read("slots.dat"), std::string("aaaaBBBBcccc\0\0ZZ", 16));
+  EXPECT_EQ(game.read("news.log"), "old\r\nnew\r\n");
+  EXPECT_EQ(game.read("page.txt"), "short");
+}
+
+TEST(WriteCaptureTest, AFailedChangeLeavesNothingAndOutsideACaptureWritesGoStraightThrough) {
+  testing::TestGame game;
+  game.write("slots.dat", "aaaa");
+  WriteCapture capture(game.fs);
+  File kept = capture.open("slots.dat", OpenMode::Binary, Share::DenyNone);
+
+  capture.begin();
+  kept.writeAt(0, asBytes(std::string_view("XX")));
+  capture.rewriteFile("whole.txt", [](const File&) { return std::string("new"); });
+  capture.abandon();
+  EXPECT_EQ(game.read("slots.dat"), "aaaa");
+  EXPECT_FALSE(game.exists("whole.txt") && !game.read("whole.txt").empty());
+
+  kept.writeAt(0, asBytes(std::string_view("YY")));
+  EXPECT_EQ(game.read("slots.dat"), "YYaa");
+}
+
+}  // namespace
+}  // namespace km2

@@ -1,0 +1,86 @@
+#include "tools/inbound/inbound_journal.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_game.h"
+
+namespace km2 {
+namespace {
+
+CapturedWrite put(std::string path, std::uint64_t offset, std::string bytes, std::string_view old) {
+  CapturedWrite w;
+  w.kind = CapturedWrite::Kind::Put;
+  w.path = std::move(path);
+  w.offset = offset;
+  w.bytes = std::move(bytes);
+  w.oldLength = static_cast<std::uint32_t>(old.size());
+  w.oldDigest = contentDigest(old);
+  return w;
+}
+
+CapturedWrite append(std::string path, std::uint64_t offset, std::string bytes) {
+  CapturedWrite w;
+  w.kind = CapturedWrite::Kind::Append;
+  w.path = std::move(path);
+  w.offset = offset;
+  w.bytes = std::move(bytes);
+  return w;
+}
+
+// What the file holds when the next run replays a journaled write: the
+// write is made where it is missing, and only there.
+TEST(InboundJournal, AReplayedWriteIsMadeOnlyWhereItIsMissing) {
+  struct Case {
+    const char* what;
+    std::string before;
+    CapturedWrite (*write)(const std::string& path);
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"a slot still old", "aaaabbbb", [](const std::string& p) { return put(p, 4, "BBBB", "bbbb"); }, "aaaaBBBB"},
+      {"a slot written", "aaaaBBBB", [](const std::string& p) { return put(p, 4, "BBBB", "bbbb"); }, "aaaaBBBB"},
+      // The game changed the record after the write landed: its change stays.
+      {"a slot changed since", "aaaaGGGG", [](const std::string& p) { return put(p, 4, "BBBB", "bbbb"); }, "aaaaGGGG"},
+      {"a slot past the end", "aaaa", [](const std::string& p) { return put(p, 4, "BBBB", ""); }, "aaaaBBBB"},
+      {"an append not made", "old\r\n", [](const std::string& p) { return append(p, 5, "new\r\n"); }, "old\r\nnew\r\n"},
+      {"an append made", "old\r\nnew\r\n", [](const std::string& p) { return append(p, 5, "new\r\n"); },
+       "old\r\nnew\r\n"},
+      {"an append cut short", "old\r\nne", [](const std::string& p) { return append(p, 5, "new\r\n"); },
+       "old\r\nnew\r\n"},
+      {"an append after another's", "old\r\nx\r\n", [](const std::string& p) { return append(p, 5, "new\r\n"); },
+       "old\r\nx\r\nnew\r\n"},
+  };
+  for (const Case& c : cases) {
+    testing::TestGame game;
+    game.write("file.dat", c.before);
+    replayWrite(game.fs, c.write(game.path("file.dat").string()));
+    EXPECT_EQ(game.read("file.dat"), c.after) << c.what;
+  }
+}
+
+TEST(InboundJournal, EntriesReadBackUpToTheFirstDamagedOne) {
+  testing::TestGame game;
+  const PacketIdentity packet{"K2KM0402.001", 1234, 0xBEEF};
+  QueuedBlock block{5, 77, "header", 10, 20};
+  std::string journal = journalStart() + packetEntry(packet) +
+                        stepEntry(0, 3, {put("/x/players.kmr", 8, "new", "old"), append("/x/daily.log", 9, "n\r\n")}) +
+                        blockEntry(1, 3, block) + doneEntry();
+  const std::string damaged = stepEntry(2, 3, {append("/x/daily.log", 12, "lost")});
+  game.write("ibbs/infile.run", journal + damaged.substr(0, damaged.size() - 1) + "?");
+
+  const Journal read = readJournal(game.fs.open("ibbs\\infile.run", OpenMode::Input, Share::DenyNone));
+  ASSERT_EQ(read.packets.size(), 1u);
+  EXPECT_EQ(read.packets[0].identity, packet);
+  EXPECT_EQ(read.packets[0].stepsDone, 2u);
+  EXPECT_EQ(read.packets[0].assassinCount, 3);
+  EXPECT_TRUE(read.packets[0].done);
+  ASSERT_EQ(read.items.size(), 3u);
+  EXPECT_EQ(read.items[0].write->bytes, "new");
+  EXPECT_EQ(read.items[0].write->oldDigest, contentDigest("old"));
+  EXPECT_EQ(read.items[1].write->offset, 9u);
+  EXPECT_EQ(read.items[2].block->header, "header");
+  EXPECT_EQ(read.items[2].block->to, 20u);
+}
+
+}  // namespace
+}  // namespace km2
