@@ -133,7 +133,7 @@ void writeConfig(const fs::path& root, int n) {
   for (int s = 1; s <= n; ++s) {
     const fs::path dir = systemDir(root, s);
     fixture::GameFixture game;
-    // CREATE makes the game's own directories.
+    // CREATE makes the others.
     game.directories = {"in", "mail", "outbound"};
     // Absolute paths: the mailer opens an attached packet by the path in the
     // message's subject.

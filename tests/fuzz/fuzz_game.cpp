@@ -80,7 +80,7 @@ std::string gamePath() { return std::string(kGameDir) + "\\"; }
 
 // The game directory as every input finds it: made once, copied per input.
 std::shared_ptr<MemoryStore> freshGameStore() {
-  static const std::shared_ptr<const MemoryStore> fixture = [] {
+  static const std::shared_ptr<const MemoryStore> prototype = [] {
     MemoryFileSystem fs{std::filesystem::path(kGameDir)};
     fixture::GameFixture game;
     game.directories = {"in", "maps", "ibbs", "playdng", "outbound"};
@@ -97,7 +97,7 @@ std::shared_ptr<MemoryStore> freshGameStore() {
     writeFile(fs, "assassin.kmr", padRight("Vex", 100) + padRight("[None]", 100));
     return std::shared_ptr<const MemoryStore>(fs.store());
   }();
-  return fixture->copy();
+  return prototype->copy();
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ std::string nodelistText(const std::vector<LeagueMember>& members);
 PlayerRecord namedPlayer(std::string_view name);
 
 struct GameFixture {
-  // Made first, below the game directory, in this order; those of a game
-  // that CREATE has made, with the inbound and mail directories inside it.
+  // Made first, in this order, below the game directory: by default the
+  // inbound and mail directories inside it and the game's own.
   std::vector<std::string> directories = {"in", "mail", "outbound", "ibbs", "maps", "playdng"};
   std::optional<ConfigRecord> config;  // km2.cfg
   std::vector<LeagueMember> members;   // km2nodes.kmr
