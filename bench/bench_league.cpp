@@ -8,12 +8,11 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "gamefiles/game_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
 #include "platform/random.h"
-#include "tools/core/config_record.h"
+#include "tests/support/game_fixture.h"
 #include "tools/app/startup.h"
 
 namespace km2::bench {
@@ -26,30 +25,21 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-BenchLeague::BenchLeague(int systems, int playerCount, const std::string& playersFile) {
+BenchLeague::BenchLeague(int systems, std::vector<PlayerRecord> players) {
   std::string pattern = (fs::temp_directory_path() / "km2bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
-  for (const char* sub : {"outbound", "ibbs", "maps", "mail", "in", "playdng"}) fs::create_directories(dir_ / sub);
-  DiskFileSystem files(dir_);
-  ConfigRecord config = defaultConfig();
+  fixture::GameFixture game;
+  ConfigRecord& config = game.configureUnder(dir_.string());
   config.sysopName = "Bench Sysop";
-  config.gamePath = dir_.string();
-  config.inboundPath = (dir_ / "in").string();
-  config.outboundMailPath = (dir_ / "mail").string();
   config.leagueTag = "BN";
   config.bbsAddress = address(kOwnSystem);
   config.mailerType = "[None]";
-  writeConfigFile(files, "km2.cfg", config);
-  GameState state;
-  state.playerCount = static_cast<std::int16_t>(playerCount);
-  writeGameState(files, "gamedata.kmr", state);
-  if (!playersFile.empty()) write("players.kmr", playersFile);
-  std::string nodelist;
-  for (int s = 1; s <= systems; ++s) {
-    nodelist += std::to_string(s) + "\r\nBench " + std::to_string(s) + "\r\n" + address(s) + "\r\nSysop\r\n";
-  }
-  write("km2nodes.kmr", nodelist);
+  for (int s = 1; s <= systems; ++s) game.members.push_back({s, "Bench " + std::to_string(s), address(s), "Sysop"});
+  game.players = std::move(players);
+  game.state.emplace();
+  DiskFileSystem files(dir_);
+  game.write(files, dir_.string());
 }
 
 BenchLeague::~BenchLeague() {

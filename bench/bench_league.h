@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/file_work.h"
+#include "gamefiles/player_record.h"
 
 namespace km2::bench {
 
@@ -21,8 +22,8 @@ double secondsOf(const std::function<void()>& work);
 
 class BenchLeague {
  public:
-  // players.kmr is written when playersFile is not empty.
-  BenchLeague(int systems, int playerCount = 0, const std::string& playersFile = "");
+  // players.kmr holds the players when there are any; gamedata.kmr counts them.
+  explicit BenchLeague(int systems, std::vector<PlayerRecord> players = {});
   ~BenchLeague();
   BenchLeague(const BenchLeague&) = delete;
   BenchLeague& operator=(const BenchLeague&) = delete;

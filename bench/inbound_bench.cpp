@@ -15,6 +15,7 @@
 #include "gamefiles/player_record.h"
 #include "platform/clock.h"
 #include "platform/text_util.h"
+#include "tests/support/game_fixture.h"
 #include "tests/support/packet_builder.h"
 
 namespace {
@@ -29,16 +30,10 @@ constexpr int kLocalPlayers = 98;
 
 std::string localPlayer(int n) { return "Player " + std::to_string(n); }
 
-std::string playersFile() {
-  std::string file;
-  for (int n = 1; n <= kLocalPlayers; ++n) {
-    km2::PlayerRecord record = km2::decodePlayer(std::vector<std::uint8_t>(km2::PlayerRecord::kSize));
-    record.characterName = km2::padRight(localPlayer(n), km2::PlayerRecord::kNameWidth);
-    const auto bytes = km2::encodePlayer(record);
-    file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    file.append(km2::PlayerRecord::kSlotSize - km2::PlayerRecord::kSize, '\0');
-  }
-  return file;
+std::vector<km2::PlayerRecord> localPlayers() {
+  std::vector<km2::PlayerRecord> players;
+  for (int n = 1; n <= kLocalPlayers; ++n) players.push_back(km2::fixture::namedPlayer(localPlayer(n)));
+  return players;
 }
 
 std::string castleList(int system) {
@@ -100,7 +95,7 @@ void benchPackets(int count) {
   std::vector<double> times;
   std::uintmax_t bytes = 0;
   for (int run = 0; run < kRuns; ++run) {
-    BenchLeague game(99, kLocalPlayers, playersFile());
+    BenchLeague game(99, localPlayers());
     receivePackets(game, count);
     bytes = game.bytesIn("in");
     times.push_back(game.run("INBOUND"));
@@ -113,7 +108,7 @@ void benchPackets(int count) {
 
 // INBOUND beside its own file work replayed alone, turn about in one run.
 void benchAgainstFileWork(int count) {
-  BenchLeague game(99, kLocalPlayers, playersFile());
+  BenchLeague game(99, localPlayers());
   receivePackets(game, count);
   game.snapshot();
   km2::bench::FileWork work;

@@ -22,6 +22,7 @@
 #include "platform/disk_file_system.h"
 #include "platform/random.h"
 #include "platform/text_util.h"
+#include "tests/support/game_fixture.h"
 #include "tools/core/run_context.h"
 #include "tools/rankings/build_rankings.h"
 
@@ -41,22 +42,18 @@ constexpr int kRemotePlayers = 98;
 std::string localName(int n) { return "Local " + std::to_string(n); }
 std::string remoteName(int s, int n) { return "S" + std::to_string(s) + " Hero " + std::to_string(n); }
 
-std::string playersFile() {
-  std::string file;
+std::vector<km2::PlayerRecord> localPlayers() {
+  std::vector<km2::PlayerRecord> players;
   for (int n = 1; n <= kLocalPlayers; ++n) {
-    km2::PlayerRecord r = km2::decodePlayer(std::vector<std::uint8_t>(km2::PlayerRecord::kSize));
-    r.characterName = km2::padRight(localName(n), km2::PlayerRecord::kNameWidth);
+    km2::PlayerRecord& r = players.emplace_back(km2::fixture::namedPlayer(localName(n)));
     r.members[0].experience = n * 7919 % 100000;
     r.bounty = n % 3 == 0 ? n * 10 : 0;
     r.joustGold = n * 31 % 5000;
     r.duelGold = n * 17 % 3000;
     r.turnsTotal = n * 13;
     r.classId = static_cast<std::int16_t>(n % 7);
-    const auto bytes = km2::encodePlayer(r);
-    file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    file.append(km2::PlayerRecord::kSlotSize - km2::PlayerRecord::kSize, '\0');
   }
-  return file;
+  return players;
 }
 
 std::string netPlayers(const std::string& today) {
@@ -81,8 +78,7 @@ std::string netPlayers(const std::string& today) {
 }
 
 std::string slot(const km2::CastleRecord& r) {
-  const auto bytes = km2::encodeCastle(r);
-  std::string out(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string out = km2::asString(km2::encodeCastle(r));
   out.resize(km2::CastleRecord::kSlotSize, '\0');
   return out;
 }
@@ -155,7 +151,7 @@ double timeCat(const std::vector<std::string>& files) {
 
 int main() {
   try {
-    BenchLeague game(99, kLocalPlayers, playersFile());
+    BenchLeague game(99, localPlayers());
     km2::SystemClock clock;
     game.write("net.plr", netPlayers(clock.date()));
     game.write("castles2.kmr", localStructures());

@@ -36,6 +36,7 @@
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
 #include "platform/errors.h"
+#include "tests/support/game_fixture.h"
 #include "tools/core/config_record.h"
 #include "tools/core/shared_routines.h"
 #include "tools/notices/notices.h"
@@ -115,59 +116,55 @@ std::string padded(const std::string& text, std::size_t width) { return text + s
 
 // ---- config
 
-void writeConfig(const fs::path& root, int n) {
-  std::string nodelist;
+std::vector<fixture::LeagueMember> leagueMembers(int n) {
+  std::vector<fixture::LeagueMember> members;
   for (int s = 1; s <= n; ++s) {
-    std::string numberLine = std::to_string(s);
-    std::string hosted;
+    members.push_back({s, bbsName(s), address(s), "Sysop " + std::to_string(s)});
     for (int t = s + 1; t <= n; ++t) {
-      if (hostOf(t) == s) hosted += " " + std::to_string(t);
+      if (hostOf(t) == s) members.back().hosts.push_back(t);
     }
-    if (!hosted.empty()) numberLine += " HOST" + hosted;
-    nodelist += lines({numberLine, bbsName(s), address(s), "Sysop " + std::to_string(s)});
   }
+  return members;
+}
+
+void writeConfig(const fs::path& root, int n) {
+  const std::vector<fixture::LeagueMember> members = leagueMembers(n);
+  fs::create_directories(root);
   for (int s = 1; s <= n; ++s) {
     const fs::path dir = systemDir(root, s);
-    for (const char* sub : {"in", "mail", "outbound"}) fs::create_directories(dir / sub);
-    ConfigRecord config = defaultConfig();
-    config.sysopName = "Sysop " + std::to_string(s);
-    config.bbsName = bbsName(s);
+    fixture::GameFixture game;
+    // CREATE makes the others.
+    game.directories = {"in", "mail", "outbound"};
     // Absolute paths: the mailer opens an attached packet by the path in the
     // message's subject.
-    config.gamePath = dir.string();
-    config.inboundPath = (dir / "in").string();
-    config.outboundMailPath = (dir / "mail").string();
+    ConfigRecord& config = game.configureUnder(dir.string());
+    config.sysopName = "Sysop " + std::to_string(s);
+    config.bbsName = bbsName(s);
     config.leagueTag = "DM";
     config.bbsAddress = address(s);
     // "^" in the subject: the mailer deletes the packet once sent.
     config.mailerType = "Binkley";
     // The subject holds the packet path and is read to 71 bytes.
     if (config.inboundPath.size() > 40) throw std::runtime_error(dir.string() + " is too long a path for the league");
+    game.members = members;
     DiskFileSystem files(dir.string());
-    writeConfigFile(files, "km2.cfg", config);
-    writeFile(dir / "km2nodes.kmr", nodelist);
+    game.write(files, dir.string());
   }
 }
 
 // ---- play
 
-std::string playersFile(int s) {
-  std::string file;
-  for (int p = 1; p <= kPlayers; ++p) {
-    PlayerRecord record = decodePlayer(std::vector<std::uint8_t>(PlayerRecord::kSize));
-    record.characterName = padded(playerName(s, p), PlayerRecord::kNameWidth);
-    record.ownerName = padded("Caller " + std::to_string(p), 30);
-    record.bankGold = kStartGold;
-    record.members[0].experience = experienceOf(s, p);
-    record.turnsTotal = 40 * s + p;
-    record.classId = static_cast<std::int16_t>(1 + (s + p) % 6);
-    record.joustGold = 70 * s + 11 * p;
-    record.duelGold = 30 * s + 13 * p;
-    const auto bytes = encodePlayer(record);
-    file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    file.append(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0');
-  }
-  return file;
+// Player p of system s as the demo starts it.
+PlayerRecord startingPlayer(int s, int p) {
+  PlayerRecord record = fixture::namedPlayer(playerName(s, p));
+  record.ownerName = padded("Caller " + std::to_string(p), 30);
+  record.bankGold = kStartGold;
+  record.members[0].experience = experienceOf(s, p);
+  record.turnsTotal = 40 * s + p;
+  record.classId = static_cast<std::int16_t>(1 + (s + p) % 6);
+  record.joustGold = 70 * s + 11 * p;
+  record.duelGold = 30 * s + 13 * p;
+  return record;
 }
 
 CastleRecord structure(int s, int p) {
@@ -185,17 +182,6 @@ CastleRecord structure(int s, int p) {
   record.bowmen = castle ? 150 : 4;
   record.ownerCharacter = padded(playerName(s, p), CastleRecord::kOwnerWidth);
   return record;
-}
-
-void writeStructures(const fs::path& dir, int s) {
-  std::string file = readFile(dir / "castles2.kmr");
-  for (int p = 1; p <= kPlayers; ++p) {
-    const std::size_t at = static_cast<std::size_t>(p - 1) * CastleRecord::kSlotSize;
-    if (file.size() < at + CastleRecord::kSlotSize) file.resize(at + CastleRecord::kSlotSize, '\0');
-    const auto bytes = encodeCastle(structure(s, p));
-    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
-  }
-  writeFile(dir / "castles2.kmr", file);
 }
 
 // A notice as the game queues it: destination byte, the player's name, and
@@ -228,9 +214,13 @@ void play(const fs::path& root, int n) {
   for (int s = 1; s <= n; ++s) {
     const fs::path dir = systemDir(root, s);
     const int to = nextSystem(s, n);
-    writeFile(dir / "players.kmr", playersFile(s));
-    writeStructures(dir, s);
-    GameState state = decodeGameState(readFile(dir / "gamedata.kmr"));
+    fixture::GameFixture game;
+    game.directories.clear();  // CREATE has made them
+    for (int p = 1; p <= kPlayers; ++p) {
+      game.players.push_back(startingPlayer(s, p));
+      game.structures.push_back(structure(s, p));
+    }
+    GameState& state = game.state.emplace(decodeGameState(readFile(dir / "gamedata.kmr")));
     state.playerCount = kPlayers;
 
     const std::string sender = playerName(s, 1), receiver = playerName(to, 1);
@@ -242,7 +232,8 @@ void play(const fs::path& root, int n) {
               lines({receiver, sender, printedNumber(armyFrom(s, 0)), printedNumber(armyFrom(s, 1)),
                      printedNumber(armyFrom(s, 2)), printedNumber(armyFrom(s, 3)), printedNumber(to)}));
     if (s == n) queueAttack(dir, s, state);
-    writeFile(dir / "gamedata.kmr", encodeGameState(state));
+    DiskFileSystem files(dir.string());
+    game.write(files, dir.string());
   }
 }
 

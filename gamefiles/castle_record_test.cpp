@@ -178,8 +178,7 @@ class CastleLookupTest : public ::testing::Test {
   }
   void set(int slot, const CastleRecord& r) {
     const auto raw = encodeCastle(r);
-    bytes_.replace(static_cast<std::size_t>(slot - 1) * 128, raw.size(), reinterpret_cast<const char*>(raw.data()),
-                   raw.size());
+    bytes_.replace(static_cast<std::size_t>(slot - 1) * 128, raw.size(), asString(raw));
   }
   void truncateTo(int slots) { bytes_.resize(static_cast<std::size_t>(slots) * 128); }
   CastleSlots lookup(int x, int y) {

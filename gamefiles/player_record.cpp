@@ -24,6 +24,8 @@ std::uint64_t slotOf(int player) {
 
 }  // namespace
 
+PlayerRecord PlayerRecord::blank() { return decodePlayer(std::array<std::uint8_t, kSize>{}); }
+
 PlayerRecord decodePlayer(ConstBytes bytes) {
   if (bytes.size() < PlayerRecord::kSize) {
     throw DosError(kInternalError, "player record of " + std::to_string(bytes.size()) + " bytes");
@@ -102,6 +104,15 @@ std::array<std::uint8_t, PlayerRecord::kSize> encodePlayer(const PlayerRecord& r
   }
   encodeFixed16(b, Off::keys, r.keys);
   return out;
+}
+
+std::string encodePlayersFile(const std::vector<PlayerRecord>& records) {
+  std::string file;
+  for (const PlayerRecord& record : records) {
+    file += asString(encodePlayer(record));
+    file.append(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0');
+  }
+  return file;
 }
 
 PlayerRecord readPlayer(File& file, int player) {

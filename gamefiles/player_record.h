@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/coding.h"
 #include "platform/file_system.h"
@@ -67,10 +68,16 @@ struct PlayerRecord {
   std::array<std::uint8_t, kSize> raw{};
 
   bool isDeleted() const { return !characterName.empty() && characterName[0] == '#'; }
+
+  // A record of zero bytes, as a fresh slot reads. A default-made record
+  // differs: its empty names encode as blanks.
+  static PlayerRecord blank();
 };
 
 PlayerRecord decodePlayer(ConstBytes bytes);  // bytes.size() >= kSize
 std::array<std::uint8_t, PlayerRecord::kSize> encodePlayer(const PlayerRecord& record);
+// A whole players.kmr: record n in slot n, every slot padded with zero bytes.
+std::string encodePlayersFile(const std::vector<PlayerRecord>& records);
 
 // Player n of an open players.kmr; a slot past the end reads as zero bytes.
 PlayerRecord readPlayer(File& file, int player);

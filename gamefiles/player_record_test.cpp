@@ -194,6 +194,36 @@ TEST(PlayerRecordTest, SlotsAreThousandBytesApartAndKeepTheSlotTail) {
   EXPECT_EQ(game.read("players.kmr"), expected);
 }
 
+TEST(PlayerRecordTest, ABlankRecordIsZeroBytesWhereADefaultOneHasBlankNames) {
+  EXPECT_EQ(encodePlayer(PlayerRecord::blank()), Raw{});
+  const Raw defaultMade = encodePlayer(PlayerRecord{});
+  EXPECT_EQ(defaultMade[PlayerRecord::Offset::ownerName], ' ');
+  EXPECT_EQ(defaultMade[PlayerRecord::Offset::characterName], ' ');
+}
+
+TEST(PlayerRecordTest, AWholeFileHoldsEachRecordInItsSlotPaddedWithZeroBytes) {
+  EXPECT_EQ(encodePlayersFile({}), "");
+  PlayerRecord first = decodePlayer(sampleBytes());
+  PlayerRecord second = PlayerRecord::blank();
+  second.characterName = "Aelin";
+  second.bankGold = 2000;
+  const std::string file = encodePlayersFile({first, second});
+  ASSERT_EQ(file.size(), 2 * PlayerRecord::kSlotSize);
+  const std::string padding(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0');
+  EXPECT_EQ(file.substr(0, PlayerRecord::kSize), asString(sampleBytes()));
+  EXPECT_EQ(file.substr(PlayerRecord::kSize, padding.size()), padding);
+  EXPECT_EQ(file.substr(PlayerRecord::kSlotSize + PlayerRecord::kSize), padding);
+
+  testing::TestGame game;
+  game.write("players.kmr", file);
+  File players = game.fs.open("players.kmr", OpenMode::Binary, Share::DenyNone);
+  const PlayerRecord read = readPlayer(players, 2);
+  EXPECT_EQ(read.characterName, "Aelin" + std::string(12, ' '));
+  EXPECT_EQ(read.bankGold, 2000);
+  EXPECT_EQ(read.gold, 0);
+  EXPECT_EQ(read.ownerName, std::string(30, '\0'));
+}
+
 TEST(PlayerRecordTest, SlotPastTheEndReadsAsZeroBytesAndSlotZeroIsRefused) {
   testing::TestGame game;
   game.write("players.kmr", std::string(932, 'A'));

@@ -65,5 +65,7 @@ inline void appendFixed32(std::string& out, std::int64_t v) {
 }
 
 inline ConstBytes asBytes(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+// The bytes as a string, zero bytes and all: for file contents built from records.
+inline std::string asString(ConstBytes b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 }  // namespace km2

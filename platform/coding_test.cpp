@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 namespace km2 {
@@ -36,6 +37,15 @@ TEST(CodingTest, AppendedNumbersMatchTheSpanCodecs) {
   ASSERT_EQ(out.size(), 6u);
   EXPECT_EQ(decodeFixed16(asBytes(out), 0), 0x1234);
   EXPECT_EQ(decodeFixed32(asBytes(out), 2), -1);
+}
+
+TEST(CodingTest, BytesBecomeAStringOfTheSameLengthZeroAndHighBytesIncluded) {
+  const std::array<std::uint8_t, 5> bytes{0x00, 0x41, 0xff, 0x00, 0x80};
+  const std::string text = asString(bytes);
+  EXPECT_EQ(text, std::string("\0A\xff\0\x80", 5));
+  const ConstBytes back = asBytes(text);
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), bytes.begin(), bytes.end()));
+  EXPECT_EQ(asString({}), "");
 }
 
 }  // namespace

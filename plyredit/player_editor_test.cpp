@@ -76,8 +76,7 @@ std::string recordBytes(const Player& p, int seed) {
   r.altX = p.altX;
   r.altY = p.altY;
   r.locationStatus = p.status;
-  const auto bytes = encodePlayer(r);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return asString(encodePlayer(r));
 }
 
 // Slots of 1000 bytes, the last one ending right after its record.
@@ -232,7 +231,7 @@ TEST(PlayerEditorTest, GivenTurnsAreWrittenOnlyBySave) {
   changed.minutesLeft = 199;
   changed.keys = r.keys;
   const auto bytes = encodePlayer(changed);
-  expected.replace(1000, PlayerRecord::kSize, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  expected.replace(1000, PlayerRecord::kSize, asString(bytes));
   EXPECT_EQ(save.file(), expected);
 }
 

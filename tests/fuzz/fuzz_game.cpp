@@ -8,6 +8,7 @@
 #include "gamefiles/game_state.h"
 #include "gamefiles/player_record.h"
 #include "platform/text_util.h"
+#include "tests/support/game_fixture.h"
 #include "tools/core/config_record.h"
 #include "tools/inbound/dispatcher.h"
 #include "tools/inbound/notice_target.h"
@@ -24,39 +25,20 @@ void writeFile(FileSystem& fs, const std::string& path, std::string_view bytes) 
   fs.open(path, OpenMode::Output, Share::DenyNone, NewNameCase::Keep).append(bytes);
 }
 
-template <std::size_t N>
-std::string_view bytesOf(const std::array<std::uint8_t, N>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-std::string playersFile(const std::vector<std::string>& names) {
-  std::string file;
-  for (const std::string& name : names) {
-    PlayerRecord record = decodePlayer(std::vector<std::uint8_t>(PlayerRecord::kSize));
-    record.characterName = padRight(name, PlayerRecord::kNameWidth);
-    record.bankGold = 2'147'000'000;
-    record.guards = -2'147'000'000;
-    file += bytesOf(encodePlayer(record));
-    file.append(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0');
-  }
-  return file;
-}
-
-std::string castlesFile() {
-  std::string file(100 * CastleRecord::kSlotSize, '\0');
-  auto put = [&file](int slot, int x, int y, int ownerPlayer, int ownerSystem) {
-    CastleRecord r = decodeCastle(std::vector<std::uint8_t>(CastleRecord::kSize));
+// Three structures in the first slots of 100, the rest zero bytes.
+std::vector<CastleRecord> structures() {
+  std::vector<CastleRecord> slots(100);
+  auto put = [&slots](int slot, int x, int y, int ownerPlayer, int ownerSystem) {
+    CastleRecord& r = slots[static_cast<std::size_t>(slot - 1)];
     r.x = static_cast<std::int16_t>(x);
     r.y = static_cast<std::int16_t>(y);
     r.ownerPlayer = static_cast<std::int16_t>(ownerPlayer);
     r.ownerSystem = static_cast<std::int16_t>(ownerSystem);
-    file.replace(static_cast<std::size_t>(slot - 1) * CastleRecord::kSlotSize, CastleRecord::kSize,
-                 bytesOf(encodeCastle(r)));
   };
   put(1, 10, 10, 1, 0);
   put(2, 20, 20, 0, 4);
   put(3, 30, 30, 2, 0);
-  return file;
+  return slots;
 }
 
 // name is prefix, a number and suffix.
@@ -98,18 +80,24 @@ std::string gamePath() { return std::string(kGameDir) + "\\"; }
 
 // The game directory as every input finds it: made once, copied per input.
 std::shared_ptr<MemoryStore> freshGameStore() {
-  static const std::shared_ptr<const MemoryStore> fixture = [] {
+  static const std::shared_ptr<const MemoryStore> prototype = [] {
     MemoryFileSystem fs{std::filesystem::path(kGameDir)};
-    for (const char* sub : {"in", "maps", "ibbs", "playdng", "outbound"}) fs.makeDirectory(sub);
-    writeFile(fs, "players.kmr", playersFile({"Brom", "Aelin", "#Gone"}));
-    writeFile(fs, "castles2.kmr", castlesFile());
+    fixture::GameFixture game;
+    game.directories = {"in", "maps", "ibbs", "playdng", "outbound"};
+    game.config = fuzzConfig();
+    game.members = {{1, "Coordinator BBS", "1:100/1", ""}};
+    for (const char* name : {"Brom", "Aelin", "#Gone"}) {
+      PlayerRecord& player = game.addPlayer(name);
+      player.bankGold = 2'147'000'000;
+      player.guards = -2'147'000'000;
+    }
+    game.structures = structures();
+    game.state = fuzzGameState();
+    game.write(fs, std::string(kGameDir));
     writeFile(fs, "assassin.kmr", padRight("Vex", 100) + padRight("[None]", 100));
-    writeFile(fs, "km2nodes.kmr", "1\r\nCoordinator BBS\r\n1:100/1\r\n\r\n");
-    writeConfigFile(fs, "km2.cfg", fuzzConfig());
-    writeGameState(fs, gamePath() + "gamedata.kmr", fuzzGameState());
     return std::shared_ptr<const MemoryStore>(fs.store());
   }();
-  return fixture->copy();
+  return prototype->copy();
 }
 
 }  // namespace

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "gamefiles/game_state.h"
 #include "gamefiles/player_record.h"
 #include "platform/clock.h"
-#include "tools/core/config_record.h"
+#include "platform/disk_file_system.h"
+#include "tests/support/game_fixture.h"
 #include "tools/core/shared_routines.h"
 #include "tools/notices/notices.h"
 
@@ -68,15 +68,6 @@ std::string lines(const std::vector<std::string>& items) {
   return text;
 }
 
-std::string playersFile(const std::string& name) {
-  PlayerRecord record = decodePlayer(std::vector<std::uint8_t>(PlayerRecord::kSize));
-  record.characterName = name + std::string(PlayerRecord::kNameWidth - name.size(), ' ');
-  record.bankGold = kStartGold;
-  const auto bytes = encodePlayer(record);
-  std::string file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return file + std::string(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0');
-}
-
 // A notice as the game queues it in notices.net: destination byte, the
 // player's name, and the text scrambled with the sending system's key.
 std::string queuedNotice(int origin, int destination, const std::string& to, const std::string& text) {
@@ -86,34 +77,25 @@ std::string queuedNotice(int origin, int destination, const std::string& to, con
 
 void writeSystem(const fs::path& root, int system) {
   const fs::path dir = systemDir(root, system);
-  for (const char* sub : {"in", "mail", "outbound", "ibbs", "maps", "playdng"}) fs::create_directories(dir / sub);
-
-  ConfigRecord config = defaultConfig();
-  config.sysopName = "Sysop " + std::to_string(system);
-  config.bbsName = "Keep " + std::to_string(system);
+  fixture::GameFixture game;
   // Absolute paths: the mailer opens the attached packet by the path in the
   // message's subject.
-  config.gamePath = dir.string();
-  config.inboundPath = (dir / "in").string();
-  config.outboundMailPath = (dir / "mail").string();
+  ConfigRecord& config = game.configureUnder(dir.string());
+  config.sysopName = "Sysop " + std::to_string(system);
+  config.bbsName = "Keep " + std::to_string(system);
   config.leagueTag = "KM";
   config.bbsAddress = address(system);
   // The packet subject gets the "^" that has the mailer delete the packet once sent.
   config.mailerType = "Binkley";
-  const auto record = encodeConfig(config);
-  writeFile(dir / "km2.cfg", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
-
-  std::string nodelist;
   for (int s = 1; s <= kSystems; ++s) {
-    nodelist += lines({std::to_string(s) + (s == 2 ? " HOST 3" : ""), "Keep " + std::to_string(s), address(s),
-                       "Sysop " + std::to_string(s)});
+    game.members.push_back({s, "Keep " + std::to_string(s), address(s), "Sysop " + std::to_string(s)});
+    if (s == 2) game.members.back().hosts = {3};
   }
-  writeFile(dir / "km2nodes.kmr", nodelist);
-
-  GameState state;
-  state.playerCount = 1;
-  writeFile(dir / "gamedata.kmr", encodeGameState(state));
-  writeFile(dir / "players.kmr", playersFile(kPlayers[system - 1].name));
+  game.addPlayer(kPlayers[system - 1].name).bankGold = kStartGold;
+  game.state.emplace();
+  fs::create_directories(root);
+  DiskFileSystem files(dir);
+  game.write(files, dir.string());
   // The player and castle lists count as sent today, so that the packets
   // carry only the records below.
   writeFile(dir / "interbbs.dat", SystemClock().date() + "\r\n");

@@ -1,12 +1,11 @@
 #include "tests/reliability/league_fixture.h"
 
-#include "gamefiles/game_state.h"
-#include "gamefiles/player_record.h"
 #include "platform/clock.h"
 #include "platform/coding.h"
-#include "tools/core/config_record.h"
-#include "tools/core/shared_routines.h"
+#include "platform/disk_file_system.h"
+#include "tests/support/game_fixture.h"
 #include "tests/support/packet_builder.h"
+#include "tools/core/shared_routines.h"
 
 namespace km2::reliability {
 
@@ -30,19 +29,6 @@ std::string int16(int v) {
   std::string out;
   appendFixed16(out, v);
   return out;
-}
-
-std::string playersFile() {
-  std::string file;
-  for (const LocalPlayer& p : localPlayers()) {
-    PlayerRecord record = decodePlayer(std::vector<std::uint8_t>(PlayerRecord::kSize));
-    record.characterName = p.name + std::string(PlayerRecord::kNameWidth - p.name.size(), ' ');
-    record.bankGold = p.bankGold;
-    const auto bytes = encodePlayer(record);
-    file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    file.append(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0');
-  }
-  return file;
 }
 
 // Each record goes into its outgoing file as the game writes it, and into the
@@ -149,7 +135,10 @@ const std::vector<LocalPlayer>& localPlayers() {
 }
 
 void writeLeagueGame(const CaseDir& dir) {
-  ConfigRecord config = defaultConfig();
+  fixture::GameFixture game;
+  // The inbound and mail directories stand beside the game directory.
+  game.directories = {"outbound", "ibbs", "maps", "playdng"};
+  ConfigRecord& config = game.configure();
   config.sysopName = "Reliability Sysop";
   config.bbsName = bbsName(kOwnSystem);
   config.gamePath = dir.game().string();
@@ -158,21 +147,14 @@ void writeLeagueGame(const CaseDir& dir) {
   config.leagueTag = "KM";
   config.bbsAddress = address(kOwnSystem);
   config.mailerType = "[None]";
-  const auto record = encodeConfig(config);
-  writeFile(dir.game() / "km2.cfg", std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
-
-  std::string nodelist;
   for (const int s : {1, 2, 3, 5, 7}) {
-    const std::string hosts = s == 5 ? " HOST 7" : "";
-    nodelist += lines({std::to_string(s) + hosts, bbsName(s), address(s), "Sysop " + std::to_string(s)});
+    game.members.push_back({s, bbsName(s), address(s), "Sysop " + std::to_string(s)});
+    if (s == 5) game.members.back().hosts = {7};
   }
-  writeFile(dir.game() / "km2nodes.kmr", nodelist);
-
-  GameState state;
-  state.playerCount = static_cast<std::int16_t>(localPlayers().size());
-  writeFile(dir.game() / "gamedata.kmr", encodeGameState(state));
-  writeFile(dir.game() / "players.kmr", playersFile());
-  for (const char* sub : {"outbound", "ibbs", "maps", "playdng"}) fs::create_directories(dir.game() / sub);
+  for (const LocalPlayer& p : localPlayers()) game.addPlayer(p.name).bankGold = p.bankGold;
+  game.state.emplace();
+  DiskFileSystem files(dir.game());
+  game.write(files, dir.game().string());
   writeFile(dir.game() / "interbbs.dat", SystemClock().date() + "\r\n");
   writeFile(dir.game() / "sendplay.lst", std::string(kMostSystems, '.'));
 }

@@ -3,6 +3,7 @@
 #include "gamefiles/game_state.h"
 #include "gamefiles/player_names.h"
 #include "platform/text_util.h"
+#include "tests/support/game_fixture.h"
 
 namespace km2::testing {
 
@@ -31,22 +32,14 @@ void LeagueGame::newRun() {
   }
 }
 
-std::string playersFile(const std::vector<std::string>& names) {
-  std::string file;
-  for (const std::string& name : names) {
-    PlayerRecord record = decodePlayer(std::vector<std::uint8_t>(PlayerRecord::kSize));
-    record.characterName = padRight(name, PlayerRecord::kNameWidth);
-    const auto bytes = encodePlayer(record);
-    file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    file.append(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0');
-  }
-  return file;
-}
-
 void LeagueGame::setPlayers(const std::vector<std::string>& names) {
   std::vector<std::string> table;
-  for (const std::string& name : names) table.push_back(padRight(name, PlayerRecord::kNameWidth));
-  write("players.kmr", playersFile(names));
+  std::vector<PlayerRecord> records;
+  for (const std::string& name : names) {
+    table.push_back(padRight(name, PlayerRecord::kNameWidth));
+    records.push_back(fixture::namedPlayer(name));
+  }
+  write("players.kmr", encodePlayersFile(records));
   ctx->gameState.playerCount = static_cast<std::int16_t>(names.size());
   write("gamedata.kmr", encodeGameState(ctx->gameState));
   ctx->playerNames = PlayerNameTable(table);
@@ -61,8 +54,7 @@ PlayerRecord LeagueGame::player(int n) const {
 void LeagueGame::writePlayerRecord(int n, const PlayerRecord& record) const {
   std::string bytes = read("players.kmr");
   const auto encoded = encodePlayer(record);
-  bytes.replace(static_cast<std::size_t>(n - 1) * PlayerRecord::kSlotSize, encoded.size(),
-                reinterpret_cast<const char*>(encoded.data()), encoded.size());
+  bytes.replace(static_cast<std::size_t>(n - 1) * PlayerRecord::kSlotSize, encoded.size(), asString(encoded));
   write("players.kmr", bytes);
 }
 
@@ -77,8 +69,7 @@ void LeagueGame::writeCastleSlot(std::string_view file, int slot, const CastleRe
   std::string bytes = exists(file) ? read(file) : "";
   bytes.resize(std::max<std::size_t>(bytes.size(), static_cast<std::size_t>(slot) * CastleRecord::kSlotSize), '\0');
   const auto encoded = encodeCastle(record);
-  bytes.replace(static_cast<std::size_t>(slot - 1) * CastleRecord::kSlotSize, encoded.size(),
-                reinterpret_cast<const char*>(encoded.data()), encoded.size());
+  bytes.replace(static_cast<std::size_t>(slot - 1) * CastleRecord::kSlotSize, encoded.size(), asString(encoded));
   write(file, bytes);
 }
 

@@ -40,9 +40,6 @@ struct LeagueGame : TestGame {
   std::string log() const { return read("kmtools.log"); }
 };
 
-// players.kmr holding these players, every other field 0.
-std::string playersFile(const std::vector<std::string>& names);
-
 // A structure record with the fields a castle list carries.
 CastleRecord structureAt(int x, int y, std::string_view name, int ownerPlayer, int ownerSystem);
 

@@ -3,15 +3,13 @@
 #include <vector>
 
 #include "gamefiles/castle_record.h"
-#include "gamefiles/game_state.h"
-#include "gamefiles/player_record.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/random.h"
 #include "platform/text_util.h"
-#include "tools/core/config_record.h"
-#include "tools/app/startup.h"
+#include "tests/support/game_fixture.h"
 #include "tests/support/packet_builder.h"
+#include "tools/app/startup.h"
 
 namespace km2::league_run {
 
@@ -28,19 +26,6 @@ void put(FileSystem& fs, const std::string& path, std::string_view bytes) {
 
 std::string player(int n) { return "Player " + std::to_string(n); }
 std::string printed(int n) { return (n < 0 ? "" : " ") + std::to_string(n) + " \r\n"; }
-
-std::string playersFile() {
-  std::string file;
-  for (int n = 1; n <= kPlayers; ++n) {
-    PlayerRecord record = decodePlayer(std::vector<std::uint8_t>(PlayerRecord::kSize));
-    record.characterName = padRight(player(n), PlayerRecord::kNameWidth);
-    record.bankGold = 1000 * n;
-    const auto bytes = encodePlayer(record);
-    file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    file.append(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0');
-  }
-  return file;
-}
 
 std::string castleList(int system) {
   std::string list;
@@ -137,27 +122,23 @@ void OutgoingFiles::write(FileSystem& fs, const std::string& dir) const {
 }
 
 void makeLeague(FileSystem& fs, const std::string& dir, int systems) {
-  for (const char* sub : kDirectories) fs.makeDirectory(dir + "/" + sub);
-  ConfigRecord config = defaultConfig();
+  fixture::GameFixture game;
+  ConfigRecord& config = game.configureUnder(dir);
   config.sysopName = "League Sysop";
-  config.gamePath = dir;
-  config.inboundPath = dir + "/in";
-  config.outboundMailPath = dir + "/mail";
   config.leagueTag = "LR";
   config.bbsAddress = "1:100/" + std::to_string(kOwn);
   config.mailerType = "Binkley";
-  writeConfigFile(fs, dir + "/km2.cfg", config);
-  GameState state;
-  state.playerCount = kPlayers;
-  state.assassinCount = 2;
-  writeGameState(fs, dir + "/gamedata.kmr", state);
-  put(fs, dir + "/players.kmr", playersFile());
+  for (int n = 1; n <= kPlayers; ++n) game.addPlayer(player(n)).bankGold = 1000 * n;
+  game.state.emplace().assassinCount = 2;
+  game.write(fs, dir);
   put(fs, dir + "/assassin.kmr", padRight("Vex", 100) + padRight("[None]", 100));
   std::string nodelist;
   for (int s = 1; s <= systems; ++s) {
-    // System 7 is reached through system 5; system 9 has no address.
+    // System 9 has no address.
     const std::string address = s == 9 ? "" : "1:100/" + std::to_string(s) + (s == 4 ? ".3" : "");
-    nodelist += std::to_string(s) + "\r\nLeague " + std::to_string(s) + "\r\n" + address + "\r\nSysop\r\n";
+    nodelist += fixture::nodelistText({{s, "League " + std::to_string(s), address, "Sysop"}});
+    // A stray line where the next group's number belongs: the groups after
+    // it are read a line off, their number lines logged as illegal.
     if (s == 7) nodelist += "HOST 5\r\n";
   }
   put(fs, dir + "/km2nodes.kmr", nodelist);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text_util.h"
+#include "tests/support/game_fixture.h"
 #include "tools/core/config_record.h"
 #include "tools/core/nodelist.h"
 #include "tools/core/shared_routines.h"
@@ -13,12 +14,10 @@ namespace km2::testing {
 std::string bbsName(int system) { return "Keep " + std::to_string(system); }
 
 TestLeague::TestLeague(int own, std::vector<Member> list) : ownSystem(own), members(std::move(list)) {
-  std::string nodelist;
-  for (const Member& m : members) {
-    nodelist += std::to_string(m.system) + m.hosts + "\r\n" + bbsName(m.system) + "\r\n" + m.address + "\r\nSysop\r\n";
-  }
-  write("km2nodes.kmr", nodelist);
-  for (const char* dir : {"outbound", "ibbs", "maps"}) makeDirectories(dir);
+  fixture::GameFixture game;
+  game.directories = {"outbound", "ibbs", "maps"};
+  for (const Member& m : members) game.members.push_back({m.system, bbsName(m.system), m.address, "Sysop", m.hosts});
+  game.write(fs, dir.path().string());
 }
 
 void TestLeague::listsSentToday() const {

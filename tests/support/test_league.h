@@ -16,7 +16,7 @@ namespace km2::testing {
 struct Member {
   int system;
   std::string address;
-  std::string hosts = "";  // " HOST 5 7" on the number line
+  std::vector<int> hosts = {};  // the systems reached through this one
 };
 
 // A recording console that also tells a hook of every text printed, so that
@@ -35,7 +35,8 @@ std::string bbsName(int system);
 
 class TestLeague : public TestGame {
  public:
-  // The nodelist lists the members in the order given.
+  // The nodelist lists the members in the order given, each as "Keep n"
+  // with the sysop "Sysop".
   TestLeague(int ownSystem, std::vector<Member> members);
 
   // The fraction every randomInt draw of the next run gets.

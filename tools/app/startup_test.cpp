@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/coding.h"
+#include "tests/support/game_fixture.h"
 #include "tests/support/test_game.h"
 #include "tools/core/config_record.h"
 #include "tools/core/program_end.h"
@@ -31,6 +32,8 @@ const char* const kSummary[] = {
     "MSG [filename] - Sends Inter-BBS message [filename] to all BBS's",
     "OUTBOUND       - Outbound Inter-BBS routine for Kestrelmoor II",
 };
+
+const fixture::LeagueMember kHub = {1, "Hub BBS", "1:2/1", "-"};
 
 std::string gameStateText(int players) {
   std::string text = " " + std::to_string(players) + " \r\n";
@@ -55,7 +58,7 @@ struct Game : testing::TestGame {
     players.replace(200, 17, "Brom             ");
     players.replace(1200, 17, "Aldra            ");
     write("players.kmr", players);
-    write("km2nodes.kmr", "1\r\nHub BBS\r\n1:2/1\r\n-\r\n2\r\nOur BBS\r\n1:2/3\r\n-\r\n");
+    write("km2nodes.kmr", fixture::nodelistText({kHub, {2, "Our BBS", "1:2/3", "-"}}));
   }
   void writeConfig(const ConfigRecord& config) {
     const auto bytes = encodeConfig(config);
@@ -154,7 +157,7 @@ TEST(StartupTest, MissingLeagueTagEndsNormally) {
 
 TEST(StartupTest, SystemMissingFromTheNodelistEndsNormally) {
   Game game;
-  game.write("km2nodes.kmr", "1\r\nHub BBS\r\n1:2/1\r\n-\r\n");
+  game.write("km2nodes.kmr", fixture::nodelistText({kHub}));
   EXPECT_EQ(game.run("OUTBOUND"), kExitNotInNodelist);
   const auto log = game.logLines();
   ASSERT_EQ(log.size(), 4u);

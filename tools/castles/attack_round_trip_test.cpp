@@ -6,12 +6,11 @@
 
 
 #include "gamefiles/castle_record.h"
-#include "gamefiles/game_state.h"
 #include "gamefiles/player_record.h"
 #include "platform/text_util.h"
+#include "tests/support/game_fixture.h"
 #include "tests/support/league_game.h"
 #include "tests/support/test_game.h"
-#include "tools/core/config_record.h"
 #include "tools/app/startup.h"
 
 namespace km2 {
@@ -19,25 +18,20 @@ namespace {
 
 using testing::structureAt;
 
-std::string nodelist() { return "1\r\nKeep One\r\n1:100/1\r\nSysop\r\n2\r\nKeep Two\r\n1:100/2\r\nSysop\r\n"; }
-
 // One system's game directory, with its mail directory and inbound directory inside.
 struct System : testing::TestGame {
   System(int number, const std::vector<std::string>& players) {
-    ConfigRecord config = defaultConfig();
+    fixture::GameFixture game;
+    ConfigRecord& config = game.configure();
     config.leagueTag = "KM";
     config.bbsAddress = "1:100/" + std::to_string(number);
     config.inboundPath = "in";
     config.outboundMailPath = "mail";
     config.sysopName = "Sysop";
-    writeConfigFile(fs, "km2.cfg", config);
-    for (const char* sub : {"in", "mail", "outbound", "ibbs", "maps", "playdng"}) makeDirectories(sub);
-    write("km2nodes.kmr", nodelist());
-    write("players.kmr", testing::playersFile(players));
-    GameState state;
-    state.playerCount = static_cast<std::int16_t>(players.size());
-    state.attackCount = 1;
-    write("gamedata.kmr", encodeGameState(state));
+    game.members = {{1, "Keep One", "1:100/1", "Sysop"}, {2, "Keep Two", "1:100/2", "Sysop"}};
+    for (const std::string& name : players) game.addPlayer(name);
+    game.state.emplace().attackCount = 1;
+    game.write(fs, dir.path().string());
   }
 
   void run(std::string_view command) { EXPECT_EQ(runTools(command, platform), 0) << command << ": " << console.text(); }
@@ -69,7 +63,7 @@ TEST(AttackRoundTrip, AnAttackOnAnotherSystemComesBackAcknowledgedWithItsExperie
   fort.bowmen = 0;
   std::string castles(3 * CastleRecord::kSlotSize, '\0');
   const auto bytes = encodeCastle(fort);
-  castles.replace(2 * CastleRecord::kSlotSize, bytes.size(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  castles.replace(2 * CastleRecord::kSlotSize, bytes.size(), asString(bytes));
   defender.write("castles2.kmr", castles);
   // The attacker's game has queued the attack with id 5 and keeps its record.
   attacker.write("castcom.net", " 1 \r\nRider\r\nXK\r\n 10  10  1000  0  0  0  5 \r\n");

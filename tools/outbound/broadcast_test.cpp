@@ -14,7 +14,7 @@ using testing::TestLeague;
 class BroadcastTest : public ::testing::Test {
  protected:
   // System 1 hosts 4; broadcasts still go to 4 direct.
-  TestLeague league{2, {{1, "2:250/1", " HOST 4"}, {2, "2:250/2"}, {3, "2:250/3"}, {4, "2:251/4"}, {6, ""}}};
+  TestLeague league{2, {{1, "2:250/1", {4}}, {2, "2:250/2"}, {3, "2:250/3"}, {4, "2:251/4"}, {6, ""}}};
 
   int broadcast(const std::string& command) {
     auto ctx = league.newRun();

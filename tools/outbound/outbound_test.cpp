@@ -249,7 +249,7 @@ TEST_F(SmallLeagueTest, RecordAppendedDuringTheRunWaitsForTheNextRun) {
 // System 2 of a league where system 1 hosts 5 and 7, with 12 listed direct.
 class RoutedLeagueTest : public ::testing::Test {
  protected:
-  TestLeague league{2, {{1, "2:250/1", " HOST 5 7"}, {2, "2:250/2"}, {5, "2:251/5"}, {7, "2:251/7"}, {12, "2:250/12"}}};
+  TestLeague league{2, {{1, "2:250/1", {5, 7}}, {2, "2:250/2"}, {5, "2:251/5"}, {7, "2:251/7"}, {12, "2:250/12"}}};
 };
 
 TEST_F(RoutedLeagueTest, GoldRecordsSortedIntoOneSectionPerDestination) {

@@ -16,7 +16,7 @@ using testing::TestLeague;
 // System 2 of a league where system 1 hosts 4 and 5 and system 3 is a point.
 class NetmailTest : public ::testing::Test {
  protected:
-  TestLeague league{2, {{1, "2:250/1", " HOST 4 5"}, {2, "2:250/2"}, {3, "2:250/3.5"}, {4, "2:251/4"}, {5, "2:251/5"}}};
+  TestLeague league{2, {{1, "2:250/1", {4, 5}}, {2, "2:250/2"}, {3, "2:250/3.5"}, {4, "2:251/4"}, {5, "2:251/5"}}};
 
   std::string message(const std::string& name) const { return league.read("mail/" + name); }
   std::string packetPath(const RunContext& ctx, const std::string& name) const {

@@ -17,7 +17,7 @@ TEST(SetupCommandTest, QuitThroughTheToolsLeavesTheConfigurationAsItWas) {
   testing::TestGame game;
   std::array<std::uint8_t, ConfigRecord::kSize> bytes = encodeConfig(defaultConfig());
   for (std::size_t i = 250; i < 310; ++i) bytes[i] = static_cast<std::uint8_t>(i);  // reserved
-  const std::string original(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::string original = asString(bytes);
   game.write("km2.cfg", original);
 
   MemoryKeys keys("BANew name\rPQ");

@@ -214,7 +214,7 @@ TEST(SetupEditorTest, QuitLeavesTheFileAndSaveWritesTheWholeRecord) {
   std::array<std::uint8_t, ConfigRecord::kSize> bytes = encodeConfig(start);
   for (std::size_t i = 250; i < 310; ++i) bytes[i] = static_cast<std::uint8_t>(i);  // reserved
   bytes[340] = 0x5A;
-  const std::string original(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::string original = asString(bytes);
   start = decodeConfig(bytes);
 
   SetupRun quit;
@@ -229,7 +229,7 @@ TEST(SetupEditorTest, QuitLeavesTheFileAndSaveWritesTheWholeRecord) {
   expected.bbsName = "New name" + std::string(42, ' ');
   expected.turnsPerCharacter = 42;
   const auto expectedBytes = encodeConfig(expected);
-  EXPECT_EQ(cfg, std::string(reinterpret_cast<const char*>(expectedBytes.data()), expectedBytes.size()));
+  EXPECT_EQ(cfg, asString(expectedBytes));
   EXPECT_EQ(cfg.substr(250, 60), original.substr(250, 60));
   EXPECT_NE(save.stream().find("Which ->S\nSaving....\nDone!\n"), std::string::npos);
   EXPECT_EQ(save.clock.now().second, testing::testDateTime().second + 1);
