@@ -322,7 +322,7 @@ TEST(FileSystemTest, AReservationTheDiskCannotHoldIsError61AndLeavesTheFileAsItW
   ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit limit {100000, 100000};
+    const struct rlimit limit { 100000, 100000 };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
     try {
       DiskFileSystem files(dir.path());

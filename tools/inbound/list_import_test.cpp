@@ -8,10 +8,10 @@
 #include "gamefiles/castle_record.h"
 #include "platform/errors.h"
 #include "platform/text_util.h"
-#include "tools/core/program_end.h"
-#include "tools/inbound/inbound_scan.h"
 #include "tests/support/inbound_test_game.h"
 #include "tests/support/packet_builder.h"
+#include "tools/core/program_end.h"
+#include "tools/inbound/inbound_scan.h"
 
 namespace km2 {
 namespace {
@@ -64,7 +64,7 @@ int inboundOnASmallDisk(InboundGame& game) {
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit room {300'000, 300'000};
+    const struct rlimit room { 300'000, 300'000 };
     if (setrlimit(RLIMIT_FSIZE, &room) != 0) _exit(100);
     try {
       runInbound(*game.ctx);

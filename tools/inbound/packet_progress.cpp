@@ -143,4 +143,11 @@ void repairInterruptedQueueAppend(RunContext& ctx) {
   file->writeAt(0, encodeProgress(*record));
 }
 
+void forgetPacketProgress(RunContext& ctx) {
+  repairInterruptedQueueAppend(ctx);
+  if (std::optional<File> file = ctx.fs.openIfExists(ctx.gameFile(kProgressFile), OpenMode::Binary, Share::Default)) {
+    file->truncate(0);
+  }
+}
+
 }  // namespace km2

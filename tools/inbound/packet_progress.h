@@ -61,4 +61,9 @@ class PacketProgress {
 // at the end of a forwarding queue.
 void repairInterruptedQueueAppend(RunContext& ctx);
 
+// For a new game: the packet being applied is forgotten, so that the new
+// game applies it from its start. A block it left half written at the end of
+// a forwarding queue is cut off first, as no later run could find it.
+void forgetPacketProgress(RunContext& ctx);
+
 }  // namespace km2
