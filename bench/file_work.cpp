@@ -11,7 +11,7 @@
 namespace km2::bench {
 
 struct FileWork::Op {
-  enum Kind { Open, Read, Write, Append, Size, Truncate, Close, Stat, Remove, Rename, Mkdir, List, Replace };
+  enum Kind { Open, Read, Write, Append, Size, Truncate, Reserve, Close, Stat, Remove, Rename, Mkdir, List, Replace };
   Op(Kind k, int f = 0, std::string p = {}, std::string p2 = {}, OpenMode m = OpenMode::Input,
      Share s = Share::DenyNone, std::uint64_t off = 0, std::uint64_t len = 0, std::string d = {})
       : kind(k),
@@ -70,6 +70,10 @@ class RecordingFile : public FileImplWrapper {
   void truncate(std::uint64_t length) override {
     work_.ops_.push_back({Op::Truncate, id_, {}, {}, {}, {}, 0, length});
     FileImplWrapper::truncate(length);
+  }
+  void reserve(std::uint64_t length) override {
+    work_.ops_.push_back({Op::Reserve, id_, {}, {}, {}, {}, 0, length});
+    FileImplWrapper::reserve(length);
   }
 
  private:
@@ -208,6 +212,9 @@ void FileWork::replay() const {
       }
       case Op::Truncate:
         check(ftruncate(fds.at(op.file), static_cast<off_t>(op.length)) == 0, "truncate");
+        break;
+      case Op::Reserve:
+        check(op.length == 0 || posix_fallocate(fds.at(op.file), 0, static_cast<off_t>(op.length)) == 0, "reserve");
         break;
       case Op::Close:
         ::close(fds.at(op.file));

@@ -365,7 +365,34 @@ class DiskFile : public FileImpl {
     if (ftruncate(fd_, static_cast<off_t>(length)) != 0) failIo(path_);
   }
 
+  void reserve(std::uint64_t length) override {
+    if (length == 0) return;
+    const std::uint64_t before = size();
+    int err = 0;
+    while ((err = posix_fallocate(fd_, 0, static_cast<off_t>(length))) == EINTR) {
+    }
+    if (err == 0) return;
+    // A file system that cannot allocate ahead gets the zeros written.
+    if (err == EOPNOTSUPP || err == EINVAL) {
+      try {
+        FileImpl::reserve(length);
+        return;
+      } catch (const DosError&) {
+        cutBackTo(before);
+        throw;
+      }
+    }
+    cutBackTo(before);
+    throw DosError(errorCodeFromErrno(err), path_, std::strerror(err));
+  }
+
  private:
+  // What a failed reservation allocated before the disk was full is given
+  // back, so that the file is no longer than it was and is made again.
+  void cutBackTo(std::uint64_t length) {
+    if (size() > length && ftruncate(fd_, static_cast<off_t>(length)) != 0) failIo(path_);
+  }
+
   int fd_;
   fs::path path_;
   std::shared_ptr<LockRegistry> registry_;
@@ -635,17 +662,53 @@ std::vector<std::string> DiskFileSystem::listDirectory(std::string_view dosPath)
   return names;
 }
 
+namespace {
+
+// EINVAL: an owner or group that this run's user namespace does not map.
+bool cannotGiveAway(int err) { return err == EPERM || err == EINVAL; }
+
+// The new file is what the BBS set up the old one to be. A run by another
+// user cannot give a file away: it keeps the group where it may, and the
+// mode always, so that whoever could write the file before still can.
+void keepOwnerAndMode(int fd, const fs::path& path, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (!cannotGiveAway(errno)) failIo(path);
+    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && !cannotGiveAway(errno)) failIo(path);
+  }
+  // After the owner: a change of owner clears the set-id bits.
+  if (fchmod(fd, old.st_mode & 07777) != 0) failIo(path);
+}
+
+// The file a path leads to through any symbolic links: a link into a
+// bulletin directory stays, and the file there is replaced.
+fs::path linkedFile(const fs::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) failIo(path);
+  fs::path file(resolved);
+  std::free(resolved);
+  return file;
+}
+
+}  // namespace
+
 void DiskFileSystem::replaceHeldFile(const File& guard, std::string_view content) {
-  const fs::path target = guard.hostPath();
+  // The guard's open made the file when it was missing, so a new file keeps
+  // what an open gives it.
+  const fs::path target = linkedFile(guard.hostPath());
+  struct stat old {};
+  if (::stat(target.c_str(), &old) != 0) failIo(target);
   fs::path temp = target;
   temp += ".km2tmp";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
   if (fd < 0) failOpen(temp, errno);
   try {
     writeAll(fd, temp, 0, asBytes(content));
+    keepOwnerAndMode(fd, temp, old);
     if (::fsync(fd) != 0) failIo(temp);
   } catch (...) {
     ::close(fd);
+    // It may stand outside the game directories, where no later run looks.
+    ::unlink(temp.c_str());
     throw;
   }
   ::close(fd);

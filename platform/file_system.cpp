@@ -1,8 +1,10 @@
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.h"
 
@@ -18,6 +20,16 @@ FileImpl& File::impl() const {
 
 void File::wrap(const std::function<std::unique_ptr<FileImpl>(std::unique_ptr<FileImpl>)>& makeWrapper) {
   impl_ = makeWrapper(std::move(impl_));
+}
+
+void FileImpl::reserve(std::uint64_t length) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  const std::vector<std::uint8_t> zeros(kPiece, 0);
+  for (std::uint64_t at = size(); at < length;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length - at));
+    writeAt(at, ConstBytes(zeros.data(), n));
+    at += n;
+  }
 }
 
 std::string File::readAll() const {

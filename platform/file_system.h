@@ -20,7 +20,9 @@
 //   old name: a reader, a killed run and a power cut find either the whole
 //   old content or the whole new content, never a mix. The new name itself
 //   is as durable as the directory's entries on the host, which is not
-//   promised across a power cut.
+//   promised across a power cut. The new file keeps the old one's mode, and
+//   its owner and group as far as the host lets this run give them; a name
+//   that is a symbolic link stays one, and the file it leads to is replaced.
 // - rename is atomic towards other processes: the target names the old file
 //   or the renamed one, never nothing. remove and makeDirectory take effect
 //   at once; neither is promised across a power cut.
@@ -65,6 +67,10 @@ class FileImpl {
   virtual void writeAt(std::uint64_t offset, ConstBytes data) = 0;
   virtual void append(ConstBytes data) = 0;
   virtual void truncate(std::uint64_t length) = 0;
+  // Makes the file at least length bytes long with every byte of it stored,
+  // so that a full disk fails here and not in a later write; bytes past the
+  // old end read as zeros. This one writes the zeros.
+  virtual void reserve(std::uint64_t length);
   // Writes what a wrapper holds back; files of the systems hold nothing.
   virtual void flush() {}
 };
@@ -89,6 +95,8 @@ class File {
   void append(std::string_view data) { append(asBytes(data)); }
   std::string readAll() const;
   void truncate(std::uint64_t length) { impl().truncate(length); }
+  // A full disk is error 61 here, and the file keeps the size it had.
+  void reserve(std::uint64_t length) { impl().reserve(length); }
   void flush() { impl().flush(); }
   void close() { impl_.reset(); }
   bool isOpen() const { return impl_ != nullptr; }
@@ -207,6 +215,7 @@ class FileImplWrapper : public FileImpl {
   void writeAt(std::uint64_t offset, ConstBytes data) override { target_.writeAt(offset, data); }
   void append(ConstBytes data) override { target_.append(data); }
   void truncate(std::uint64_t length) override { target_.truncate(length); }
+  void reserve(std::uint64_t length) override { target_.reserve(length); }
   void flush() override { target_.flush(); }
 
  protected:

@@ -1,6 +1,9 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +116,227 @@ TEST(FileSystemTest, ReplaceFileLeavesNoTemporaryFileBehind) {
   game.fs.replaceFile("versions.net", "new");
   EXPECT_EQ(game.read("VERSIONS.NET"), "new");
   EXPECT_EQ(game.fs.listDirectory(""), std::vector<std::string>{"VERSIONS.NET"});
+}
+
+struct stat linkStat(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+mode_t modeOf(const fs::path& path) { return linkStat(path).st_mode & 07777; }
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void replaceBothWays(FileSystem& files, std::string_view dosPath, bool rewrite, const std::string& content) {
+  if (rewrite) {
+    files.rewriteFile(dosPath, [&](const File&) { return content; });
+  } else {
+    files.replaceFile(dosPath, content);
+  }
+}
+
+// The mode the sysop gave a file is what lets the game, run by another user
+// of the group, write it: a rewrite must not take it back to the default.
+TEST(FileSystemTest, AWholeFileRewriteKeepsTheModeOfTheFile) {
+  KM2_NEEDS_DISK();
+  for (const bool rewrite : {false, true}) {
+    for (const mode_t mode : {0666, 0660, 0640, 0600, 0604}) {
+      SCOPED_TRACE(std::string(rewrite ? "rewriteFile " : "replaceFile ") + std::to_string(mode));
+      testing::TempDir dir;
+      testing::writeFile(dir.path() / "gamedata.kmr", "old");
+      ASSERT_EQ(::chmod((dir.path() / "gamedata.kmr").c_str(), mode), 0);
+      DiskFileSystem files(dir.path());
+      replaceBothWays(files, "GAMEDATA.KMR", rewrite, "new");
+      EXPECT_EQ(testing::readFile(dir.path() / "gamedata.kmr"), "new");
+      EXPECT_EQ(modeOf(dir.path() / "gamedata.kmr"), mode);
+      EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"gamedata.kmr"});
+    }
+  }
+  // A file that was not there gets what any new file gets.
+  testing::TempDir dir;
+  DiskFileSystem files(dir.path());
+  files.replaceFile("king.kmr", "new");
+  EXPECT_EQ(modeOf(dir.path() / "king.kmr"), 0664 & ~currentUmask());
+}
+
+// The rankings are often linked into a bulletin directory, beside the link
+// or elsewhere, possibly through a second link, or before the first ranking
+// exists: the links stay, and the file they lead to gets the new content.
+TEST(FileSystemTest, AWholeFileRewriteThroughASymbolicLinkReplacesTheFileItLeadsTo) {
+  KM2_NEEDS_DISK();
+  struct Case {
+    const char* what;
+    bool absolute;
+    bool throughSecondLink;
+    bool targetExists;
+  };
+  for (const Case& c : {Case{"relative link", false, false, true}, Case{"absolute link", true, false, true},
+                        Case{"link to a link", false, true, true}, Case{"link to no file yet", false, false, false}}) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const fs::path game = dir.path() / "game";
+    const fs::path bulletins = dir.path() / "bulletins";
+    fs::create_directories(game);
+    fs::create_directories(bulletins);
+    if (c.targetExists) {
+      testing::writeFile(bulletins / "xp.net", "old ranking");
+      ASSERT_EQ(::chmod((bulletins / "xp.net").c_str(), 0644), 0);
+    }
+    const fs::path target = c.absolute ? bulletins / "xp.net" : fs::path("../bulletins/xp.net");
+    if (c.throughSecondLink) {
+      fs::create_symlink("xp.net", bulletins / "latest.net");
+      fs::create_symlink("../bulletins/latest.net", game / "xp.net");
+    } else {
+      fs::create_symlink(target, game / "xp.net");
+    }
+
+    DiskFileSystem files(game);
+    files.replaceFile("XP.NET", "new ranking");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(game / "xp.net")));
+    EXPECT_EQ(testing::readFile(bulletins / "xp.net"), "new ranking");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(bulletins / "xp.net")));
+    if (c.targetExists) {
+      EXPECT_EQ(modeOf(bulletins / "xp.net"), 0644u);
+    }
+    const std::vector<std::string> inBulletins =
+        c.throughSecondLink ? std::vector<std::string>{"latest.net", "xp.net"} : std::vector<std::string>{"xp.net"};
+    EXPECT_EQ(namesIn(game), std::vector<std::string>{"xp.net"});
+    EXPECT_EQ(namesIn(bulletins), inBulletins);
+  }
+}
+
+constexpr uid_t kGameOwner = 64001;
+constexpr gid_t kGameGroup = 64002;
+constexpr uid_t kOtherUser = 64003;
+constexpr gid_t kOtherUsersGroup = 64004;
+
+TEST(FileSystemTest, AWholeFileRewriteKeepsTheOwnerAndTheGroupOfTheFile) {
+  KM2_NEEDS_DISK();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  for (const bool rewrite : {false, true}) {
+    SCOPED_TRACE(rewrite ? "rewriteFile" : "replaceFile");
+    testing::TempDir dir;
+    const fs::path path = dir.path() / "ibbs" / "castles.net";
+    testing::writeFile(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), kGameOwner, kGameGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+    DiskFileSystem files(dir.path());
+    replaceBothWays(files, "IBBS\\CASTLES.NET", rewrite, "new");
+    const struct stat st = linkStat(path);
+    EXPECT_EQ(st.st_uid, kGameOwner);
+    EXPECT_EQ(st.st_gid, kGameGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(testing::readFile(path), "new");
+  }
+}
+
+// A run by another user than the file's owner cannot give the new file to
+// that owner. It keeps the group where its user belongs to it, and the mode
+// always, so that the game can still write the file; and the run goes on.
+TEST(FileSystemTest, ARunByAnotherUserKeepsTheGroupWhereItMayAndTheModeAlways) {
+  KM2_NEEDS_DISK();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as other users";
+  struct Case {
+    const char* what;
+    bool inTheGameGroup;
+    mode_t mode;
+    gid_t expectedGroup;
+  };
+  for (const Case& c : {Case{"a member of the file's group", true, 0664, kGameGroup},
+                        Case{"outside the group, the file writable by all", false, 0666, kOtherUsersGroup}}) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const fs::path path = dir.path() / "gamedata.kmr";
+    testing::writeFile(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), kGameOwner, kGameGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const gid_t groups[] = {kGameGroup};
+      if (setgroups(c.inTheGameGroup ? 1 : 0, groups) != 0 || setgid(kOtherUsersGroup) != 0 ||
+          setuid(kOtherUser) != 0) {
+        _exit(100);
+      }
+      try {
+        DiskFileSystem files(dir.path());
+        files.replaceFile("gamedata.kmr", "new");
+      } catch (const DosError& e) {
+        _exit(e.code());
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const struct stat st = linkStat(path);
+    EXPECT_EQ(testing::readFile(path), "new");
+    EXPECT_EQ(st.st_uid, kOtherUser);
+    EXPECT_EQ(st.st_gid, c.expectedGroup);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+}
+
+TEST(FileSystemTest, ReserveMakesTheFileThatLongAndKeepsWhatItHolds) {
+  testing::TestGame game;
+  game.write("net.plr", "abc");
+  {
+    File file = game.fs.open("net.plr", OpenMode::Binary, Share::DenyNone);
+    file.reserve(10);
+    EXPECT_EQ(file.size(), 10u);
+    file.reserve(4);
+    EXPECT_EQ(file.size(), 10u) << "a reservation never shortens a file";
+    File made = game.fs.open("made.plr", OpenMode::Binary, Share::DenyNone);
+    made.reserve(640000);
+    made.reserve(0);
+  }
+  EXPECT_EQ(game.read("net.plr"), std::string("abc") + std::string(7, '\0'));
+  EXPECT_EQ(game.read("made.plr"), std::string(640000, '\0'));
+  // On the disk the blocks are taken now: a file made by extending it alone
+  // would hold none, and a full disk would only show in later writes.
+  if (game.onDisk()) {
+    EXPECT_GE(linkStat(game.path("made.plr")).st_blocks * 512, 640000);
+  }
+}
+
+// A limit on the size of files is refused by the system as a full disk is.
+TEST(FileSystemTest, AReservationTheDiskCannotHoldIsError61AndLeavesTheFileAsItWas) {
+  KM2_NEEDS_DISK();
+  testing::TempDir dir;
+  testing::writeFile(dir.path() / "net.plr", "abc");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit { 100000, 100000 };
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+    try {
+      DiskFileSystem files(dir.path());
+      files.open("net.plr", OpenMode::Binary, Share::DenyNone).reserve(640000);
+    } catch (const DosError& e) {
+      _exit(e.code());
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kDiskFull);
+  EXPECT_EQ(testing::readFile(dir.path() / "net.plr"), "abc");
 }
 
 // A decorator that changes one call and forwards the rest: what it does not

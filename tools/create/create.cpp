@@ -9,6 +9,8 @@
 #include "platform/errors.h"
 #include "tools/core/program_end.h"
 #include "tools/core/shared_routines.h"
+#include "tools/inbound/packet_progress.h"
+#include "tools/packets/packet_commit.h"
 
 namespace km2 {
 
@@ -79,6 +81,10 @@ void createGame(RunContext& ctx) {
   ctx.console.printLine();
   makeGameDirectories(ctx);
   for (const FreshFile& file : freshGameFiles()) writeFresh(ctx, file.name, file.content);
+  // A packet of the old game, half applied or passed on, must not resume
+  // into the new game's files nor into its list of received packets.
+  forgetPacketProgress(ctx);
+  dropPendingLines(ctx, ctx.gameFile("ibbs\\infile.lst"));
   resetCastles(ctx);
   writeFresh(ctx, "topchars.kmr", repeated("[None]\r\n", kTopCharacterLines));
   ctx.console.printLine();

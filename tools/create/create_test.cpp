@@ -1,6 +1,7 @@
 #include "tools/create/create.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -10,11 +11,18 @@
 
 #include "gamefiles/castle_record.h"
 #include "gamefiles/game_state.h"
+#include "platform/errors.h"
 #include "platform/screen_console.h"
 #include "platform/text_util.h"
+#include "tests/support/inbound_test_game.h"
+#include "tests/support/packet_builder.h"
 #include "tests/support/test_game.h"
-#include "tools/core/config_record.h"
 #include "tools/app/startup.h"
+#include "tools/core/config_record.h"
+#include "tools/core/program_end.h"
+#include "tools/inbound/inbound_scan.h"
+#include "tools/inbound/packet_progress.h"
+#include "tools/packets/packet_commit.h"
 
 namespace km2 {
 namespace {
@@ -332,6 +340,112 @@ TEST(CreateTest, AGameDirectoryEntryThatIsNoDirectoryStopsTheRunInTheErrorTrap) 
     for (const auto& line : log) EXPECT_EQ(line.find("creation complete"), std::string::npos) << blocked;
     EXPECT_EQ(game.game(blocked), "a file") << blocked;
   }
+}
+
+// The game runs as another user of the BBS's group: the files it writes
+// must stay writable for it, and a file linked elsewhere stays linked.
+TEST(CreateTest, TheFilesOfTheNewGameKeepTheirModesAndLinks) {
+  KM2_NEEDS_DISK();
+  CreateGame game("y");
+  game.fillPlayedGame();
+  game.write("bulletins/top.txt", "old top characters");
+  std::filesystem::remove(game.path("game/topchars.kmr"));
+  std::filesystem::create_symlink("../bulletins/top.txt", game.path("game/topchars.kmr"));
+  const std::pair<const char*, mode_t> modes[] = {
+      {"game/gamedata.kmr", 0666}, {"game/ibbs/status.net", 0660}, {"game/ibbs/dates.net", 0606},
+      {"game/daily.log", 0666},    {"bulletins/top.txt", 0664},
+  };
+  for (const auto& [name, mode] : modes) ASSERT_EQ(::chmod(game.path(name).c_str(), mode), 0) << name;
+
+  ASSERT_EQ(game.run(), 0);
+  for (const auto& [name, mode] : modes) {
+    struct stat st {};
+    ASSERT_EQ(::stat(game.path(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 07777, mode) << name;
+  }
+  EXPECT_EQ(game.game("gamedata.kmr"), lines(" 0 \r\n", 20));
+  EXPECT_TRUE(std::filesystem::is_symlink(game.path("game/topchars.kmr")));
+  EXPECT_EQ(game.read("bulletins/top.txt"), lines("[None]\r\n", 80));
+  EXPECT_EQ(game.files("bulletins"), std::vector<std::string>{"top.txt"});
+}
+
+// A game of the league that received packets before it is made new.
+struct RecreatedGame : testing::InboundGame {
+  // CREATE answered with "y", as the next run.
+  void createNewGame() {
+    newRun();
+    MemoryKeys keys("y");
+    ScreenConsole screen(keys);
+    ctx->openScreen = [&] { return std::make_unique<BorrowedScreen>(screen); };
+    EXPECT_THROW(runCreate(*ctx), ProgramEnd);
+    newRun();
+  }
+  // The run after it: it starts by finishing what dead runs left.
+  void inboundRun() {
+    newRun();
+    finishInterruptedCommit(*ctx);
+    recoverInterruptedInbound(*ctx);
+    EXPECT_THROW(runInbound(*ctx), ProgramEnd);
+  }
+};
+
+// The old game stopped on its second record, Brom's gold made; the new game,
+// whose players took the same names, gets every record of the packet.
+TEST(CreateTest, APacketTheOldGameLeftHalfAppliedIsAppliedToTheNewGameFromItsStart) {
+  namespace pb = packet_builder;
+  RecreatedGame game;
+  game.write("in/K2KM0402.001",
+             pb::signedPacket(pb::block(
+                 testing::kSent, 4, testing::kOwnSystem,
+                 pb::listSection(207, pb::goldRecord("Brom", "Kel", 250) + pb::goldRecord("Aelin", "Kel", 100) +
+                                          pb::goldRecord("Brom", "Kel", 5)))));
+  game.makeDirectories("maps/notices.2");
+  EXPECT_THROW(runInbound(*game.ctx), DosError);
+  ASSERT_EQ(game.player(1).bankGold, 250);
+  game.removeAll("maps/notices.2");
+
+  game.createNewGame();
+  EXPECT_EQ(game.read("ibbs/infile.run"), "");
+  game.setPlayers({"Brom", "Aelin", "#Gone"});
+  game.inboundRun();
+  EXPECT_EQ(game.player(1).bankGold, 255);
+  EXPECT_EQ(game.player(2).bankGold, 100);
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
+  EXPECT_EQ(game.log().find("> Resuming"), std::string::npos);
+}
+
+// A run of the old game stopped while appending a block to a forwarding
+// queue: the packet is applied to the new game from its start and queues the
+// block again, so the old one, half written, must not stay to be sent.
+TEST(CreateTest, ABlockTheOldGameLeftHalfQueuedIsCutOff) {
+  RecreatedGame game;
+  game.write("outbound/outbound.4", "WAITING BLOCKHALF");
+  game.write("ibbs/infile.run", journalStart() + packetEntry({"K2KM0102.001", 100, 0}) +
+                                    blockEntry(0, 0, {4, std::string("WAITING BLOCK").size(), "HEADER", 20, 80}));
+  game.createNewGame();
+  EXPECT_EQ(game.read("outbound/outbound.4"), "WAITING BLOCK");
+  EXPECT_EQ(game.read("ibbs/infile.run"), "");
+}
+
+// A run of the old game died while placing a forwarded packet. The packet is
+// league mail and still goes out once, and the one it was made from goes,
+// but the new game's list of received packets starts empty.
+TEST(CreateTest, APacketTheOldGameWasPassingOnIsSentOnceAndNotListedAsReceivedByTheNewGame) {
+  RecreatedGame game;
+  const std::string& gamePath = game.ctx->gamePath;
+  game.write("outbound/K2KM0204.000.km2tmp", "SIGNED PACKET");
+  game.write("in/K2KM0104.007", "SIGNED PACKET");
+  game.write("outbound/commit.lst", "P\t4\t1\t" + gamePath + "OUTBOUND\\K2KM0204.000\r\n" + "A\t" + gamePath +
+                                        "IBBS\\INFILE.LST\t12-22-2026 K2KM0104.007\r\n" + "D\t" +
+                                        game.ctx->inboundPath + "K2KM0104.007\r\n");
+  game.createNewGame();
+  game.inboundRun();
+  EXPECT_EQ(game.read("outbound/K2KM0204.000"), "SIGNED PACKET");
+  EXPECT_EQ(game.files("mail"), std::vector<std::string>{"1.msg"});
+  EXPECT_NE(game.read("mail/1.msg").find("K2KM0204.000"), std::string::npos);
+  EXPECT_FALSE(game.exists("in/K2KM0104.007"));
+  EXPECT_FALSE(game.exists("outbound/commit.lst"));
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "");
 }
 
 }  // namespace

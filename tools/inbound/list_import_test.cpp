@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "gamefiles/castle_record.h"
+#include "platform/errors.h"
 #include "platform/text_util.h"
 #include "tests/support/inbound_test_game.h"
 #include "tests/support/packet_builder.h"
+#include "tools/core/program_end.h"
+#include "tools/inbound/inbound_scan.h"
 
 namespace km2 {
 namespace {
@@ -37,6 +45,58 @@ TEST(PlayerListSection, CreatesNetPlrAndStoresTheListInTheSendersBlock) {
   const std::string message = "! Creating new network database....please be patient";
   EXPECT_EQ(game.console.colourOf(message), 15);
   EXPECT_NE(game.console.text().find("> Player list - Complete\n"), std::string::npos);
+}
+
+// A file made at its size by extending it takes no room yet: on a full disk
+// the run would end as complete and the writers after it would fail.
+TEST(PlayerListSection, TheNewNetworkDatabaseTakesItsRoomOnTheDiskAtOnce) {
+  KM2_NEEDS_DISK();
+  InboundGame game;
+  game.dispatch(packetFrom(3, pb::listSection(202, pb::playerEntry("Kel", 'k'))));
+  struct stat st {};
+  ASSERT_EQ(::stat(game.path("net.plr").c_str(), &st), 0);
+  EXPECT_GE(st.st_blocks * 512, 640'000);
+}
+
+// INBOUND in another process whose files may grow to 300,000 bytes only, as
+// on a disk with that much room: the run's code, or 0 for a normal end.
+int inboundOnASmallDisk(InboundGame& game) {
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit room { 300'000, 300'000 };
+    if (setrlimit(RLIMIT_FSIZE, &room) != 0) _exit(100);
+    try {
+      runInbound(*game.ctx);
+    } catch (const DosError& e) {
+      _exit(e.code());
+    } catch (const ProgramEnd&) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PlayerListSection, ADiskWithoutRoomForTheNetworkDatabaseStopsTheRunBeforeTheListIsApplied) {
+  KM2_NEEDS_DISK();
+  InboundGame game;
+  const std::string packet = "in/K2KM0402.001";
+  game.write(packet, packetFrom(4, pb::listSection(202, pb::playerEntry("Kel", 'k')) +
+                                       pb::listSection(207, pb::goldRecord("Brom", "Kel", 250))));
+  EXPECT_EQ(inboundOnASmallDisk(game), kDiskFull);
+  EXPECT_EQ(game.read("net.plr"), "");
+  EXPECT_EQ(game.player(1).bankGold, 0) << "nothing after the list is applied";
+  EXPECT_TRUE(game.exists(packet));
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "");
+
+  // Once there is room, the next run applies the whole packet.
+  game.newRun();
+  EXPECT_THROW(runInbound(*game.ctx), ProgramEnd);
+  EXPECT_EQ(netPlrBlock(game, 4).substr(10, 64), storedEntry("Kel", std::string(43, 'k')));
+  EXPECT_EQ(game.player(1).bankGold, 250);
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
 }
 
 TEST(PlayerListSection, RewritesOnlyTheSendersBlockUpToItsEndEntry) {

@@ -205,4 +205,37 @@ void settleInboundRun(RunContext& ctx, const std::vector<std::string>& appliedPa
   }
 }
 
+void forgetPacketProgress(RunContext& ctx) {
+  FileSystem& fs = journalFiles(ctx);
+  std::optional<File> file = fs.openIfExists(journalPath(ctx), OpenMode::Binary, Share::Default);
+  if (!file || file->size() == 0) return;
+  const Journal journal = readJournal(*file);
+  std::map<std::string, JournalPacket> byName;
+  for (const JournalPacket& p : journal.packets) byName[p.identity.name] = *latest(journal, p.identity);
+  // The blocks an unfinished packet queued are the last of their queues:
+  // applied from its start, it queues them again.
+  std::map<int, std::uint64_t> cutAt;
+  for (const JournalItem& item : journal.items) {
+    const JournalPacket& packet = journal.packets[item.packet];
+    if (item.block && !byName[packet.identity.name].done && !cutAt.contains(item.block->hop)) {
+      cutAt[item.block->hop] = item.block->queueLength;
+    }
+  }
+  for (const auto& [hop, length] : cutAt) {
+    File queue = fs.open(forwardQueueFile(ctx, hop), OpenMode::Binary, Share::Default);
+    if (queue.size() > length) queue.truncate(length);
+  }
+  // A packet applied whole to the old game is done with.
+  for (const auto& [name, p] : byName) {
+    if (!p.done) continue;
+    const std::string path = ctx.inboundPath + name;
+    if (std::optional<File> packet = fs.openIfExists(path, OpenMode::Input, Share::DenyNone)) {
+      const bool same = packet->size() == p.identity.size;
+      packet.reset();
+      if (same) fs.remove(path);
+    }
+  }
+  file->truncate(0);
+}
+
 }  // namespace km2

@@ -60,4 +60,10 @@ void recoverInterruptedInbound(RunContext& ctx);
 // empties the journal.
 void settleInboundRun(RunContext& ctx, const std::vector<std::string>& appliedPackets);
 
+// For a new game: the journal of a stopped run is forgotten, so that a packet
+// it had not finished is applied to the new game from its start. The blocks
+// that packet queued for other systems are cut off first (it queues them
+// again), and the packets it had finished are deleted.
+void forgetPacketProgress(RunContext& ctx);
+
 }  // namespace km2

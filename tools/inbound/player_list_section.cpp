@@ -43,9 +43,10 @@ void readPlayerListSection(RunContext& ctx, const BlockHeader& block, PacketRead
     if (file->size() == 0) {
       ctx.console.setColours(15, 0);
       logLine(ctx, "! Creating new network database....please be patient");
-      // Its full size at once, so that every block lands inside the file; the
-      // system gives the zeros without our writing them.
-      file->truncate(kSystemBlocks * kSystemBlock);
+      // Its full size at once, so that every block lands inside the file,
+      // and stored at once: a disk too full for it stops this run, before
+      // anything of the list is applied, not a later writer.
+      file->reserve(kSystemBlocks * kSystemBlock);
     }
   });
   ctx.console.setColour(9);

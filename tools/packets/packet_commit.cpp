@@ -1,6 +1,8 @@
 #include "tools/packets/packet_commit.h"
 
 #include <cmath>
+#include <filesystem>
+#include <optional>
 
 #include "platform/text_input.h"
 #include "tools/packets/netmail.h"
@@ -99,6 +101,24 @@ void finishInterruptedCommit(RunContext& ctx) {
        {std::string(), ctx.gamePath, ctx.gamePath + "ibbs\\", ctx.gamePath + "outbound\\", ctx.outboundMailPath}) {
     removeTemporaryFiles(ctx, directory);
   }
+}
+
+void dropPendingLines(RunContext& ctx, std::string_view listPath) {
+  const std::string path = ctx.gameFile(kCommitList);
+  std::optional<File> list = ctx.fs.openIfExists(path, OpenMode::Input, Share::Default);
+  if (!list) return;
+  const std::string text = list->readAll();
+  list.reset();
+  const std::filesystem::path dropped = ctx.fs.resolve(listPath);
+  std::string kept;
+  TextInput lines(text);
+  while (!lines.atEnd()) {
+    const std::string line = lines.readLine();
+    const std::vector<std::string> f = fieldsOf(line);
+    if (f[0] == "A" && f.size() == 3 && ctx.fs.resolve(f[1]) == dropped) continue;
+    kept += line + "\r\n";
+  }
+  if (kept != text) ctx.fs.replaceFile(path, kept);
 }
 
 }  // namespace km2

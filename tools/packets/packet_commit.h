@@ -45,4 +45,10 @@ void commitPackets(RunContext& ctx, const PacketCommit& commit);
 // after writing it, then deletes what dead runs left half made.
 void finishInterruptedCommit(RunContext& ctx);
 
+// For a new game, whose list of received packets starts empty at listPath:
+// the commit list of a dead run loses the lines it would add there. Its
+// packets and deletions stay for the next run, which loads the league to
+// carry them out: dropped, they would send what the packets carry again.
+void dropPendingLines(RunContext& ctx, std::string_view listPath);
+
 }  // namespace km2
