@@ -63,8 +63,9 @@ std::string errorLine(int code, std::string_view currentMessageFile) {
   return line;
 }
 
-void errorHandler(RunContext& ctx, int code) {
+void errorHandler(RunContext& ctx, int code, std::string_view cause) {
   // The file named may be a received packet's: shown like a log text.
+  if (!cause.empty()) ctx.console.printLine(replaceControlBytes(cause, '?'));
   ctx.console.printLine(replaceControlBytes(errorLine(code, ctx.currentMessageFile), '?'));
   if (ctx.log.isOpen()) {
     // The trap must end the run even when the log itself is what failed.

@@ -25,8 +25,9 @@ void logLine(RunContext& ctx, std::string_view text);
 [[noreturn]] void showHelp(Console& console);
 
 // The error trap: the "Error #" line, the error-end log line, and a non-zero
-// exit status (the error number).
-[[noreturn]] void errorHandler(RunContext& ctx, int code);
+// exit status (the error number). A cause (the file and the system's reason)
+// is shown on the line before the "Error #" line.
+[[noreturn]] void errorHandler(RunContext& ctx, int code, std::string_view cause = {});
 
 // The "Error #" console line for an error number and the current message file.
 std::string errorLine(int code, std::string_view currentMessageFile);

@@ -116,7 +116,7 @@ int runTools(std::string_view commandTail, const Platform& platform) {
     try {
       startAndDispatch(ctx);
     } catch (const DosError& e) {
-      errorHandler(ctx, e.code());
+      errorHandler(ctx, e.code(), e.what());
     } catch (const std::bad_alloc&) {
       errorHandler(ctx, 7);
     } catch (const std::exception&) {
