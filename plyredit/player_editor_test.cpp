@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "gamefiles/player_record.h"
-#include "platform/errors.h"
 #include "plyredit/towns.h"
+#include "tests/support/denied_files.h"
 #include "tests/support/test_game.h"
 
 namespace km2 {
@@ -126,43 +126,6 @@ class PipedKeys : public MemoryKeys {
  public:
   using MemoryKeys::MemoryKeys;
   bool enterIsCarriageReturn() const override { return false; }
-};
-
-// The game's files, but one of them exists and cannot be opened, as a file of another user.
-class OneFileDenied : public FileSystem {
- public:
-  OneFileDenied(FileSystem& inner, std::string name) : FileSystem({}, {}), inner_(inner), name_(std::move(name)) {}
-  const std::filesystem::path& currentDir() const override { return inner_.currentDir(); }
-  std::filesystem::path resolve(std::string_view dosPath, NewNameCase newCase) const override {
-    return inner_.resolve(dosPath, newCase);
-  }
-  File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) override {
-    denyNamed(dosPath);
-    return inner_.open(dosPath, mode, share, newCase);
-  }
-  std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) override {
-    denyNamed(dosPath);
-    return inner_.openIfExists(dosPath, mode, share);
-  }
-  bool exists(std::string_view dosPath) const override { return inner_.exists(dosPath); }
-  bool isDirectory(std::string_view dosPath) const override { return inner_.isDirectory(dosPath); }
-  void remove(std::string_view dosPath) override { inner_.remove(dosPath); }
-  void removeIfExists(std::string_view dosPath) override { inner_.removeIfExists(dosPath); }
-  void rename(std::string_view from, std::string_view to) override { inner_.rename(from, to); }
-  void makeDirectory(std::string_view dosPath) override { inner_.makeDirectory(dosPath); }
-  std::vector<std::string> listDirectory(std::string_view dosPath) const override {
-    return inner_.listDirectory(dosPath);
-  }
-
- protected:
-  void replaceHeldFile(const File&, std::string_view) override { ADD_FAILURE() << "the editor replaces no file"; }
-
- private:
-  void denyNamed(std::string_view dosPath) const {
-    if (dosPath == name_) throw DosError(kPathFileAccess, inner_.resolve(dosPath).string() + ": Permission denied");
-  }
-  FileSystem& inner_;
-  std::string name_;
 };
 
 struct EditorRun {
@@ -685,10 +648,10 @@ TEST(PlayerEditorTest, AFileThatExistsButCannotBeOpenedIsNamedThenItsReasonFollo
   for (const Case& c : cases) {
     EditorRun e(playersFile(kThree));
     e.game.write("towns.kmr", townRecord("Harbour", 1, "001", "002"));
-    OneFileDenied fs(e.game.fs, c.denied);
+    testing::OneFileDenied fs(e.game.fs, c.denied);
     MemoryKeys keys(c.typed);
     EXPECT_EQ(e.run(keys, fs), kEditorFileNotOpened) << c.denied;
-    EXPECT_EQ(e.errors.str(), c.message + e.game.fs.resolve(c.denied).string() + ": Permission denied\n");
+    EXPECT_EQ(e.errors.str(), c.message + fs.deniedText() + "\n");
     EXPECT_EQ(e.file(), e.before);
   }
 }
