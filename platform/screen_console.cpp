@@ -140,9 +140,7 @@ int ScreenConsole::readKey() {
 
 std::string ScreenConsole::readLine(std::size_t maxLength) { return *typedLine(maxLength, false); }
 
-std::optional<std::string> ScreenConsole::readLineOrEscape(std::size_t maxLength) {
-  return typedLine(maxLength, true);
-}
+std::optional<std::string> ScreenConsole::readLineOrEscape(std::size_t maxLength) { return typedLine(maxLength, true); }
 
 std::optional<std::string> ScreenConsole::typedLine(std::size_t maxLength, bool escapeGivesUp) {
   present();

@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <cstdio>
 #include <string>
@@ -375,7 +374,7 @@ TEST(AnsiDisplayTest, ATerminalSmallerThanTheScreenGetsAMessageUntilItGrows) {
     EXPECT_EQ(small.find("Kestrelmoor"), std::string::npos);
     screen.present();
     EXPECT_EQ(written(), "");  // said once for one size
-    resize(80, 24);  // one row short is too small as well
+    resize(80, 24);            // one row short is too small as well
     screen.present();
     EXPECT_NE(written().find("This terminal is 80 x 24"), std::string::npos);
     resize(100, 30);

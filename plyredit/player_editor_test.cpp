@@ -352,9 +352,11 @@ TEST(PlayerEditorTest, OwnerNameEntry) {
     std::string owner;
   };
   const Case cases[] = {
-      {"Zed\r", "Zed" + std::string(27, ' ')},      {"Zed\x1b", "Bob Owner" + std::string(21, ' ')},
-      {"Zex\bd\r", "Zed" + std::string(27, ' ')},   {std::string("\b\0KZ\ted\n", 8), "Zed" + std::string(27, ' ')},
-      {"Zex\x7f" "d\r", "Zed" + std::string(27, ' ')},  // DEL erases, as in every typed line
+      {"Zed\r", "Zed" + std::string(27, ' ')},
+      {"Zed\x1b", "Bob Owner" + std::string(21, ' ')},
+      {"Zex\bd\r", "Zed" + std::string(27, ' ')},
+      {std::string("\b\0KZ\ted\n", 8), "Zed" + std::string(27, ' ')},
+      {std::string("Zex\x7f") + "d\r", "Zed" + std::string(27, ' ')},  // DEL erases, as in every typed line
       {std::string(30, 'w') + "\r", std::string(30, 'w')},
       {std::string(40, 'x') + "\r", std::string(30, 'x')},  // a longer paste: the rest is not taken
   };
@@ -402,11 +404,11 @@ TEST(PlayerEditorTest, LeavingWithUnsavedChangesAsksFirst) {
     bool saved;
   };
   const Case cases[] = {
-      {"E2\rYG Qyq", true, false},            // discarded on purpose
-      {"E2\rYG QnSq", true, true},            // N goes back to the menu, where S saves
-      {"E2\rYG \r\rSq", true, true},          // the Enter after a name, then Enter again: not a yes
+      {"E2\rYG Qyq", true, false},                     // discarded on purpose
+      {"E2\rYG QnSq", true, true},                     // N goes back to the menu, where S saves
+      {"E2\rYG \r\rSq", true, true},                   // the Enter after a name, then Enter again: not a yes
       {std::string("E2\rYG x\0HSq", 12), true, true},  // an extended key is no yes either
-      {"E2\rYOBob Owner\rQq", false, false},  // the same name again: nothing to lose
+      {"E2\rYOBob Owner\rQq", false, false},           // the same name again: nothing to lose
       {"E2\rYQq", false, false},
   };
   for (const Case& c : cases) {
@@ -428,9 +430,10 @@ TEST(PlayerEditorTest, TheCardShowsWhatTheActionsChange) {
   e.run("E1\rYDw G T K q");
   const PlayerRecord r = decodePlayer(asBytes(recordBytes(p, 0)));
   const std::string counts = "   Minutes: " + std::to_string(r.minutesLeft) + "   Keys: " + std::to_string(r.keys);
-  EXPECT_TRUE(e.frames.shown("Character..: Aldric\nPosition...: 5, 6   Frigate: 10, 11   Alt: 30, 31\n"
-                             "Status.....: 0 (map)   Turns: " +
-                             std::to_string(r.turnsLeft) + counts + "\n"));
+  EXPECT_TRUE(
+      e.frames.shown("Character..: Aldric\nPosition...: 5, 6   Frigate: 10, 11   Alt: 30, 31\n"
+                     "Status.....: 0 (map)   Turns: " +
+                     std::to_string(r.turnsLeft) + counts + "\n"));
   EXPECT_TRUE(e.frames.shown("Position...: 6, 6   Frigate: 10, 11"));
   EXPECT_TRUE(e.frames.shown("Turns: 9999   Minutes: 199   Keys: " + std::to_string(r.keys + 1) + "\n"));
   EXPECT_EQ(e.frames.attributeOf("Position...: "), makeAttribute(15, 0));

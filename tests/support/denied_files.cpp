@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/errors.h"
 #include "platform/dos_path.h"
+#include "platform/errors.h"
 
 namespace km2::testing {
 
