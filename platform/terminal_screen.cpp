@@ -66,10 +66,12 @@ void countResize(int) {
 
 void suspendOnSignal(int);
 
-// No SA_RESTART: the key read returns, so that the screen is drawn again at once.
-void catchWithoutRestart(int sig, void (*handler)(int)) {
+// A wait for a key is a poll, which every caught signal ends, so that the screen is drawn again at
+// once; SA_RESTART carries a write to the terminal on through a resize.
+void catchSignal(int sig, void (*handler)(int), bool restart) {
   struct sigaction action {};
   action.sa_handler = handler;
+  action.sa_flags = restart ? SA_RESTART : 0;
   sigemptyset(&action.sa_mask);
   sigaction(sig, &action, nullptr);
 }
@@ -92,7 +94,7 @@ void suspendOnSignal(int) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
   // Continued.
-  catchWithoutRestart(SIGTSTP, suspendOnSignal);
+  catchSignal(SIGTSTP, suspendOnSignal, false);
   if (wasRaw && tcsetattr(saved.fd, TCSAFLUSH, &saved.rawMode) == 0) saved.raw = 1;
   saved.resumed = saved.resumed + 1;
 }
@@ -245,8 +247,8 @@ RawTerminal::RawTerminal(int fd) {
       sigemptyset(&action.sa_mask);
       sigaction(sig, &action, nullptr);
     }
-    catchWithoutRestart(SIGTSTP, suspendOnSignal);
-    catchWithoutRestart(SIGWINCH, countResize);
+    catchSignal(SIGTSTP, suspendOnSignal, false);
+    catchSignal(SIGWINCH, countResize, true);
   }
 }
 

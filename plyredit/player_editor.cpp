@@ -411,7 +411,7 @@ class PlayerEditor {
           holdScreen();
           return true;
         default:
-          // Q, or a key that came by mistake: the end of a pasted name, half an arrow key.
+          // Q, or a key pressed by mistake (half of an arrow key that a slow line split).
           if (!changed() || discardConfirmed()) return true;
           break;
       }
