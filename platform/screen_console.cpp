@@ -138,7 +138,11 @@ int ScreenConsole::readKey() {
   return *byte;
 }
 
-std::string ScreenConsole::readLine(std::size_t maxLength) {
+std::string ScreenConsole::readLine(std::size_t maxLength) { return *typedLine(maxLength, false); }
+
+std::optional<std::string> ScreenConsole::readLineOrEscape(std::size_t maxLength) { return typedLine(maxLength, true); }
+
+std::optional<std::string> ScreenConsole::typedLine(std::size_t maxLength, bool escapeGivesUp) {
   present();
   std::string line;
   bool begun = false;
@@ -146,14 +150,16 @@ std::string ScreenConsole::readLine(std::size_t maxLength) {
     const std::optional<std::uint8_t> byte = keys_.nextByte();
     if (!byte) {
       if (!begun) throw InputEnded{};
-      break;
+      newLine();
+      return line;
     }
     begun = true;
     const std::uint8_t c = *byte;
-    if (c == '\n') break;
-    if (c == '\r') {
-      if (keys_.enterIsCarriageReturn()) break;
-      continue;
+    if (c == '\n' || (c == '\r' && keys_.enterIsCarriageReturn())) break;
+    if (c == kKeyEscape && escapeGivesUp) {
+      newLine();
+      keys_.dropTypeahead();
+      return std::nullopt;
     }
     if (c == 0) {
       // An extended key has no place in a typed line.
@@ -170,6 +176,7 @@ std::string ScreenConsole::readLine(std::size_t maxLength) {
     present();
   }
   newLine();
+  keys_.dropTypeahead();
   return line;
 }
 

@@ -55,6 +55,9 @@ class KeySource {
   virtual std::optional<std::uint8_t> nextByte() = 0;
   // On a terminal Enter is CR; in piped input a line ends at LF and a CR before it is dropped.
   virtual bool enterIsCarriageReturn() const { return true; }
+  // Drops the keys already typed but not yet read: what came with the end of an
+  // entry (a paste, a burst) must not run as commands. Piped input keeps every byte.
+  virtual void dropTypeahead() {}
 };
 
 // Keys typed by a test.
@@ -123,10 +126,15 @@ class ScreenConsole : public Console {
 
   // One key press without echo: 0-255; an extended key gives 0, then its second byte.
   int readKey();
-  // A typed line, echoed, with backspace; Enter ends it and the line (not echoed as a
-  // character). At most maxLength characters are kept. End of input ends a line already
-  // begun and raises InputEnded on an empty one.
+  // A typed line, echoed, with backspace (8 or 127); Enter ends it and the line (not echoed
+  // as a character). At most maxLength characters are taken; further ones are dropped until
+  // Enter. End of input ends a line already begun and raises InputEnded on an empty one.
+  // Keys typed beyond the end of the line are dropped.
   std::string readLine(std::size_t maxLength = 255);
+  // The same, where Escape gives up the entry: nullopt.
+  std::optional<std::string> readLineOrEscape(std::size_t maxLength);
+  // Drops keys typed ahead: before a question that they must not answer.
+  void dropTypeahead() { keys_.dropTypeahead(); }
 
   // Shows the grid now: before a wait that is not a key read.
   void present();
@@ -154,6 +162,7 @@ class ScreenConsole : public Console {
   Window& window() { return windows_[static_cast<std::size_t>(current_)]; }
   const Window& window() const { return windows_[static_cast<std::size_t>(current_)]; }
   Cell& at(int column, int row) { return grid_[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))]; }
+  std::optional<std::string> typedLine(std::size_t maxLength, bool escapeGivesUp);
   void putChar(std::uint8_t c);
   void lineFeed();
   void scrollWindow();

@@ -2,12 +2,16 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace km2 {
 
@@ -21,6 +25,7 @@ struct SavedTerminal {
   int fd = -1;
   volatile sig_atomic_t raw = 0;
   volatile sig_atomic_t resumed = 0;  // times the program came back from a Ctrl-Z
+  volatile sig_atomic_t resized = 0;  // times the terminal changed its size
 };
 SavedTerminal& savedTerminal() {
   static SavedTerminal saved;
@@ -28,7 +33,15 @@ SavedTerminal& savedTerminal() {
 }
 
 constexpr char kResetSequence[] = "\x1b[0m\x1b[?25h\r\n";
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGPIPE: the reader of a pipe on standard output went away (| head, | less);
+// SIGABRT: an uncaught exception or a failed check.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT};
+
+// How long a held screen waits before it looks at the terminal's size again,
+// should a resize signal have come between two looks.
+constexpr int kHeldRecheckMs = 250;
+// Bytes that come this close after the end of an entry came with it: a paste.
+constexpr int kTypeaheadMs = 10;
 
 void restoreTerminal() {
   SavedTerminal& saved = savedTerminal();
@@ -46,14 +59,21 @@ void restoreOnSignal(int sig) {
   raise(sig);
 }
 
+void countResize(int) {
+  SavedTerminal& saved = savedTerminal();
+  saved.resized = saved.resized + 1;
+}
+
 void suspendOnSignal(int);
 
-void catchSuspend() {
+// A wait for a key is a poll, which every caught signal ends, so that the screen is drawn again at
+// once; SA_RESTART carries a write to the terminal on through a resize.
+void catchSignal(int sig, void (*handler)(int), bool restart) {
   struct sigaction action {};
-  action.sa_handler = suspendOnSignal;
+  action.sa_handler = handler;
+  action.sa_flags = restart ? SA_RESTART : 0;
   sigemptyset(&action.sa_mask);
-  // No SA_RESTART: the key read returns, so that the screen is drawn again at once.
-  sigaction(SIGTSTP, &action, nullptr);
+  sigaction(sig, &action, nullptr);
 }
 
 // Ctrl-Z: the shell gets the terminal in its own mode; on "fg" raw mode comes back.
@@ -74,9 +94,21 @@ void suspendOnSignal(int) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
   // Continued.
-  catchSuspend();
+  catchSignal(SIGTSTP, suspendOnSignal, false);
   if (wasRaw && tcsetattr(saved.fd, TCSAFLUSH, &saved.rawMode) == 0) saved.raw = 1;
   saved.resumed = saved.resumed + 1;
+}
+
+// The mode to give back. A program started beside another that had the
+// terminal raw (| less) would otherwise hand back that program's raw mode
+// once the other has ended: it gets the usual line mode instead.
+termios modeToRestore(termios mode) {
+  if ((mode.c_lflag & ICANON) == 0) {
+    mode.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
+    mode.c_iflag |= ICRNL;
+    mode.c_oflag |= OPOST | ONLCR;
+  }
+  return mode;
 }
 
 // Escape sequences of a terminal's function keys as the second byte of the PC extended key.
@@ -100,42 +132,103 @@ int extendedCodeOf(const std::string& seq) {
 // Text-mode colour numbers 0-7 in ANSI order.
 constexpr int kAnsiBase[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::string sgrOf(std::uint8_t attribute) {
+// Without colours a cell on a coloured background (the title bar, the help
+// line, the name fields) is shown in reverse, so that it still stands out.
+std::string sgrOf(std::uint8_t attribute, bool colours) {
+  std::string s = "\x1b[0";
+  if (attributeBlinks(attribute)) s += ";5";
   const int fg = attributeForeground(attribute);
   const int bg = attributeBackground(attribute);
-  std::string s = "\x1b[0;";
-  if (attributeBlinks(attribute)) s += "5;";
-  s += std::to_string((fg < 8 ? 30 : 90) + kAnsiBase[fg & 7]) + ";" + std::to_string(40 + kAnsiBase[bg]) + "m";
-  return s;
+  if (colours) {
+    s += ";" + std::to_string((fg < 8 ? 30 : 90) + kAnsiBase[fg & 7]) + ";" + std::to_string(40 + kAnsiBase[bg]);
+  } else if (bg != 0) {
+    s += ";7";
+  }
+  return s + "m";
 }
 
-// The glyph of a cell: the controls that cp437ToUtf8 keeps as controls have glyphs on the screen too.
-std::string_view glyphOf(std::uint8_t c) {
-  switch (c) {
-    case 0:
-      return " ";
-    case 8:
-      return "\u25D8";
-    case 9:
-      return "\u25CB";
-    case 10:
-      return "\u25D9";
-    case 13:
-      return "\u266A";
-    default:
-      return cp437ToUtf8(c);
+// The glyph of a cell: the controls that cp437ToUtf8 keeps as controls have
+// glyphs on the screen too; an 8-bit terminal gets the byte, or "?" for a
+// control of its set.
+void appendGlyph(std::string& out, std::uint8_t c, TerminalCharset charset) {
+  if (c == 0) {
+    out += ' ';
+    return;
   }
+  switch (charset) {
+    case TerminalCharset::Utf8:
+      switch (c) {
+        case 8:
+          out += "\u25D8";
+          return;
+        case 9:
+          out += "\u25CB";
+          return;
+        case 10:
+          out += "\u25D9";
+          return;
+        case 13:
+          out += "\u266A";
+          return;
+        default:
+          out += cp437ToUtf8(c);
+          return;
+      }
+    case TerminalCharset::Cp437:
+      out += c < 32 || c == 127 ? '?' : static_cast<char>(c);
+      return;
+    case TerminalCharset::Latin1:
+      out += c < 32 || (c >= 127 && c < 160) ? '?' : static_cast<char>(c);
+      return;
+  }
+}
+
+// "en_US.UTF-8@euro" -> "utf8": the code set, lower case, without "-" and "_".
+std::string codesetOf(std::string_view locale) {
+  const auto dot = locale.find('.');
+  if (dot == std::string_view::npos) return "";
+  std::string_view set = locale.substr(dot + 1);
+  set = set.substr(0, set.find('@'));
+  std::string plain;
+  for (char c : set) {
+    if (c != '-' && c != '_') plain.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return plain;
 }
 
 }  // namespace
 
+TerminalCharset terminalCharsetOf(const char* lcAll, const char* lcCtype, const char* lang) {
+  std::string_view locale;
+  for (const char* v : {lcAll, lcCtype, lang}) {
+    if (v != nullptr && *v != '\0') {
+      locale = v;
+      break;
+    }
+  }
+  if (locale.empty() || locale == "C" || locale == "POSIX") return TerminalCharset::Utf8;
+  const std::string set = codesetOf(locale);
+  if (set == "utf8") return TerminalCharset::Utf8;
+  if (set == "cp437" || set == "ibm437" || set == "437") return TerminalCharset::Cp437;
+  return TerminalCharset::Latin1;
+}
+
+bool terminalAddressesCursor(const char* term) {
+  if (term == nullptr) return false;
+  const std::string_view t(term);
+  return !t.empty() && t != "dumb";
+}
+
 RawTerminal::RawTerminal(int fd) {
   SavedTerminal& saved = savedTerminal();
-  if (!isatty(fd) || saved.raw != 0 || tcgetattr(fd, &saved.mode) != 0) return;
-  termios raw = saved.mode;
+  termios mode{};
+  if (!isatty(fd) || saved.raw != 0 || tcgetattr(fd, &mode) != 0) return;
+  saved.mode = modeToRestore(mode);
+  termios raw = mode;
   // Signals stay on: Ctrl-C ends the program as it ended the DOS one, and the
   // handler below gives the terminal back first.
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+  raw.c_lflag |= ISIG;
   raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IXON | ISTRIP));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -154,7 +247,8 @@ RawTerminal::RawTerminal(int fd) {
       sigemptyset(&action.sa_mask);
       sigaction(sig, &action, nullptr);
     }
-    catchSuspend();
+    catchSignal(SIGTSTP, suspendOnSignal, false);
+    catchSignal(SIGWINCH, countResize, true);
   }
 }
 
@@ -162,54 +256,82 @@ RawTerminal::~RawTerminal() {
   if (active_) restoreTerminal();
 }
 
-TerminalKeys::TerminalKeys(int fd, bool terminal)
-    : fd_(fd), terminal_(terminal), resumedSeen_(savedTerminal().resumed) {}
+TerminalKeys::TerminalKeys(int fd, bool terminal, TerminalCharset charset)
+    : fd_(fd),
+      terminal_(terminal),
+      charset_(charset),
+      resumedSeen_(savedTerminal().resumed),
+      resizedSeen_(savedTerminal().resized) {}
 
-std::optional<std::uint8_t> TerminalKeys::readByte(int timeoutMs) {
-  if (ended_) return std::nullopt;
-  if (timeoutMs >= 0) {
-    pollfd p{fd_, POLLIN, 0};
-    int r;
-    do {
-      r = poll(&p, 1, timeoutMs);
-    } while (r < 0 && errno == EINTR);
-    if (r <= 0) return std::nullopt;
+void TerminalKeys::signalsSeen() {
+  const SavedTerminal& saved = savedTerminal();
+  if (saved.resumed != resumedSeen_) {
+    resumedSeen_ = saved.resumed;
+    if (onResume_) onResume_();
   }
-  std::uint8_t byte = 0;
-  for (;;) {
-    const ssize_t n = read(fd_, &byte, 1);
-    if (n == 1) return byte;
-    if (n < 0 && errno == EINTR) {
-      if (savedTerminal().resumed != resumedSeen_) {
-        resumedSeen_ = savedTerminal().resumed;
-        if (onResume_) onResume_();
-      }
-      continue;
-    }
-    ended_ = true;
-    return std::nullopt;
+  if (saved.resized != resizedSeen_) {
+    resizedSeen_ = saved.resized;
+    if (onResize_) onResize_();
   }
 }
 
+// A byte; nullopt at the end of the input, or when none came within timeoutMs (-1: no limit).
+std::optional<std::uint8_t> TerminalKeys::readByte(int timeoutMs) {
+  while (!ended_) {
+    pollfd p{fd_, POLLIN, 0};
+    const int r = poll(&p, 1, timeoutMs);
+    if (r < 0 && errno == EINTR) {
+      signalsSeen();
+      continue;
+    }
+    if (r == 0) return std::nullopt;
+    std::uint8_t byte = 0;
+    const ssize_t n = r > 0 ? read(fd_, &byte, 1) : -1;
+    if (n == 1) return byte;
+    if (n < 0 && errno == EINTR) {
+      signalsSeen();
+      continue;
+    }
+    ended_ = true;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::uint8_t> TerminalKeys::nextByte() {
-  if (!queued_.empty()) {
-    const std::uint8_t b = queued_.front();
-    queued_.pop_front();
-    return b;
+  for (;;) {
+    if (!queued_.empty()) {
+      const std::uint8_t b = queued_.front();
+      queued_.pop_front();
+      return b;
+    }
+    // Blocks until a key comes: nothing spins while the sysop thinks.
+    const bool held = keysHeld();
+    if (wasHeld_ && !held && onResize_) onResize_();
+    wasHeld_ = held;
+    const std::optional<std::uint8_t> byte = readByte(held ? kHeldRecheckMs : -1);
+    if (!byte) {
+      if (ended_) return std::nullopt;
+      continue;
+    }
+    if (!terminal_) return byte;
+    if (keysHeld()) continue;
+    if (*byte == 27) {
+      readEscapeSequence();
+    } else if (*byte == 127) {
+      queued_.push_back(kKeyBackspace);
+    } else if (*byte >= 0x80 && charset_ == TerminalCharset::Utf8) {
+      readUtf8(*byte);
+    } else {
+      return byte;
+    }
   }
-  // Blocks until a key comes: nothing spins while the sysop thinks.
-  const std::optional<std::uint8_t> byte = readByte(-1);
-  if (!byte || !terminal_) return byte;
-  if (*byte == 27) {
-    readEscapeSequence();
-  } else if (*byte == 127) {
-    queued_.push_back(kKeyBackspace);
-  } else if (*byte >= 0x80) {
-    readUtf8(*byte);
-  } else {
-    return byte;
+}
+
+void TerminalKeys::dropTypeahead() {
+  if (!terminal_) return;
+  queued_.clear();
+  while (readByte(kTypeaheadMs)) {
   }
-  return nextByte();
 }
 
 // A lone Escape is the Escape key; a sequence that follows at once is a function key.
@@ -256,7 +378,8 @@ void TerminalKeys::readUtf8(std::uint8_t lead) {
   queued_.push_back('?');
 }
 
-AnsiDisplay::AnsiDisplay(std::FILE* out) : out_(out) {}
+AnsiDisplay::AnsiDisplay(std::FILE* out, bool colours, TerminalCharset charset)
+    : out_(out), colours_(colours), charset_(charset) {}
 
 AnsiDisplay::~AnsiDisplay() {
   if (!drawn_) return;
@@ -265,7 +388,39 @@ AnsiDisplay::~AnsiDisplay() {
   std::fflush(out_);
 }
 
+// The size of the terminal drawn on; nullopt when the output is no terminal that tells it.
+std::optional<AnsiDisplay::Size> AnsiDisplay::terminalSize() const {
+  const int fd = fileno(out_);
+  winsize ws{};
+  if (fd < 0 || ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
+  return Size{ws.ws_col, ws.ws_row};
+}
+
+bool AnsiDisplay::tooSmall() const {
+  const std::optional<Size> size = terminalSize();
+  return size && (size->columns < kScreenColumns || size->rows < kScreenRows);
+}
+
+void AnsiDisplay::showTooSmall(Size size) {
+  if (tooSmallShown_ == size) return;
+  tooSmallShown_ = size;
+  const std::string message = "\x1b[0m\x1b[H\x1b[2JThis terminal is " + std::to_string(size.columns) + " x " +
+                              std::to_string(size.rows) + "; the screen needs " + std::to_string(kScreenColumns) +
+                              " x " + std::to_string(kScreenRows) +
+                              ".\r\nMake the window larger to go on, or press Ctrl-C to quit.\r\n"
+                              "(With TERM=dumb the screens come as plain lines.)\r\n";
+  std::fwrite(message.data(), 1, message.size(), out_);
+  std::fflush(out_);
+}
+
 void AnsiDisplay::present(const ScreenConsole& screen) {
+  if (const std::optional<Size> size = terminalSize();
+      size && (size->columns < kScreenColumns || size->rows < kScreenRows)) {
+    showTooSmall(*size);
+    drawn_ = false;
+    return;
+  }
+  tooSmallShown_.reset();
   std::string out;
   if (!drawn_) out += "\x1b[0m\x1b[H\x1b[2J";
   int attribute = -1;
@@ -280,9 +435,9 @@ void AnsiDisplay::present(const ScreenConsole& screen) {
         out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
       if (c.attribute != attribute) {
         attribute = c.attribute;
-        out += sgrOf(c.attribute);
+        out += sgrOf(c.attribute, colours_);
       }
-      out += glyphOf(c.ch);
+      appendGlyph(out, c.ch, charset_);
       nextColumn = column + 1;
       nextRow = row;
     }
@@ -295,13 +450,20 @@ void AnsiDisplay::present(const ScreenConsole& screen) {
 }
 
 void PlainDisplay::text(std::string_view cp437) {
-  std::string utf8;
+  std::string out;
   for (char c : cp437) {
-    // Backspaces of the line editor and CRs only make sense on a screen.
-    if (c != '\b' && c != '\r') utf8 += cp437ToUtf8(static_cast<unsigned char>(c));
+    // CRs only make sense on a screen; the line editor's backspaces on a terminal.
+    if (c == '\r' || (c == '\b' && !onTerminal_)) continue;
+    if (c == '\b') {
+      out += c;
+    } else if (charset_ == TerminalCharset::Utf8) {
+      out += cp437ToUtf8(static_cast<unsigned char>(c));
+    } else {
+      appendGlyph(out, static_cast<std::uint8_t>(c), charset_);
+    }
   }
-  std::fwrite(utf8.data(), 1, utf8.size(), out_);
-  if (!utf8.empty()) atLineStart_ = false;
+  std::fwrite(out.data(), 1, out.size(), out_);
+  if (!out.empty()) atLineStart_ = false;
 }
 
 void PlainDisplay::lineEnd() {
@@ -315,19 +477,30 @@ void PlainDisplay::cleared() {
 
 TerminalScreen::TerminalScreen() {
   const bool keysFromTerminal = isatty(STDIN_FILENO) != 0;
-  const bool ansi = isatty(STDOUT_FILENO) != 0 && std::getenv("NO_COLOR") == nullptr;
+  const bool outputToTerminal = isatty(STDOUT_FILENO) != 0;
+  const bool screen = outputToTerminal && terminalAddressesCursor(std::getenv("TERM"));
+  const TerminalCharset charset =
+      terminalCharsetOf(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   if (keysFromTerminal) raw_ = std::make_unique<RawTerminal>(STDIN_FILENO);
-  keys_ = std::make_unique<TerminalKeys>(STDIN_FILENO, keysFromTerminal);
-  if (ansi) {
-    display_ = std::make_unique<AnsiDisplay>(stdout);
+  keys_ = std::make_unique<TerminalKeys>(STDIN_FILENO, keysFromTerminal, charset);
+  AnsiDisplay* ansi = nullptr;
+  if (screen) {
+    auto display = std::make_unique<AnsiDisplay>(stdout, std::getenv("NO_COLOR") == nullptr, charset);
+    ansi = display.get();
+    display_ = std::move(display);
   } else {
-    display_ = std::make_unique<PlainDisplay>(stdout);
+    display_ = std::make_unique<PlainDisplay>(stdout, outputToTerminal, charset);
   }
   console_ = std::make_unique<ScreenConsole>(*keys_, display_.get());
-  keys_->onResume([this] {
-    if (auto* ansi = dynamic_cast<AnsiDisplay*>(display_.get())) ansi->redrawAll();
+  const auto redraw = [this, ansi] {
+    if (ansi != nullptr) ansi->redrawAll();
     console_->present();
-  });
+  };
+  keys_->onResume(redraw);
+  if (ansi != nullptr) {
+    keys_->onResize(redraw);
+    keys_->holdKeysWhile([ansi] { return ansi->tooSmall(); });
+  }
 }
 
 }  // namespace km2

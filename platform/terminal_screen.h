@@ -1,9 +1,13 @@
 // The full-screen console on the real terminal: keys from standard input
 // (raw and without echo on a terminal, one byte per key press when piped),
-// and the grid drawn on standard output with ANSI sequences in UTF-8, or as
-// plain lines when the output is not a terminal or NO_COLOR is set.
+// and the grid drawn on standard output with ANSI sequences, or as plain
+// lines when the output is not a terminal or the terminal cannot address
+// its cursor (TERM=dumb). NO_COLOR takes the colours away, not the screen.
+// Text goes out in the locale's character set: UTF-8, or the code page 437
+// bytes as they are for a terminal of 8-bit characters.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -15,10 +19,24 @@
 
 namespace km2 {
 
+enum class TerminalCharset {
+  Utf8,    // code page 437 shown as its UTF-8 characters, typed UTF-8 read back into it
+  Cp437,   // a terminal of code page 437: every byte as it is
+  Latin1,  // another 8-bit set: bytes as they are, but none that the set takes for a control
+};
+
+// The character set that the locale's variables (LC_ALL, LC_CTYPE, LANG, the
+// first one set) name. The C locale names none for the terminal: UTF-8 then.
+TerminalCharset terminalCharsetOf(const char* lcAll, const char* lcCtype, const char* lang);
+
+// Whether a terminal of this TERM type can place its cursor: not "dumb", nor unset.
+bool terminalAddressesCursor(const char* term);
+
 // Raw mode on a terminal for as long as it lives. The terminal's own mode is
 // restored on every way out: destruction, exit(), and the signals that end a
-// program (the handler restores it, then lets the signal take its course);
-// Ctrl-Z gives it back for as long as the program is stopped.
+// program, a closed pipe and abort() included (the handler restores it, then
+// lets the signal take its course); Ctrl-Z gives it back for as long as the
+// program is stopped.
 class RawTerminal {
  public:
   explicit RawTerminal(int fd);
@@ -34,44 +52,71 @@ class RawTerminal {
 // Keys of a terminal or of piped input on a file descriptor.
 class TerminalKeys : public KeySource {
  public:
-  TerminalKeys(int fd, bool terminal);
+  TerminalKeys(int fd, bool terminal, TerminalCharset charset = TerminalCharset::Utf8);
   std::optional<std::uint8_t> nextByte() override;
   bool enterIsCarriageReturn() const override { return terminal_; }
+  // What a terminal has already delivered (a paste, the tail of a burst of keys) is dropped.
+  void dropTypeahead() override;
   // Called when the program is continued after a Ctrl-Z, while it waits for a key.
   void onResume(std::function<void()> handler) { onResume_ = std::move(handler); }
+  // Called when the terminal changed its size, while the program waits for a key.
+  void onResize(std::function<void()> handler) { onResize_ = std::move(handler); }
+  // While this says so, keys typed on the terminal are dropped: the sysop cannot see what they would do.
+  void holdKeysWhile(std::function<bool()> held) { held_ = std::move(held); }
 
  private:
   std::optional<std::uint8_t> readByte(int timeoutMs);
+  void signalsSeen();
+  bool keysHeld() const { return terminal_ && held_ && held_(); }
   void readEscapeSequence();
   void readUtf8(std::uint8_t lead);
   int fd_;
   bool terminal_;
+  TerminalCharset charset_;
   std::deque<std::uint8_t> queued_;
   bool ended_ = false;
+  bool wasHeld_ = false;
   int resumedSeen_ = 0;
+  int resizedSeen_ = 0;
   std::function<void()> onResume_;
+  std::function<void()> onResize_;
+  std::function<bool()> held_;
 };
 
-// Draws what changed in the grid since the last present.
+// Draws what changed in the grid since the last present. A terminal smaller
+// than the grid gets a message instead, until it is large enough again.
 class AnsiDisplay : public Display {
  public:
-  explicit AnsiDisplay(std::FILE* out);
+  explicit AnsiDisplay(std::FILE* out, bool colours = true, TerminalCharset charset = TerminalCharset::Utf8);
   ~AnsiDisplay() override;
   void present(const ScreenConsole& screen) override;
   // The next present draws every cell: the terminal showed something else meanwhile.
   void redrawAll() { drawn_ = false; }
+  // Whether the terminal is now too small for the grid.
+  bool tooSmall() const;
 
  private:
+  struct Size {
+    int columns, rows;
+    bool operator==(const Size&) const = default;
+  };
+  std::optional<Size> terminalSize() const;
+  void showTooSmall(Size size);
   std::FILE* out_;
+  bool colours_;
+  TerminalCharset charset_;
   std::array<Cell, kScreenColumns * kScreenRows> shown_{};
   bool drawn_ = false;
+  std::optional<Size> tooSmallShown_;
   int lastRow_ = 1;
 };
 
-// The text stream as plain lines: piped output.
+// The text stream as plain lines: piped output, or a terminal without cursor addressing.
 class PlainDisplay : public Display {
  public:
-  explicit PlainDisplay(std::FILE* out) : out_(out) {}
+  // onTerminal: backspaces go out, so that the terminal erases what the line editor removes.
+  explicit PlainDisplay(std::FILE* out, bool onTerminal = false, TerminalCharset charset = TerminalCharset::Utf8)
+      : out_(out), onTerminal_(onTerminal), charset_(charset) {}
   void present(const ScreenConsole&) override { std::fflush(out_); }
   void text(std::string_view cp437) override;
   void lineEnd() override;
@@ -80,6 +125,8 @@ class PlainDisplay : public Display {
 
  private:
   std::FILE* out_;
+  bool onTerminal_;
+  TerminalCharset charset_;
   bool atLineStart_ = true;
 };
 

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,13 +16,14 @@
 namespace km2 {
 namespace {
 
-std::string drawn(const std::function<void(ScreenConsole&, AnsiDisplay&)>& paint) {
+std::string drawn(const std::function<void(ScreenConsole&, AnsiDisplay&)>& paint, bool colours = true,
+                  TerminalCharset charset = TerminalCharset::Utf8) {
   char* data = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&data, &size);
   {
     MemoryKeys keys;
-    AnsiDisplay display(out);
+    AnsiDisplay display(out, colours, charset);
     ScreenConsole screen(keys, &display);
     paint(screen, display);
   }
@@ -63,6 +66,78 @@ TEST(AnsiDisplayTest, LaterFramesSendOnlyWhatChanged) {
   EXPECT_EQ(tail.find('\x07'), std::string::npos);
 }
 
+TEST(AnsiDisplayTest, NoColourKeepsTheScreenAndShowsColouredBackgroundsReversed) {
+  const std::string out = drawn(
+      [](ScreenConsole& screen, AnsiDisplay&) {
+        screen.setColours(15, 4);
+        screen.print("Setup");
+        screen.setColours(12 + 128, 0);
+        screen.print(" blink");
+        screen.setColours(14, 0);
+        screen.print(" plain");
+        screen.present();
+      },
+      false);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;7mSetup\x1b[0;5m blink\x1b[0m plain"), std::string::npos);
+  EXPECT_EQ(out.find(";9"), std::string::npos);  // no colour at all
+  EXPECT_EQ(out.find(";4"), std::string::npos);
+}
+
+TEST(AnsiDisplayTest, AnEightBitTerminalGetsTheBytesAsTheyAre) {
+  struct Case {
+    TerminalCharset charset;
+    std::string shown;
+  };
+  // \x82 is "é" in code page 437, a control in Latin-1; \xe9 is "Θ" in code page 437, "é" in Latin-1.
+  const Case cases[] = {
+      {TerminalCharset::Utf8, "\u00e9\u0398?\u263a"},
+      {TerminalCharset::Cp437, "\x82\xe9??"},
+      {TerminalCharset::Latin1, "?\xe9??"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = drawn(
+        [](ScreenConsole& screen, AnsiDisplay&) {
+          screen.print("\x82\xe9?\x01");
+          screen.present();
+        },
+        true, c.charset);
+    EXPECT_NE(out.find("m" + c.shown), std::string::npos) << static_cast<int>(c.charset);
+  }
+}
+
+TEST(TerminalCharsetTest, TheLocaleNamesIt) {
+  struct Case {
+    const char *lcAll, *lcCtype, *lang;
+    TerminalCharset charset;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, TerminalCharset::Utf8},
+      {nullptr, nullptr, "C", TerminalCharset::Utf8},
+      {"", "", "POSIX", TerminalCharset::Utf8},
+      {nullptr, nullptr, "en_GB.UTF-8", TerminalCharset::Utf8},
+      {nullptr, "de_DE.utf8@euro", "C", TerminalCharset::Utf8},
+      {nullptr, nullptr, "de_DE.ISO-8859-1", TerminalCharset::Latin1},
+      {nullptr, nullptr, "en_US", TerminalCharset::Latin1},  // glibc's default set of a bare locale
+      {nullptr, nullptr, "en_US.IBM437", TerminalCharset::Cp437},
+      {"en_US.CP437", nullptr, "en_US.UTF-8", TerminalCharset::Cp437},  // LC_ALL first
+      {"", "fr_FR.ISO-8859-15", "en_US.UTF-8", TerminalCharset::Latin1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(terminalCharsetOf(c.lcAll, c.lcCtype, c.lang), c.charset)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " " << (c.lang ? c.lang : "-");
+  }
+}
+
+TEST(TerminalCharsetTest, OnlyADumbOrUnnamedTerminalHasNoCursorAddressing) {
+  EXPECT_FALSE(terminalAddressesCursor(nullptr));
+  EXPECT_FALSE(terminalAddressesCursor(""));
+  EXPECT_FALSE(terminalAddressesCursor("dumb"));
+  EXPECT_TRUE(terminalAddressesCursor("xterm-256color"));
+  EXPECT_TRUE(terminalAddressesCursor("vt100"));
+  EXPECT_TRUE(terminalAddressesCursor("screen"));
+}
+
 TEST(PlainDisplayTest, PipedOutputIsPlainLines) {
   char* data = nullptr;
   std::size_t size = 0;
@@ -85,6 +160,23 @@ TEST(PlainDisplayTest, PipedOutputIsPlainLines) {
   const std::string text(data, size);
   std::free(data);
   EXPECT_EQ(text, "Kestrelmoor II Setup\nhelp\nName:ab c\n\u25A0 Done\nnext");
+}
+
+TEST(PlainDisplayTest, OnATerminalBackspaceErasesWhatItRemoves) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&data, &size);
+  {
+    MemoryKeys keys("Helo\b\blo\r");
+    PlainDisplay display(out, true);
+    ScreenConsole screen(keys, &display);
+    screen.print("Name:");
+    EXPECT_EQ(screen.readLine(), "Helo");
+  }
+  std::fclose(out);
+  const std::string text(data, size);
+  std::free(data);
+  EXPECT_EQ(text, "Name:Helo\b \b\b \blo\n");
 }
 
 // A pseudo-terminal stands in for the sysop's terminal.
@@ -123,7 +215,8 @@ TEST(RawTerminalTest, RawModeLastsAsLongAsTheGuard) {
 }
 
 TEST(RawTerminalTest, ASignalThatEndsTheProgramRestoresTheTerminalFirst) {
-  for (int sig : {SIGTERM, SIGINT}) {
+  // SIGPIPE: "| head" has gone; SIGABRT: an uncaught exception.
+  for (int sig : {SIGTERM, SIGINT, SIGPIPE, SIGABRT}) {
     Pty pty;
     ASSERT_GE(pty.slave, 0);
     const pid_t child = fork();
@@ -140,6 +233,18 @@ TEST(RawTerminalTest, ASignalThatEndsTheProgramRestoresTheTerminalFirst) {
     EXPECT_NE(pty.localFlags() & ICANON, 0u) << sig;
     EXPECT_NE(pty.localFlags() & ECHO, 0u) << sig;
   }
+}
+
+TEST(RawTerminalTest, ATerminalThatAnotherProgramHadRawGetsTheLineModeBack) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  termios t{};
+  tcgetattr(pty.slave, &t);
+  t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));  // as "less" leaves it while it runs
+  tcsetattr(pty.slave, TCSANOW, &t);
+  { RawTerminal raw(pty.slave); }
+  EXPECT_NE(pty.localFlags() & ICANON, 0u);
+  EXPECT_NE(pty.localFlags() & ECHO, 0u);
 }
 
 TEST(RawTerminalTest, AStoppedProgramLeavesTheTerminalInItsModeAndTakesRawModeBackWhenContinued) {
@@ -193,6 +298,93 @@ TEST(TerminalKeysTest, FunctionKeysBecomeExtendedKeysAndALoneEscapeStaysEscape) 
   EXPECT_EQ(got, std::string("a\0H\b\x82", 5));
   ASSERT_EQ(write(pty.master, "\x1b", 1), 1);
   EXPECT_EQ(keys.nextByte(), std::optional<std::uint8_t>(27));
+}
+
+TEST(TerminalKeysTest, WhatCameWithTheEndOfALineIsDroppedAndLaterKeysAreNot) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  RawTerminal raw(pty.slave);
+  TerminalKeys keys(pty.slave, true);
+  ScreenConsole screen(keys);
+  const std::string pasted = "Bob\rsm";
+  ASSERT_EQ(write(pty.master, pasted.data(), pasted.size()), static_cast<ssize_t>(pasted.size()));
+  EXPECT_EQ(screen.readLine(), "Bob");
+  ASSERT_EQ(write(pty.master, "q", 1), 1);
+  EXPECT_EQ(screen.readKey(), 'q');
+}
+
+TEST(TerminalKeysTest, AnEightBitTerminalTypesItsBytesAsTheyAre) {
+  for (TerminalCharset charset : {TerminalCharset::Cp437, TerminalCharset::Latin1}) {
+    Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    RawTerminal raw(pty.slave);
+    TerminalKeys keys(pty.slave, true, charset);
+    ASSERT_EQ(write(pty.master, "\xe9\x82", 2), 2);
+    EXPECT_EQ(keys.nextByte(), std::optional<std::uint8_t>(0xE9));
+    EXPECT_EQ(keys.nextByte(), std::optional<std::uint8_t>(0x82));
+  }
+}
+
+TEST(TerminalKeysTest, KeysTypedWhileTheScreenCannotBeShownAreDropped) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  RawTerminal raw(pty.slave);
+  TerminalKeys keys(pty.slave, true);
+  int looks = 0, redraws = 0;
+  keys.holdKeysWhile([&looks] { return ++looks <= 2; });  // held for the first key, free after it
+  keys.onResize([&redraws] { ++redraws; });
+  ASSERT_EQ(write(pty.master, "ab", 2), 2);
+  EXPECT_EQ(keys.nextByte(), std::optional<std::uint8_t>('b'));
+  EXPECT_EQ(redraws, 1);  // the screen is drawn again once it can be seen
+}
+
+TEST(AnsiDisplayTest, ATerminalSmallerThanTheScreenGetsAMessageUntilItGrows) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const auto resize = [&pty](unsigned short columns, unsigned short rows) {
+    winsize ws{};
+    ws.ws_col = columns;
+    ws.ws_row = rows;
+    ioctl(pty.master, TIOCSWINSZ, &ws);
+  };
+  const auto written = [&pty] {
+    std::string got;
+    char buffer[4096];
+    pollfd p{pty.master, POLLIN, 0};
+    while (poll(&p, 1, 50) > 0) {
+      const ssize_t n = read(pty.master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  };
+  std::FILE* out = fdopen(dup(pty.slave), "w");
+  ASSERT_NE(out, nullptr);
+  {
+    MemoryKeys keys;
+    AnsiDisplay display(out);
+    ScreenConsole screen(keys, &display);
+    screen.print("Kestrelmoor II Setup");
+    resize(60, 20);
+    EXPECT_TRUE(display.tooSmall());
+    screen.present();
+    const std::string small = written();
+    EXPECT_NE(small.find("This terminal is 60 x 20; the screen needs 80 x 25."), std::string::npos) << small;
+    EXPECT_NE(small.find("Make the window larger to go on, or press Ctrl-C to quit."), std::string::npos);
+    EXPECT_EQ(small.find("Kestrelmoor"), std::string::npos);
+    screen.present();
+    EXPECT_EQ(written(), "");  // said once for one size
+    resize(80, 24);            // one row short is too small as well
+    screen.present();
+    EXPECT_NE(written().find("This terminal is 80 x 24"), std::string::npos);
+    resize(100, 30);
+    EXPECT_FALSE(display.tooSmall());
+    screen.present();
+    const std::string large = written();
+    EXPECT_EQ(large.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);  // the whole screen again
+    EXPECT_NE(large.find("Kestrelmoor II Setup"), std::string::npos);
+  }
+  std::fclose(out);
 }
 
 TEST(TerminalKeysTest, PipedInputIsOneKeyPerByteAndEndsCleanly) {

@@ -3,7 +3,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include "platform/clock.h"
 #include "platform/disk_file_system.h"
 #include "platform/file_system.h"
 #include "platform/terminal_screen.h"
@@ -21,21 +23,34 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // A current directory that was deleted holds no players.kmr; found out before the terminal is touched.
+  std::error_code noDirectory;
+  const std::filesystem::path directory = std::filesystem::current_path(noDirectory);
+  if (noDirectory) {
+    std::cerr << "Error: File 'PLAYERS.KMR' could not be opened\n"
+              << "the current directory: " << noDirectory.message() << "\n";
+    return km2::kEditorFileNotOpened;
+  }
   int status = 0;
   // File errors go to standard error once the terminal is back in its own mode, below the last screen.
   std::ostringstream errors;
-  {
+  try {
     km2::TerminalScreen terminal;
     km2::ScreenConsole& console = terminal.console();
     km2::DiskFileSystem fs(
-        std::filesystem::current_path(),
+        directory,
         [&console](const std::string& path) {
           console.printLine("Waiting for " + path + " - locked by another program...");
           console.present();
         },
         {}, km2::gameFileLocksFromEnvironment());
-    status = km2::runPlayerEditor(console, fs, errors, km2::detectHostEnvironment());
+    km2::SystemClock clock;
+    status = km2::runPlayerEditor(console, fs, clock, errors, km2::detectHostEnvironment());
     console.present();
+  } catch (const std::exception& e) {
+    // Leaving this block has given the terminal back.
+    errors << "Error: " << e.what() << "\n";
+    status = km2::kEditorFileNotOpened;
   }
   std::cerr << errors.str();
   return status;

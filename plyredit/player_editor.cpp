@@ -8,6 +8,7 @@
 
 #include "gamefiles/player_record.h"
 #include "platform/errors.h"
+#include "platform/text_util.h"
 #include "plyredit/towns.h"
 
 namespace km2 {
@@ -17,6 +18,9 @@ namespace {
 constexpr int kListLinesPerPage = 19;
 constexpr int kBlinkingLightRed = 12 + 128;
 const std::string kDashLine(61, '-');
+constexpr std::size_t kOwnerNameWidth = 30;
+// How long "Saving...", "Deleting..." and "Aborting Delete..." stay before the menu is drawn again.
+constexpr int kMessageSeconds = 1;
 
 struct EditorExit {
   int status;
@@ -35,6 +39,34 @@ long long leadingNumber(std::string_view line) {
   return negative ? -value : value;
 }
 
+// A name field up to its first zero byte, in lower case (ASCII letters), for finding it by a part.
+std::string foldedName(std::string_view field) {
+  std::string folded(field.substr(0, field.find('\0')));
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// The location status as the card shows it.
+std::string statusText(std::int16_t status) {
+  switch (status) {
+    case 0:
+      return "0 (map)";
+    case 1:
+      return "1 (alt)";
+    case 2:
+      return "2 (frigate)";
+    default:
+      return std::to_string(status) + " (invalid)";
+  }
+}
+
+std::string pairText(std::int16_t x, std::int16_t y) { return std::to_string(x) + ", " + std::to_string(y); }
+
+// What a key at a pause of the player list asks for.
+enum class ListStep { Next, Leave, Find };
+
 // Positions and counts move by one without wrapping round at the 16-bit limits.
 std::int16_t step(std::int16_t value, int by) {
   return static_cast<std::int16_t>(std::clamp(value + by, -32768, 32767));
@@ -42,8 +74,8 @@ std::int16_t step(std::int16_t value, int by) {
 
 class PlayerEditor {
  public:
-  PlayerEditor(ScreenConsole& screen, FileSystem& fs, std::ostream& errors, const HostEnvironment& host)
-      : screen_(screen), fs_(fs), errors_(errors), host_(host) {}
+  PlayerEditor(ScreenConsole& screen, FileSystem& fs, Clock& clock, std::ostream& errors, const HostEnvironment& host)
+      : screen_(screen), fs_(fs), clock_(clock), errors_(errors), host_(host) {}
 
   int run() {
     titleWindow_ = screen_.addWindow(1, 1, 80, 2);
@@ -55,17 +87,16 @@ class PlayerEditor {
       screen_.clearScreen();
     }
     try {
-      std::optional<File> players = fs_.openIfExists("players.kmr", OpenMode::Binary, Share::DenyNone);
-      if (!players) fail("Error: File 'PLAYERS.KMR' could not be opened", kEditorFileNotOpened);
-      players_ = &*players;
-      fileSize_ = players->size();
+      File players = openOrFail("players.kmr", OpenMode::Binary, "PLAYERS.KMR");
+      players_ = &players;
+      fileSize_ = players.size();
       playerCount_ = playerCountForFileSize(fileSize_);
       try {
         mainMenu();
       } catch (const InputEnded&) {
         // A closed input quits, as Q does.
       }
-      players->close();
+      players.close();
       screen_.selectWindow(mainWindow_);
       screen_.setColour(7);
       screen_.printLine("Exiting");
@@ -79,9 +110,24 @@ class PlayerEditor {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& message, int status) {
+  [[noreturn]] void fail(const std::string& message, int status, const std::string& reason = {}) {
     errors_ << message << "\n";
+    if (!reason.empty()) errors_ << reason << "\n";
     throw EditorExit{status};
+  }
+
+  // A file that must exist; one that cannot be opened ends the editor with its name, and
+  // the system's reason on a line of its own when there is one.
+  File openOrFail(std::string_view name, OpenMode mode, std::string_view shownName) {
+    const std::string message = "Error: File '" + std::string(shownName) + "' could not be opened";
+    std::optional<File> file;
+    try {
+      file = fs_.openIfExists(name, mode, Share::DenyNone);
+    } catch (const DosError& e) {
+      fail(message, kEditorFileNotOpened, e.what());
+    }
+    if (!file) fail(message, kEditorFileNotOpened);
+    return std::move(*file);
   }
 
   void title(const std::string& text) {
@@ -118,14 +164,35 @@ class PlayerEditor {
     return k;
   }
 
-  void pause() {
+  // The pause; the key that ended it, nullopt for an extended one.
+  std::optional<int> pause(std::string_view hint = {}) {
     screen_.selectWindow(pauseWindow_);
     screen_.setColours(15, 0);
     screen_.clearScreen();
     screen_.setColours(15, 5);
     screen_.print("[Pause]");
-    key();
+    if (!hint.empty()) {
+      screen_.setColours(7, 0);
+      screen_.print(hint);
+    }
+    const std::optional<int> k = key();
     screen_.selectWindow(mainWindow_);
+    return k;
+  }
+
+  // A pause of the player list, which the sysop may leave there or search from.
+  ListStep listPause() {
+    const std::optional<int> k = pause("  Q or Esc: back to the menu   F or /: find a player");
+    if (!k) return ListStep::Next;
+    if (*k == 'q' || *k == 'Q' || *k == kKeyEscape) return ListStep::Leave;
+    if (*k == 'f' || *k == 'F' || *k == '/') return ListStep::Find;
+    return ListStep::Next;
+  }
+
+  // What was just written stays a moment before the screen changes.
+  void holdScreen() {
+    screen_.present();
+    clock_.sleepSeconds(kMessageSeconds);
   }
 
   void mainMenu() {
@@ -168,13 +235,37 @@ class PlayerEditor {
 
   void listPlayers() {
     title("Kestrelmoor ][ Player Editor - User list");
+    if (showList("") == ListStep::Find) findPlayers();
+  }
+
+  // Asks for part of a name and lists the players whose character or owner name holds it,
+  // until the sysop gives an empty answer or leaves a list by another key than find.
+  void findPlayers() {
+    for (;;) {
+      title("Kestrelmoor ][ Player Editor - Find Player");
+      screen_.setColours(7, 0);
+      screen_.clearScreen();
+      screen_.printLine();
+      screen_.print("Part of the character or owner name: ");
+      const std::string part = trim(screen_.readLine(kOwnerNameWidth));
+      if (part.empty() || showList(part) != ListStep::Find) return;
+    }
+  }
+
+  // The players whose names hold part (every player for an empty part), 19 to a page.
+  ListStep showList(const std::string& part) {
     screen_.setColours(7, 0);
     screen_.clearScreen();
     listHeading();
+    const std::string wanted = foldedName(part);
     int written = 0;
     for (std::uint64_t slot = 1; (slot - 1) * PlayerRecord::kSlotSize < fileSize_; ++slot) {
       const PlayerRecord r = readPlayer(*players_, static_cast<int>(slot));
       if (r.isDeleted()) continue;
+      if (!wanted.empty() && foldedName(r.ownerName).find(wanted) == std::string::npos &&
+          foldedName(r.characterName).find(wanted) == std::string::npos) {
+        continue;
+      }
       std::string number = std::to_string(slot);
       if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
       screen_.setColour(7);
@@ -186,15 +277,19 @@ class PlayerEditor {
       if (++written % kListLinesPerPage == 0) {
         screen_.setColour(10);
         screen_.printLine(kDashLine);
-        pause();
+        if (const ListStep step = listPause(); step != ListStep::Next) return step;
         screen_.setColours(7, 0);
         screen_.clearScreen();
         listHeading();
       }
     }
+    if (written == 0 && !wanted.empty()) {
+      screen_.setColour(14);
+      screen_.printLine("No player's name holds \"" + part + "\"");
+    }
     screen_.setColour(10);
     screen_.printLine(kDashLine);
-    pause();
+    return listPause();
   }
 
   void recordCard() {
@@ -208,6 +303,25 @@ class PlayerEditor {
     screen_.setColours(15, 4);
     screen_.print(record_.characterName);
     screen_.setColours(7, 0);
+    screen_.newLine();
+    // What the edit actions change, so that the sysop sees what an action did before saving.
+    cardFields({{"Position...: ", pairText(record_.mapX, record_.mapY)},
+                {"   Frigate: ", pairText(record_.frigateX, record_.frigateY)},
+                {"   Alt: ", pairText(record_.altX, record_.altY)}});
+    cardFields({{"Status.....: ", statusText(record_.locationStatus)},
+                {"   Turns: ", std::to_string(record_.turnsLeft)},
+                {"   Minutes: ", std::to_string(record_.minutesLeft)},
+                {"   Keys: ", std::to_string(record_.keys)}});
+  }
+
+  // One line of labels (colour 15) and their values (colour 7).
+  void cardFields(std::initializer_list<std::pair<const char*, std::string>> fields) {
+    for (const auto& [label, value] : fields) {
+      screen_.setColour(15);
+      screen_.print(label);
+      screen_.setColour(7);
+      screen_.print(value);
+    }
     screen_.newLine();
   }
 
@@ -229,6 +343,7 @@ class PlayerEditor {
       }
       player_ = static_cast<int>(n);
       record_ = readPlayer(*players_, player_);
+      asRead_ = encodePlayer(record_);
       recordCard();
       return true;
     }
@@ -293,11 +408,26 @@ class PlayerEditor {
           screen_.printLine();
           screen_.printLine("Saving...");
           writePlayer(*players_, player_, record_);
+          holdScreen();
           return true;
         default:
-          return true;
+          // Q, or a key pressed by mistake (half of an arrow key that a slow line split).
+          if (!changed() || discardConfirmed()) return true;
+          break;
       }
     }
+  }
+
+  bool changed() const { return encodePlayer(record_) != asRead_; }
+
+  bool discardConfirmed() {
+    screen_.setColour(7);
+    screen_.printLine();
+    screen_.print("Discard changes? (y/N) ");
+    // Keys typed ahead of the question do not answer it.
+    screen_.dropTypeahead();
+    const std::optional<int> k = echoedKey();
+    return k && (*k == 'Y' || *k == 'y');
   }
 
   // The message of an edit action, after its empty line, then a pause.
@@ -320,10 +450,9 @@ class PlayerEditor {
   }
 
   void moveToStartingTown() {
-    std::optional<File> towns = fs_.openIfExists("towns.kmr", OpenMode::Input, Share::DenyNone);
-    if (!towns) fail("Error: File 'TOWNS.KMR' could not be opened", kEditorFileNotOpened);
-    const std::optional<TownRecord> town = findStartingTown(*towns);
-    towns->close();
+    File towns = openOrFail("towns.kmr", OpenMode::Input, "TOWNS.KMR");
+    const std::optional<TownRecord> town = findStartingTown(towns);
+    towns.close();
     if (!town) {
       // A town file without a town leaves the player where it is.
       actionDone("Error: No town on record", kBlinkingLightRed);
@@ -337,39 +466,15 @@ class PlayerEditor {
         14);
   }
 
+  // The entry takes 30 characters and waits for Enter; Escape keeps the name as it was.
   void changeOwnerName() {
     screen_.printLine();
     screen_.print("Enter new owner name: ");
-    std::string buffer(30, ' ');
-    std::size_t i = 0;
-    while (i < buffer.size()) {
-      const int k = screen_.readKey();
-      if (k == kKeyEnter || k == '\n') {
-        // Enter on a terminal, the line end of piped input.
-        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(i), buffer.end(), ' ');
-        break;
-      }
-      if (k == kKeyEscape) {
-        buffer = record_.ownerName;
-        break;
-      }
-      if (k == kKeyBackspace) {
-        if (i > 0) {
-          screen_.print("\b \b");
-          --i;
-        }
-      } else if (k == 0) {
-        screen_.readKey();
-      } else if (k >= 32) {
-        // Control bytes would end up in the game's screens and drop files; they are not taken.
-        buffer[i++] = static_cast<char>(k);
-        screen_.print(std::string(1, static_cast<char>(k)));
-      }
-    }
-    screen_.newLine();
-    const auto zero = buffer.find('\0');
-    if (zero != std::string::npos) std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(zero), buffer.end(), ' ');
-    record_.ownerName = buffer;
+    const std::optional<std::string> typed = screen_.readLineOrEscape(kOwnerNameWidth);
+    std::string name = typed ? padRight(*typed, kOwnerNameWidth) : record_.ownerName;
+    const auto zero = name.find('\0');
+    if (zero != std::string::npos) std::fill(name.begin() + static_cast<std::ptrdiff_t>(zero), name.end(), ' ');
+    record_.ownerName = name;
   }
 
   void moveOneSquare() {
@@ -439,6 +544,7 @@ class PlayerEditor {
       if (*k == 'N' || *k == 'n') {
         screen_.printLine();
         screen_.printLine("Aborting Delete...");
+        holdScreen();
         return;
       }
       if (*k == 'Y' || *k == 'y') {
@@ -446,6 +552,7 @@ class PlayerEditor {
         screen_.printLine("Deleting...");
         markDeleted(record_);
         writePlayer(*players_, player_, record_);
+        holdScreen();
         return;
       }
     }
@@ -453,6 +560,7 @@ class PlayerEditor {
 
   ScreenConsole& screen_;
   FileSystem& fs_;
+  Clock& clock_;
   std::ostream& errors_;
   HostEnvironment host_;
   ScreenConsole::WindowId titleWindow_ = 0, mainWindow_ = 0, pauseWindow_ = 0;
@@ -461,12 +569,14 @@ class PlayerEditor {
   std::uint64_t playerCount_ = 0;
   int player_ = 0;
   PlayerRecord record_;
+  std::array<std::uint8_t, PlayerRecord::kSize> asRead_{};
 };
 
 }  // namespace
 
-int runPlayerEditor(ScreenConsole& screen, FileSystem& fs, std::ostream& errors, const HostEnvironment& host) {
-  return PlayerEditor(screen, fs, errors, host).run();
+int runPlayerEditor(ScreenConsole& screen, FileSystem& fs, Clock& clock, std::ostream& errors,
+                    const HostEnvironment& host) {
+  return PlayerEditor(screen, fs, clock, errors, host).run();
 }
 
 }  // namespace km2

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/screen_console.h"
 #include "plyredit/host_environment.h"
@@ -20,7 +21,9 @@ enum EditorStatus : int {
   kEditorDeletePastEnd = 3,
 };
 
-// Runs the editor until it ends; file errors go to errors. Returns the exit status.
-int runPlayerEditor(ScreenConsole& screen, FileSystem& fs, std::ostream& errors, const HostEnvironment& host);
+// Runs the editor until it ends; file errors go to errors. The clock holds the
+// "Saving..." of a save and the like on the screen for a moment. Returns the exit status.
+int runPlayerEditor(ScreenConsole& screen, FileSystem& fs, Clock& clock, std::ostream& errors,
+                    const HostEnvironment& host);
 
 }  // namespace km2

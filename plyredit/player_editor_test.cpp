@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "gamefiles/player_record.h"
 #include "plyredit/towns.h"
+#include "tests/support/denied_files.h"
 #include "tests/support/test_game.h"
 
 namespace km2 {
@@ -98,6 +100,33 @@ std::string townRecord(std::string_view name, std::uint8_t flags, std::string_vi
   return t;
 }
 
+// Keys as a terminal delivers them: each burst (a key, a paste) arrives at once, and
+// what is left of the burst being read is the typeahead that an entry's end drops.
+class TerminalBursts : public KeySource {
+ public:
+  explicit TerminalBursts(std::vector<std::string> bursts) : bursts_(bursts.begin(), bursts.end()) {}
+  std::optional<std::uint8_t> nextByte() override {
+    while (!bursts_.empty() && bursts_.front().empty()) bursts_.pop_front();
+    if (bursts_.empty()) return std::nullopt;
+    const auto c = static_cast<std::uint8_t>(bursts_.front().front());
+    bursts_.front().erase(0, 1);
+    return c;
+  }
+  void dropTypeahead() override {
+    if (!bursts_.empty()) bursts_.front().clear();
+  }
+
+ private:
+  std::deque<std::string> bursts_;
+};
+
+// Keys from a pipe: a typed line ends at LF, the CR before it dropped.
+class PipedKeys : public MemoryKeys {
+ public:
+  using MemoryKeys::MemoryKeys;
+  bool enterIsCarriageReturn() const override { return false; }
+};
+
 struct EditorRun {
   explicit EditorRun(const std::string& players) {
     game.write("PLAYERS.KMR", players);
@@ -107,12 +136,17 @@ struct EditorRun {
 
   int run(std::string_view typed) {
     MemoryKeys keys(typed);
-    ScreenConsole screen(keys, &frames);
-    status = runPlayerEditor(screen, game.fs, errors, HostEnvironment{"Linux", 6, 8});
-    frames.present(screen);
+    run(keys, game.fs);
     keysLeft = keys.left();
     return status;
   }
+  int run(KeySource& keys, FileSystem& fs) {
+    ScreenConsole screen(keys, &frames);
+    status = runPlayerEditor(screen, fs, game.clock, errors, HostEnvironment{"Linux", 6, 8});
+    frames.present(screen);
+    return status;
+  }
+  int run(KeySource& keys) { return run(keys, game.fs); }
   std::string file() const { return game.read("PLAYERS.KMR"); }
   PlayerRecord player(int n) const {
     const std::string f = file();
@@ -196,6 +230,66 @@ TEST(PlayerEditorTest, TheListLeavesDeletedSlotsOutAndKeepsTheirNumbers) {
   EXPECT_TRUE(edit.frames.shown("Character..: Cora"));
 }
 
+TEST(PlayerEditorTest, TheListCanBeLeftAtItsPause) {
+  std::vector<Player> players;
+  for (int i = 1; i <= 25; ++i) players.push_back({"Owner " + std::to_string(i), "Name " + std::to_string(i)});
+  for (const std::string leave : {"q", "Q", "\x1b"}) {
+    EditorRun e(playersFile(players));
+    e.run("L" + leave + "q");
+    EXPECT_TRUE(e.frames.shown(" 19      Owner 19")) << leave;
+    EXPECT_FALSE(e.frames.shown(" 20      Owner 20")) << leave;
+    EXPECT_TRUE(e.frames.shown("Exiting")) << leave;
+    EXPECT_EQ(e.keysLeft, 0u) << leave;
+  }
+  EditorRun e(playersFile(players));
+  e.run("L q");
+  EXPECT_TRUE(e.frames.shown("[Pause]  Q or Esc: back to the menu   F or /: find a player"));
+}
+
+TEST(PlayerEditorTest, PlayersAreFoundByPartOfTheirNames) {
+  std::vector<Player> players = kThree;
+  players.push_back({"Dee Owner", "#"});  // deleted: never found
+  players.push_back({"Eve Bobbin", "Ebo"});
+  struct Case {
+    std::string typed;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"LFbob\r", {"  2      Bob Owner", "  5      Eve Bobbin"}},  // owner names, in any case
+      {"L/COR\r", {"  3      Cid Owner"}},                         // character names
+      {"LF dee \r", {}},
+  };
+  for (const Case& c : cases) {
+    EditorRun e(playersFile(players));
+    e.run(c.typed + " q");
+    EXPECT_TRUE(e.frames.shown("Kestrelmoor ][ Player Editor - Find Player")) << c.typed;
+    EXPECT_TRUE(e.frames.shown("Part of the character or owner name: ")) << c.typed;
+    std::string list;
+    for (const std::string& f : e.frames.frames) {
+      if (list.empty() && f.starts_with("Kestrelmoor ][ Player Editor - Find Player\nNumber    Username")) list = f;
+    }
+    ASSERT_NE(list, "") << c.typed;
+    int lines = 0;
+    for (std::size_t at = 0; (at = list.find("\n  ", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, static_cast<int>(c.found.size())) << c.typed << list;
+    for (const std::string& line : c.found) EXPECT_NE(list.find("\n" + line), std::string::npos) << c.typed << line;
+    if (c.found.empty()) {
+      EXPECT_NE(list.find("No player's name holds \"dee\""), std::string::npos) << list;
+    }
+    EXPECT_TRUE(e.frames.shown("Exiting")) << c.typed;
+  }
+  // From the middle of a long list, and again from the found list; an empty answer goes back.
+  std::vector<Player> many;
+  for (int i = 1; i <= 25; ++i) many.push_back({"Owner " + std::to_string(i), "Name " + std::to_string(i)});
+  EditorRun e(playersFile(many));
+  e.run("LFname 3\rF\rq");
+  EXPECT_TRUE(e.frames.shown("\n  3      Owner 3 "));
+  EXPECT_FALSE(e.frames.shown("\n 20      Owner 20"));
+  EXPECT_FALSE(e.frames.shown("\n 23      Owner 23"));
+  EXPECT_TRUE(e.frames.shown("Exiting"));
+  EXPECT_EQ(e.keysLeft, 0u);
+}
+
 TEST(PlayerEditorTest, TheListPausesAfterEvery19Lines) {
   std::vector<Player> players;
   for (int i = 1; i <= 25; ++i) players.push_back({"Owner " + std::to_string(i), "Name " + std::to_string(i)});
@@ -257,15 +351,115 @@ TEST(PlayerEditorTest, OwnerNameEntry) {
     std::string owner;
   };
   const Case cases[] = {
-      {"Zed\r", "Zed" + std::string(27, ' ')},      {"Zed\x1b", "Bob Owner" + std::string(21, ' ')},
-      {"Zex\bd\r", "Zed" + std::string(27, ' ')},   {std::string("\b\0KZ\ted\n", 8), "Zed" + std::string(27, ' ')},
-      {std::string(30, 'w'), std::string(30, 'w')},  // the entry ends by itself; S saves
+      {"Zed\r", "Zed" + std::string(27, ' ')},
+      {"Zed\x1b", "Bob Owner" + std::string(21, ' ')},
+      {"Zex\bd\r", "Zed" + std::string(27, ' ')},
+      {std::string("\b\0KZ\ted\n", 8), "Zed" + std::string(27, ' ')},
+      {std::string("Zex\x7f") + "d\r", "Zed" + std::string(27, ' ')},  // DEL erases, as in every typed line
+      {std::string(30, 'w') + "\r", std::string(30, 'w')},
+      {std::string(40, 'x') + "\r", std::string(30, 'x')},  // a longer paste: the rest is not taken
   };
   for (const Case& c : cases) {
     EditorRun e(playersFile(kThree));
     e.run("E2\rYO" + c.typed + "Sq");
     EXPECT_EQ(e.player(2).ownerName, c.owner) << c.typed;
     EXPECT_EQ(e.player(2).characterName, decodePlayer(asBytes(recordBytes(kThree[1], 1))).characterName);
+  }
+}
+
+TEST(PlayerEditorTest, TheThirtiethCharacterWaitsForEnterAndNothingTypedBeyondRunsAsACommand) {
+  EditorRun e(playersFile(kThree));
+  e.run("E2\rYO" + std::string(30, 'w') + "Sq");
+  EXPECT_EQ(e.file(), e.before);  // S and q went nowhere; the input ended in the entry
+  EXPECT_TRUE(e.frames.shown("Enter new owner name: " + std::string(30, 'w') + "\n"));
+  EXPECT_EQ(e.status, kEditorQuit);
+}
+
+TEST(PlayerEditorTest, PipedOwnerNamesEndAtTheLineFeedOfACrLfLine) {
+  EditorRun e(playersFile(kThree));
+  PipedKeys keys("E2\r\nYOZed\r\nSq");
+  e.run(keys);
+  EXPECT_EQ(e.player(2).ownerName, "Zed" + std::string(27, ' '));
+  EXPECT_EQ(e.status, kEditorQuit);
+}
+
+TEST(PlayerEditorTest, KeysTypedBeyondAnEntryAreDropped) {
+  // A pasted name with an Enter and more after it: the rest would leave the edit (q) and answer (y).
+  EditorRun pasted(playersFile(kThree));
+  TerminalBursts paste({"E", "2\r", "Y", "O", "Zed\rqy", "S", "q"});
+  pasted.run(paste);
+  EXPECT_EQ(pasted.player(2).ownerName, "Zed" + std::string(27, ' '));
+  // Keys typed ahead of the discard question do not answer it.
+  EditorRun ahead(playersFile(kThree));
+  TerminalBursts keys({"E", "2\r", "Y", "G", " ", "Qy", "n", "S", "q"});
+  ahead.run(keys);
+  EXPECT_EQ(ahead.player(2).turnsLeft, 9999);
+}
+
+TEST(PlayerEditorTest, LeavingWithUnsavedChangesAsksFirst) {
+  struct Case {
+    std::string typed;
+    bool asked;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"E2\rYG Qyq", true, false},                     // discarded on purpose
+      {"E2\rYG QnSq", true, true},                     // N goes back to the menu, where S saves
+      {"E2\rYG \r\rSq", true, true},                   // the Enter after a name, then Enter again: not a yes
+      {std::string("E2\rYG x\0HSq", 12), true, true},  // an extended key is no yes either
+      {"E2\rYOBob Owner\rQq", false, false},           // the same name again: nothing to lose
+      {"E2\rYQq", false, false},
+  };
+  for (const Case& c : cases) {
+    EditorRun e(playersFile(kThree));
+    EXPECT_EQ(e.run(c.typed), kEditorQuit) << c.typed;
+    EXPECT_EQ(e.frames.shown("Discard changes? (y/N)"), c.asked) << c.typed;
+    EXPECT_EQ(e.player(2).turnsLeft == 9999, c.saved) << c.typed;
+    if (!c.saved) {
+      EXPECT_EQ(e.file(), e.before) << c.typed;
+    }
+  }
+}
+
+TEST(PlayerEditorTest, TheCardShowsWhatTheActionsChange) {
+  Player p = kThree[0];
+  p.frigateX = 10;
+  p.frigateY = 11;
+  EditorRun e(playersFile({p}));
+  e.run("E1\rYDw G T K q");
+  const PlayerRecord r = decodePlayer(asBytes(recordBytes(p, 0)));
+  const std::string counts = "   Minutes: " + std::to_string(r.minutesLeft) + "   Keys: " + std::to_string(r.keys);
+  EXPECT_TRUE(
+      e.frames.shown("Character..: Aldric\nPosition...: 5, 6   Frigate: 10, 11   Alt: 30, 31\n"
+                     "Status.....: 0 (map)   Turns: " +
+                     std::to_string(r.turnsLeft) + counts + "\n"));
+  EXPECT_TRUE(e.frames.shown("Position...: 6, 6   Frigate: 10, 11"));
+  EXPECT_TRUE(e.frames.shown("Turns: 9999   Minutes: 199   Keys: " + std::to_string(r.keys + 1) + "\n"));
+  EXPECT_EQ(e.frames.attributeOf("Position...: "), makeAttribute(15, 0));
+  EXPECT_EQ(e.frames.attributeOf("5, 6   Frigate"), makeAttribute(7, 0));
+  for (std::int16_t status : {1, 2, 7}) {
+    Player q = kThree[0];
+    q.status = status;
+    EditorRun d(playersFile({q}));
+    d.run("D1\rYn");
+    const char* shown[] = {"", "Status.....: 1 (alt)", "Status.....: 2 (frigate)"};
+    EXPECT_TRUE(d.frames.shown(status == 7 ? "Status.....: 7 (invalid)" : shown[status])) << status;
+  }
+}
+
+TEST(PlayerEditorTest, SavingDeletingAndAbortingStayOnTheScreenAMoment) {
+  struct Case {
+    std::string typed;
+    std::string message;
+  };
+  const Case cases[] = {{"E2\rYG Sq", "Choice: S\n\nSaving...\n"},
+                        {"D2\rYy q", "Choice: y\n\nDeleting...\n"},
+                        {"D2\rYn q", "Choice: n\n\nAborting Delete...\n"}};
+  for (const Case& c : cases) {
+    EditorRun e(playersFile(kThree));
+    e.run(c.typed);
+    EXPECT_TRUE(e.frames.shown(c.message)) << c.message;
+    EXPECT_EQ(e.game.clock.time(), "10:30:16") << c.message;
   }
 }
 
@@ -441,6 +635,27 @@ TEST(PlayerEditorTest, AMissingPlayerFileEndsWithStatusOne) {
   EXPECT_EQ(e.run("q"), kEditorFileNotOpened);
   EXPECT_EQ(e.errors.str(), "Error: File 'PLAYERS.KMR' could not be opened\n");
   EXPECT_EQ(e.game.files(""), std::vector<std::string>{});
+}
+
+TEST(PlayerEditorTest, AFileThatExistsButCannotBeOpenedIsNamedThenItsReasonFollows) {
+  struct Case {
+    std::string denied;
+    std::string typed;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"players.kmr", "q", "Error: File 'PLAYERS.KMR' could not be opened\n"},
+      {"towns.kmr", "E1\rYM Sq", "Error: File 'TOWNS.KMR' could not be opened\n"},
+  };
+  for (const Case& c : cases) {
+    EditorRun e(playersFile(kThree));
+    e.game.write("towns.kmr", townRecord("Harbour", 1, "001", "002"));
+    testing::OneFileDenied fs(e.game.fs, c.denied);
+    MemoryKeys keys(c.typed);
+    EXPECT_EQ(e.run(keys, fs), kEditorFileNotOpened) << c.denied;
+    EXPECT_EQ(e.errors.str(), c.message + fs.deniedText() + "\n");
+    EXPECT_EQ(e.file(), e.before);
+  }
 }
 
 TEST(PlayerEditorTest, EditConfirmationTakesOnlyYes) {

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Runs km2tools setup or plyredit once in a real terminal (a tmux pane of
-# 80 x 25): types keys with send-keys, reads the screen with capture-pane,
-# and checks the title line, a menu, the result of one edit in the file, and
-# that the terminal is back in its normal mode after the program.
-# Usage: full_screen_run.sh setup|plyredit <build directory>
+# Runs the full-screen programs in a real terminal (a tmux pane of 80 x 25
+# unless said otherwise): types keys with send-keys, reads the screen with
+# capture-pane, and checks what a sysop would see and what reaches the files;
+# every case ends with the terminal back in its normal mode.
+#   setup, plyredit    the title line, a menu, one saved edit; Ctrl-Z and Ctrl-C
+#   discard            leaving an edit with changes asks; a 30-character name then
+#                      Enter; a paste of 40 characters; a paste with Enter inside
+#   sigpipe            both programs into "head -c 20"
+#   deleted-directory  both programs started in a directory that was deleted
+#   no-color           NO_COLOR: the screen without colours; backspace erases
+#   dumb               TERM=dumb: plain lines; backspace erases
+#   small-window       60 x 20: a message, keys not taken, the screen once it is 80 x 25
+# A program that dies of a signal is run under sh: bash itself would give the
+# terminal its mode back and hide the fault.
+# Usage: full_screen_run.sh <case> <build directory>
 set -euo pipefail
 
 kind=$1
@@ -52,8 +62,30 @@ check_terminal_mode() {
 }
 # Two bytes of a file at an offset as an unsigned little-endian number.
 word_at() { od -A n -t u2 -j "$2" -N 2 "$1" | tr -d ' '; }
+# Bytes of a file at an offset as text.
+text_at() { dd if="$1" bs=1 skip="$2" count="$3" status=none; }
+# Waits two tenths of a second, then fails when a text is on the screen.
+never_shown() {
+  sleep 0.2
+  if screen | grep -qF -- "$1"; then fail "\"$1\" shown"; fi
+}
+record() {  # owner, character name: 932 bytes with turns left 0
+  printf '%-30s' "$1"
+  head -c 170 /dev/zero
+  printf '%-17s' "$2"
+  head -c 715 /dev/zero
+}
+two_players() { { record "Ann Owner" "Aldric"; head -c 68 /dev/zero; record "Bob Owner" "Brom"; } >"$work/players.kmr"; }
+# The editor's main menu, after its start in the pane.
+start_editor() {
+  keys "${1-} '$build/plyredit'; echo EXIT=\$?" Enter
+  wait_for "[Q]uit"
+}
 
-tmux -L "$socket" -f /dev/null new-session -d -s run -x 80 -y 25 "cd '$work' && PS1='$ ' exec bash --norc --noprofile"
+columns=80 rows=25
+[ "$kind" = small-window ] && columns=60 rows=20
+tmux -L "$socket" -f /dev/null new-session -d -s run -x $columns -y $rows \
+  "cd '$work' && PS1='$ ' exec bash --norc --noprofile"
 wait_for "$"
 
 case $kind in
@@ -79,13 +111,7 @@ case $kind in
     check_terminal_mode
     ;;
   plyredit)
-    record() {  # owner, character name: 932 bytes with turns left 0
-      printf '%-30s' "$1"
-      head -c 170 /dev/zero
-      printf '%-17s' "$2"
-      head -c 715 /dev/zero
-    }
-    { record "Ann Owner" "Aldric"; head -c 68 /dev/zero; record "Bob Owner" "Brom"; } >"$work/players.kmr"
+    two_players
     keys "'$build/plyredit'; echo EXIT=\$?" Enter
     wait_for "[Q]uit"
     screen | sed -n 1p | grep -q "^Kestrelmoor \]\[ Player Editor v1.03 running under $(uname -s) v" || fail "title line"
@@ -129,8 +155,170 @@ case $kind in
     keys C-c
     check_terminal_mode
     ;;
+  discard)
+    two_players
+    start_editor
+    keys e
+    wait_for "Enter player number to edit:"
+    keys 2 Enter
+    wait_for "Edit this user? (Y/n)"
+    keys y
+    wait_for "Choice:"
+    # A change, then Q: the editor asks; N keeps the edit.
+    keys g
+    wait_for "[Pause]"
+    keys Space
+    wait_for "Turns: 9999"
+    keys q
+    wait_for "Discard changes? (y/N)"
+    keys n
+    wait_for "[O] Owner name change"
+    never_shown "Discard changes?"
+    # The 30th character waits for Enter; the Enter then stays in the edit.
+    keys o
+    wait_for "Enter new owner name:"
+    keys -l "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"
+    wait_for "Enter new owner name: ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"
+    keys -l "ef"
+    never_shown "abcde"
+    keys Enter
+    wait_for "Owner......: ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"
+    screen | grep -qF "[S]ave & Exit" || fail "the Enter after the name left the edit"
+    keys s
+    wait_for "[D]elete Player"
+    [ "$(text_at "$work/players.kmr" 1000 30)" = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd" ] || fail "name not saved"
+    [ "$(word_at "$work/players.kmr" 1074)" = 9999 ] || fail "turns not saved"
+    # A paste of 40 characters: 30 are taken, the rest go nowhere.
+    keys e
+    wait_for "Enter player number to edit:"
+    keys 1 Enter
+    wait_for "Edit this user? (Y/n)"
+    keys y
+    wait_for "Choice:"
+    keys o
+    wait_for "Enter new owner name:"
+    keys -l "0123456789smqy0123456789smqy0123456789sm"
+    wait_for "Enter new owner name: 0123456789smqy0123456789smqy01"
+    keys Enter
+    wait_for "Owner......: 0123456789smqy0123456789smqy01"
+    # A paste with an Enter inside: what follows it does not run as keys of the menu.
+    keys o
+    wait_for "Enter new owner name:"
+    keys -l $'Zed\rqy'
+    wait_for "Owner......: Zed"
+    never_shown "Discard changes?"
+    keys q
+    wait_for "Discard changes? (y/N)"
+    keys y
+    wait_for "[D]elete Player"
+    [ "$(text_at "$work/players.kmr" 0 30)" = "Ann Owner                     " ] || fail "a discarded edit was saved"
+    keys q
+    wait_for "EXIT=0"
+    check_terminal_mode
+    ;;
+  sigpipe)
+    two_players
+    keys "sh -c \"'$build/plyredit' | head -c 20\"; echo; echo EXIT=\$?" Enter
+    wait_for "Kestrelmoor ][ Playe"
+    keys l
+    wait_for "EXIT=0"
+    check_terminal_mode
+    keys "sh -c \"'$build/km2tools' setup | head -c 20\"; echo; echo EXIT=\$?" Enter
+    wait_for "Kestrelmoor II Tools"
+    keys b
+    wait_for "EXIT=0"
+    check_terminal_mode
+    ;;
+  deleted-directory)
+    two_players
+    mkdir "$work/gone"
+    keys "cd gone && rmdir ../gone && sh -c '$build/plyredit'; echo EXIT=\$?" Enter
+    wait_for "EXIT=1"
+    screen | grep -qF "Error: File 'PLAYERS.KMR' could not be opened" || fail "no open error"
+    screen | grep -qF "the current directory: No such file or directory" || fail "no reason"
+    check_terminal_mode
+    keys "sh -c '$build/km2tools setup'; echo EXIT=\$?" Enter
+    wait_for "EXIT=76"
+    screen | grep -qF "Error # 76 in KM2Tools (Path Not Found)" || fail "no error line"
+    check_terminal_mode
+    ;;
+  no-color)
+    two_players
+    keys "echo BEFORE" Enter
+    start_editor NO_COLOR=1
+    [ "$(screen | sed -n 1p | cut -c1-30)" = "Kestrelmoor ][ Player Editor v" ] || fail "not drawn as a screen"
+    never_shown "BEFORE"
+    tmux -L "$socket" capture-pane -p -e -t run >"$work/cells"
+    ! grep -qE $'\e\\[([0-9;]*;)?(3[0-7]|4[0-7]|9[0-7]|10[0-7])m' "$work/cells" || fail "colours with NO_COLOR"
+    grep -qF $'\e[7m' "$work/cells" || fail "the title bar is not shown in reverse"
+    keys e
+    wait_for "Enter player number to edit:"
+    keys 1 Enter
+    wait_for "Edit this user? (Y/n)"
+    keys y
+    wait_for "Choice:"
+    keys o
+    wait_for "Enter new owner name:"
+    keys -l "Hello"
+    wait_for "Enter new owner name: Hello"
+    keys BSpace
+    keys BSpace
+    sleep 0.2
+    screen | grep -q "Enter new owner name: Hel *$" || fail "backspace did not erase"
+    keys Enter
+    wait_for "Owner......: Hel"
+    keys s
+    wait_for "[D]elete Player"
+    [ "$(text_at "$work/players.kmr" 0 5)" = "Hel  " ] || fail "name not saved"
+    keys q
+    wait_for "EXIT=0"
+    check_terminal_mode
+    ;;
+  dumb)
+    two_players
+    keys "echo BEFORE" Enter
+    start_editor TERM=dumb
+    screen | grep -qF "BEFORE" || fail "the screen was cleared: not plain lines"
+    screen | grep -q "^\[L\]ist Players" || fail "no menu line"
+    keys e
+    wait_for "Enter player number to edit:"
+    keys 1 Enter
+    wait_for "Edit this user? (Y/n)"
+    keys y
+    wait_for "Choice:"
+    keys o
+    wait_for "Enter new owner name:"
+    keys -l "Hello"
+    wait_for "Enter new owner name: Hello"
+    keys BSpace
+    keys BSpace
+    sleep 0.2
+    screen | grep -q "Enter new owner name: Hel *$" || fail "backspace did not erase"
+    keys Enter
+    wait_for "Owner......: Hel"
+    keys s
+    wait_for "Saving..."
+    [ "$(text_at "$work/players.kmr" 0 5)" = "Hel  " ] || fail "name not saved"
+    keys q
+    wait_for "EXIT=0"
+    check_terminal_mode
+    ;;
+  small-window)
+    two_players
+    keys "clear; '$build/plyredit'; echo EXIT=\$?" Enter
+    wait_for "This terminal is 60 x 20; the screen needs 80 x 25."
+    screen | grep -qF "Make the window larger to go on, or press Ctrl-C to quit." || fail "no way on told"
+    keys q
+    never_shown "EXIT="
+    tmux -L "$socket" resize-window -t run -x 80 -y 25
+    wait_for "[L]ist Players"
+    never_shown "This terminal is"
+    keys q
+    wait_for "EXIT=0"
+    check_terminal_mode
+    ;;
   *)
-    echo "unknown program $kind"
+    echo "unknown case $kind"
     exit 2
     ;;
 esac

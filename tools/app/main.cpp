@@ -3,13 +3,16 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
+#include "platform/errors.h"
 #include "platform/random.h"
 #include "platform/terminal_screen.h"
 #include "tools/app/startup.h"
+#include "tools/core/program_end.h"
 
 int main(int argc, char** argv) {
   std::string tail;
@@ -18,15 +21,32 @@ int main(int argc, char** argv) {
     tail += argv[i];
   }
   km2::TerminalConsole console = km2::TerminalConsole::standardOutput();
-  km2::DiskFileSystem fs(
-      std::filesystem::current_path(),
-      [&console](const std::string& path) {
-        console.printLine("Waiting for " + path + " - locked by another program...");
-        console.flush();
-      },
-      {}, km2::gameFileLocksFromEnvironment());
-  km2::SystemClock clock;
-  km2::Lcg24Random random(static_cast<std::uint32_t>(getpid()));
-  auto openScreen = []() -> std::unique_ptr<km2::FullScreen> { return std::make_unique<km2::TerminalScreen>(); };
-  return km2::runTools(tail, km2::Platform{fs, console, clock, random, openScreen});
+  // The game directory is the current one; one that was deleted has no path.
+  std::error_code noDirectory;
+  const std::filesystem::path directory = std::filesystem::current_path(noDirectory);
+  if (noDirectory) {
+    console.printLine("the current directory: " + noDirectory.message());
+    console.printLine(km2::errorLine(km2::kPathNotFound, ""));
+    console.flush();
+    return km2::kPathNotFound;
+  }
+  try {
+    km2::DiskFileSystem fs(
+        directory,
+        [&console](const std::string& path) {
+          console.printLine("Waiting for " + path + " - locked by another program...");
+          console.flush();
+        },
+        {}, km2::gameFileLocksFromEnvironment());
+    km2::SystemClock clock;
+    km2::Lcg24Random random(static_cast<std::uint32_t>(getpid()));
+    auto openScreen = []() -> std::unique_ptr<km2::FullScreen> { return std::make_unique<km2::TerminalScreen>(); };
+    return km2::runTools(tail, km2::Platform{fs, console, clock, random, openScreen});
+  } catch (const std::exception& e) {
+    // What the run's own trap did not take; the screen, if one was open, is closed by now.
+    console.printLine(e.what());
+    console.printLine(km2::errorLine(km2::kInternalError, ""));
+    console.flush();
+    return km2::kInternalError;
+  }
 }

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/screen_console.h"
+#include "tests/support/denied_files.h"
 #include "tests/support/test_game.h"
 #include "tools/core/config_record.h"
 #include "tools/app/startup.h"
@@ -26,6 +28,20 @@ TEST(SetupCommandTest, QuitThroughTheToolsLeavesTheConfigurationAsItWas) {
   EXPECT_EQ(runTools("setup", game.platform), 0);
   EXPECT_EQ(game.read("km2.cfg"), original);
   EXPECT_EQ(keys.left(), 0u) << "every key typed reached the editor";
+}
+
+TEST(SetupCommandTest, ARunLockThatCannotBeTakenIsNamedWithItsCause) {
+  testing::TestGame game;
+  testing::OneFileDenied denied(game.fs, "km2tools.lck");
+  MemoryKeys keys("Q");
+  ScreenConsole screen(keys);
+  Platform platform{denied, game.console, game.clock, game.random,
+                    [&screen] { return std::make_unique<BorrowedScreen>(screen); }};
+  EXPECT_EQ(runTools("setup", platform), 75);
+  const std::vector<std::string> lines = game.console.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Error # 75 in KM2Tools");
+  EXPECT_EQ(lines.back(), "km2tools.lck: Permission denied");
 }
 
 }  // namespace

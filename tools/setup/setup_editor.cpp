@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dos_path.h"
+#include "platform/errors.h"
 #include "platform/text_input.h"
 #include "platform/text_util.h"
 #include "tools/setup/node_settings.h"
@@ -82,6 +83,23 @@ class SetupEditor {
     for (const char* line : lines) screen_.printLine(line);
   }
 
+  // A file that could not be read or written: the file and the system's cause, and what
+  // became of the edits, shown on the next screen above its key prompt.
+  void fileProblem(const std::string& what, const DosError& e, const std::string& kept) {
+    problem_ = FileProblem{"Error: " + what, e.what(), kept};
+  }
+
+  void showProblem() {
+    if (!problem_) return;
+    screen_.setColour(12);
+    screen_.printLine(problem_->what);
+    screen_.printLine(problem_->cause);
+    screen_.setColour(14);
+    if (!problem_->kept.empty()) screen_.printLine(problem_->kept);
+    screen_.printLine();
+    problem_.reset();
+  }
+
   // "Which ->", a key in upper case, echoed; an extended key gives 0.
   int whichKey() {
     screen_.setColour(10);
@@ -125,6 +143,7 @@ class SetupEditor {
       }
       closingLines({"[Q] Quit with NO save", "[S] Save changes and Quit"});
       screen_.printLine();
+      showProblem();
       switch (whichKey()) {
         case 'B':
           bbsDetails();
@@ -144,22 +163,29 @@ class SetupEditor {
         case 'Q':
           return;
         case 'S':
-          save();
-          return;
+          if (save()) return;
+          break;
         default:
           break;
       }
     }
   }
 
-  void save() {
+  // False when km2.cfg could not be written: the edits stay, to be saved again once the cause is mended.
+  bool save() {
     screen_.setColour(14);
     screen_.printLine("Saving....");
-    writeConfigFile(fs_, kConfigFile, config_);
+    try {
+      writeConfigFile(fs_, kConfigFile, config_);
+    } catch (const DosError& e) {
+      fileProblem("km2.cfg could not be saved", e, "Your changes are kept: mend the cause, then save again with S.");
+      return false;
+    }
     screen_.present();
     clock_.sleepSeconds(1);
     screen_.setColour(12);
     screen_.printLine("Done!");
+    return true;
   }
 
   void bbsDetails() {
@@ -344,6 +370,7 @@ class SetupEditor {
         clock_.sleepSeconds(4);
         return;
       }
+      showProblem();
       screen_.setColour(7);
       screen_.print("Enter Node Number (0=exit)");
       const double node = std::nearbyint(parseLeadingNumber(screen_.readLine()));
@@ -355,7 +382,13 @@ class SetupEditor {
   }
 
   void editNode(int node) {
-    NodeSettings s = readNodeSettings(fs_, node);
+    NodeSettings s;
+    try {
+      s = readNodeSettings(fs_, node);
+    } catch (const DosError& e) {
+      fileProblem("km2nodes.cfg could not be read", e, "");
+      return;
+    }
     for (;;) {
       screen_.setColours(7, 0);
       screen_.clearScreen();
@@ -370,6 +403,7 @@ class SetupEditor {
       screen_.printLine("[E] Use Fossil          : " + nameOf(kYesNoNames, 2, s.useFossil));
       closingLines({"[Q] Quit with no save", "[S] Save this Node information"});
       screen_.printLine();
+      showProblem();
       const auto n16 = [](long long v) { return static_cast<std::int16_t>(v); };
       switch (whichKey()) {
         case 'A':
@@ -393,7 +427,13 @@ class SetupEditor {
                                       "Use Fossil (0=no, 1=yes):", 0, 1, 0));
           break;
         case 'S':
-          writeNodeSettings(fs_, node, s);
+          try {
+            writeNodeSettings(fs_, node, s);
+          } catch (const DosError& e) {
+            fileProblem("km2nodes.cfg could not be written", e,
+                        "This node's changes are kept: mend the cause, then save again with S.");
+            break;
+          }
           return;
         case 'Q':
           return;
@@ -407,6 +447,10 @@ class SetupEditor {
   FileSystem& fs_;
   Clock& clock_;
   ConfigRecord config_;
+  struct FileProblem {
+    std::string what, cause, kept;
+  };
+  std::optional<FileProblem> problem_;
 };
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/coding.h"
+#include "tests/support/denied_files.h"
 #include "tests/support/test_game.h"
 
 namespace km2 {
@@ -30,6 +32,33 @@ struct Frames : Display {
   std::string stream;
 };
 
+// Typed keys, with a change to the game directory once the keys before it are read:
+// the sysop mends a file between two tries.
+class KeysAndMends : public MemoryKeys {
+ public:
+  struct Step {
+    std::string keys;
+    std::function<void()> mend;  // after the keys
+  };
+  explicit KeysAndMends(std::vector<Step> steps) : steps_(std::move(steps)) {
+    for (const Step& s : steps_) type(s.keys);
+  }
+  std::optional<std::uint8_t> nextByte() override {
+    while (next_ < steps_.size() && read_ == steps_[next_].keys.size()) {
+      if (steps_[next_].mend) steps_[next_].mend();
+      ++next_;
+      read_ = 0;
+    }
+    ++read_;
+    return MemoryKeys::nextByte();
+  }
+
+ private:
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  std::size_t read_ = 0;
+};
+
 struct SetupRun {
 
   // Types the keys into the editor started on config; returns km2.cfg as left.
@@ -41,6 +70,10 @@ struct SetupRun {
     return config_();
   }
   std::string run(std::string_view typed) { return run(typed, defaultConfig()); }
+  void run(KeySource& keys, FileSystem& files, const ConfigRecord& config) {
+    ScreenConsole screen(keys, &frames);
+    editSetup(screen, files, clock, config);
+  }
   std::string config_() const { return game.read("km2.cfg"); }
   ConfigRecord saved() const { return decodeConfig(asBytes(config_())); }
   std::string nodes() const { return game.read("km2nodes.cfg"); }
@@ -235,6 +268,21 @@ TEST(SetupEditorTest, QuitLeavesTheFileAndSaveWritesTheWholeRecord) {
   EXPECT_EQ(save.clock.now().second, testing::testDateTime().second + 1);
 }
 
+TEST(SetupEditorTest, AFailedSaveSaysTheFileAndTheCauseAndKeepsTheChanges) {
+  SetupRun s;
+  s.game.makeDirectories("km2.cfg");
+  KeysAndMends keys({{"BANew name\rPS", [&s] { s.game.removeAll("km2.cfg"); }}, {"S", {}}});
+  s.run(keys, s.fs, defaultConfig());
+  // "is a directory" in memory, "Is a directory" on the disk.
+  EXPECT_TRUE(s.frames.shown("[S] Save changes and Quit\n\nError: km2.cfg could not be saved\n" +
+                             s.fs.resolve("km2.cfg").string() + ": "));
+  EXPECT_TRUE(
+      s.frames.shown("s a directory\nYour changes are kept: mend the cause, then save again with S.\n\nWhich ->\n"));
+  EXPECT_EQ(s.saved().bbsName.substr(0, 8), "New name");
+  EXPECT_TRUE(s.frames.shown("Done!"));
+  EXPECT_EQ(keys.left(), 0u);
+}
+
 TEST(SetupEditorTest, EndOfInputQuitsWithoutSaving) {
   for (const std::string& typed : std::vector<std::string>{"", "B", "BA", "GD12", "N", "N3\r", "N3\rA"}) {
     SetupRun s;
@@ -335,6 +383,27 @@ TEST(NodeSetupTest, QAfterEditingLeavesTheRecordAndAskesForTheNextNode) {
     }
   }
   EXPECT_GE(shownAgain, 2);
+}
+
+TEST(NodeSetupTest, ANodeFileThatCannotBeReadOrWrittenIsNamedWithItsCause) {
+  SetupRun s;
+  testing::OneFileDenied denied(s.fs, "km2nodes.cfg");
+  MemoryKeys keys("N3\r0\rQ");
+  s.run(keys, denied, withGamePath());
+  EXPECT_TRUE(s.frames.shown("NODE SETUP\n\nError: km2nodes.cfg could not be read\n" + denied.deniedText() +
+                             "\n\nEnter Node Number (0=exit)\n"));
+  EXPECT_EQ(keys.left(), 0u);
+
+  // A km2nodes.cfg that is a directory takes no record; once it is a file, S saves the node's edits.
+  SetupRun d;
+  d.game.makeDirectories("km2nodes.cfg");
+  KeysAndMends mend({{"N3\rA2\rS", [&d] { d.game.removeAll("km2nodes.cfg"); }}, {"S0\rQ", {}}});
+  d.run(mend, d.fs, withGamePath());
+  EXPECT_TRUE(d.frames.shown("[S] Save this Node information\n\nError: km2nodes.cfg could not be written\n" +
+                             d.fs.resolve("km2nodes.cfg").string() + ": "));
+  EXPECT_TRUE(d.frames.shown(
+      "s a directory\nThis node's changes are kept: mend the cause, then save again with S.\n\nWhich ->"));
+  EXPECT_EQ(d.nodes().substr(256, 12), nodeRecord(2, 0, 0, 0, 0));
 }
 
 TEST(NodeSetupTest, NodeNumbersOutsideTheRangeAskAgainOrLeave) {
