@@ -23,12 +23,37 @@ struct CastleRecord {
   static constexpr std::size_t kOwnerWidth = 17;
 
   struct Offset {
-    static constexpr std::size_t name = 0, x = 20, y = 22, ownerPlayer = 24, damage = 26, flag = 28, flagCode = 38,
-                                 construction2 = 40, constructionValue = 42, treasury = 44, treasuryGuard = 48,
-                                 emplacements = 50, kind = 52, construction3 = 54, ownerSystem = 56, guards = 58,
-                                 commanders = 62, bowmen = 66, gameWordA = 70, construction1 = 72, construction9 = 74,
-                                 catapults = 76, reserve = 80, ownerCharacter = 84, gameWordB = 101, gameWordC = 103,
-                                 gameWordD = 105, gameWordE = 107, gameWordF = 109, gameWordG = 111, sourceSlot = 113;
+    static constexpr std::size_t name = 0;
+    static constexpr std::size_t x = 20;
+    static constexpr std::size_t y = 22;
+    static constexpr std::size_t ownerPlayer = 24;
+    static constexpr std::size_t damage = 26;
+    static constexpr std::size_t flag = 28;
+    static constexpr std::size_t flagCode = 38;
+    static constexpr std::size_t construction2 = 40;
+    static constexpr std::size_t constructionValue = 42;
+    static constexpr std::size_t treasury = 44;
+    static constexpr std::size_t treasuryGuard = 48;
+    static constexpr std::size_t emplacements = 50;
+    static constexpr std::size_t kind = 52;
+    static constexpr std::size_t construction3 = 54;
+    static constexpr std::size_t ownerSystem = 56;
+    static constexpr std::size_t guards = 58;
+    static constexpr std::size_t commanders = 62;
+    static constexpr std::size_t bowmen = 66;
+    static constexpr std::size_t gameWordA = 70;
+    static constexpr std::size_t construction1 = 72;
+    static constexpr std::size_t construction9 = 74;
+    static constexpr std::size_t catapults = 76;
+    static constexpr std::size_t reserve = 80;
+    static constexpr std::size_t ownerCharacter = 84;
+    static constexpr std::size_t gameWordB = 101;
+    static constexpr std::size_t gameWordC = 103;
+    static constexpr std::size_t gameWordD = 105;
+    static constexpr std::size_t gameWordE = 107;
+    static constexpr std::size_t gameWordF = 109;
+    static constexpr std::size_t gameWordG = 111;
+    static constexpr std::size_t sourceSlot = 113;
   };
 
   // Text fields hold their stored bytes; one never assigned is zero bytes.
@@ -67,6 +92,39 @@ struct CastleRecord {
   // The record as read; encoding writes the fields over it.
   std::array<std::uint8_t, kSize> raw{};
 };
+
+// Each field ends at or before the next one begins.
+static_assert(CastleRecord::Offset::name + CastleRecord::kNameWidth <= CastleRecord::Offset::x);
+static_assert(CastleRecord::Offset::x + sizeof(CastleRecord::x) <= CastleRecord::Offset::y);
+static_assert(CastleRecord::Offset::y + sizeof(CastleRecord::y) <= CastleRecord::Offset::ownerPlayer);
+static_assert(CastleRecord::Offset::ownerPlayer + sizeof(CastleRecord::ownerPlayer) <= CastleRecord::Offset::damage);
+static_assert(CastleRecord::Offset::damage + sizeof(CastleRecord::damage) <= CastleRecord::Offset::flag);
+static_assert(CastleRecord::Offset::flag + CastleRecord::kFlagWidth <= CastleRecord::Offset::flagCode);
+static_assert(CastleRecord::Offset::flagCode + sizeof(CastleRecord::flagCode) <= CastleRecord::Offset::construction2);
+static_assert(CastleRecord::Offset::construction2 + sizeof(CastleRecord::construction2) <= CastleRecord::Offset::constructionValue);
+static_assert(CastleRecord::Offset::constructionValue + sizeof(CastleRecord::constructionValue) <= CastleRecord::Offset::treasury);
+static_assert(CastleRecord::Offset::treasury + sizeof(CastleRecord::treasury) <= CastleRecord::Offset::treasuryGuard);
+static_assert(CastleRecord::Offset::treasuryGuard + sizeof(CastleRecord::treasuryGuard) <= CastleRecord::Offset::emplacements);
+static_assert(CastleRecord::Offset::emplacements + sizeof(CastleRecord::emplacements) <= CastleRecord::Offset::kind);
+static_assert(CastleRecord::Offset::kind + sizeof(CastleRecord::kind) <= CastleRecord::Offset::construction3);
+static_assert(CastleRecord::Offset::construction3 + sizeof(CastleRecord::construction3) <= CastleRecord::Offset::ownerSystem);
+static_assert(CastleRecord::Offset::ownerSystem + sizeof(CastleRecord::ownerSystem) <= CastleRecord::Offset::guards);
+static_assert(CastleRecord::Offset::guards + sizeof(CastleRecord::guards) <= CastleRecord::Offset::commanders);
+static_assert(CastleRecord::Offset::commanders + sizeof(CastleRecord::commanders) <= CastleRecord::Offset::bowmen);
+static_assert(CastleRecord::Offset::bowmen + sizeof(CastleRecord::bowmen) <= CastleRecord::Offset::gameWordA);
+static_assert(CastleRecord::Offset::gameWordA + sizeof(CastleRecord::gameWordA) <= CastleRecord::Offset::construction1);
+static_assert(CastleRecord::Offset::construction1 + sizeof(CastleRecord::construction1) <= CastleRecord::Offset::construction9);
+static_assert(CastleRecord::Offset::construction9 + sizeof(CastleRecord::construction9) <= CastleRecord::Offset::catapults);
+static_assert(CastleRecord::Offset::catapults + sizeof(CastleRecord::catapults) <= CastleRecord::Offset::reserve);
+static_assert(CastleRecord::Offset::reserve + sizeof(CastleRecord::reserve) <= CastleRecord::Offset::ownerCharacter);
+static_assert(CastleRecord::Offset::ownerCharacter + CastleRecord::kOwnerWidth <= CastleRecord::Offset::gameWordB);
+static_assert(CastleRecord::Offset::gameWordB + sizeof(CastleRecord::gameWordB) <= CastleRecord::Offset::gameWordC);
+static_assert(CastleRecord::Offset::gameWordC + sizeof(CastleRecord::gameWordC) <= CastleRecord::Offset::gameWordD);
+static_assert(CastleRecord::Offset::gameWordD + sizeof(CastleRecord::gameWordD) <= CastleRecord::Offset::gameWordE);
+static_assert(CastleRecord::Offset::gameWordE + sizeof(CastleRecord::gameWordE) <= CastleRecord::Offset::gameWordF);
+static_assert(CastleRecord::Offset::gameWordF + sizeof(CastleRecord::gameWordF) <= CastleRecord::Offset::gameWordG);
+static_assert(CastleRecord::Offset::gameWordG + sizeof(CastleRecord::gameWordG) <= CastleRecord::Offset::sourceSlot);
+static_assert(CastleRecord::Offset::sourceSlot + sizeof(CastleRecord::sourceSlot) <= CastleRecord::kSize);
 
 using CastleSlotFile = SlotFile<CastleRecord::kSize, CastleRecord::kSlotSize>;
 

@@ -23,12 +23,26 @@ struct NetPlayerFile {
 
   // Within an entry; the rest of the 43 data bytes belong to the sending game.
   struct Offset {
-    static constexpr std::size_t name = 0, experience = 18, classCode = 22, joustGold = 23, bounty = 40,
-                                 turnsTotal = 44, duelGold = 48;
+    static constexpr std::size_t name = 0;
+    static constexpr std::size_t experience = 18;
+    static constexpr std::size_t classCode = 22;
+    static constexpr std::size_t joustGold = 23;
+    static constexpr std::size_t bounty = 40;
+    static constexpr std::size_t turnsTotal = 44;
+    static constexpr std::size_t duelGold = 48;
   };
 
   static std::uint64_t blockOffset(int system) { return static_cast<std::uint64_t>(system - 1) * kBlockSize; }
 };
+
+// Each field ends at or before the next one begins.
+static_assert(NetPlayerFile::Offset::name + NetPlayerFile::kNameWidth <= NetPlayerFile::Offset::experience);
+static_assert(NetPlayerFile::Offset::experience + 4 <= NetPlayerFile::Offset::classCode);
+static_assert(NetPlayerFile::Offset::classCode + 1 <= NetPlayerFile::Offset::joustGold);
+static_assert(NetPlayerFile::Offset::joustGold + 4 <= NetPlayerFile::Offset::bounty);
+static_assert(NetPlayerFile::Offset::bounty + 4 <= NetPlayerFile::Offset::turnsTotal);
+static_assert(NetPlayerFile::Offset::turnsTotal + 4 <= NetPlayerFile::Offset::duelGold);
+static_assert(NetPlayerFile::Offset::duelGold + 4 <= NetPlayerFile::kEntrySize);
 
 struct NetPlayerEntry {
   std::string name;  // 17 bytes as stored

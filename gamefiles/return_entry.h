@@ -19,7 +19,10 @@ struct ReturnEntry {
   static constexpr std::size_t kNameWidth = 17;
 
   struct Offset {
-    static constexpr std::size_t system = 0, date = 2, playerName = 12, attackId = 29;
+    static constexpr std::size_t system = 0;
+    static constexpr std::size_t date = 2;
+    static constexpr std::size_t playerName = 12;
+    static constexpr std::size_t attackId = 29;
   };
 
   // The attacker's system 1..99; a negative value ends the list, any other is a free slot.
@@ -31,6 +34,12 @@ struct ReturnEntry {
   // The entry as read; encoding writes the fields over it.
   std::array<std::uint8_t, kSize> raw{};
 };
+
+// Each field ends at or before the next one begins.
+static_assert(ReturnEntry::Offset::system + sizeof(ReturnEntry::system) <= ReturnEntry::Offset::date);
+static_assert(ReturnEntry::Offset::date + ReturnEntry::kDateWidth <= ReturnEntry::Offset::playerName);
+static_assert(ReturnEntry::Offset::playerName + ReturnEntry::kNameWidth <= ReturnEntry::Offset::attackId);
+static_assert(ReturnEntry::Offset::attackId + sizeof(ReturnEntry::attackId) <= ReturnEntry::kSize);
 
 using ReturnEntrySlots = SlotFile<ReturnEntry::kSize, ReturnEntry::kSlotSize>;
 

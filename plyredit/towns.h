@@ -16,7 +16,10 @@ struct TownRecord {
   static constexpr std::size_t kSize = 42;
   static constexpr std::size_t kNameWidth = 31;
   struct Offset {
-    static constexpr std::size_t name = 0, flags = 31, x = 34, y = 37;
+    static constexpr std::size_t name = 0;
+    static constexpr std::size_t flags = 31;
+    static constexpr std::size_t x = 34;
+    static constexpr std::size_t y = 37;
   };
 
   std::string name;  // 31 bytes as stored

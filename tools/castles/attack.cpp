@@ -24,7 +24,8 @@ constexpr int kEveryOtherSystem = 100;
 struct AttackRecord {
   static constexpr std::size_t kSlotSize = 128;
   struct Offset {
-    static constexpr std::size_t pending = 0, attackId = 46;
+    static constexpr std::size_t pending = 0;
+    static constexpr std::size_t attackId = 46;
   };
   static constexpr std::size_t kUsed = 50;
 };

@@ -15,11 +15,24 @@ namespace km2 {
 struct ConfigRecord {
   static constexpr std::size_t kSize = 370;
   struct Offset {
-    static constexpr std::size_t sysopName = 0, bbsName = 50, inboundPath = 100, outboundMailPath = 150, gamePath = 200,
-                                 seasonsFollowDate = 310, hemisphere = 311, maxTimePerCharacter = 312, leagueTag = 314,
-                                 bbsAddress = 316, dropFileType = 336, turnsPerCharacter = 338, inactivityDays = 341,
-                                 deadPlayersWait = 343, joustsPerDay = 344, distanceBetweenCastles = 346,
-                                 mailerType = 348, duelsPerDay = 368;
+    static constexpr std::size_t sysopName = 0;
+    static constexpr std::size_t bbsName = 50;
+    static constexpr std::size_t inboundPath = 100;
+    static constexpr std::size_t outboundMailPath = 150;
+    static constexpr std::size_t gamePath = 200;
+    static constexpr std::size_t seasonsFollowDate = 310;
+    static constexpr std::size_t hemisphere = 311;
+    static constexpr std::size_t maxTimePerCharacter = 312;
+    static constexpr std::size_t leagueTag = 314;
+    static constexpr std::size_t bbsAddress = 316;
+    static constexpr std::size_t dropFileType = 336;
+    static constexpr std::size_t turnsPerCharacter = 338;
+    static constexpr std::size_t inactivityDays = 341;
+    static constexpr std::size_t deadPlayersWait = 343;
+    static constexpr std::size_t joustsPerDay = 344;
+    static constexpr std::size_t distanceBetweenCastles = 346;
+    static constexpr std::size_t mailerType = 348;
+    static constexpr std::size_t duelsPerDay = 368;
   };
 
   // Text fields exactly as stored, blanks or zero bytes included.
@@ -46,6 +59,26 @@ struct ConfigRecord {
   // reserved spans are carried unchanged.
   std::array<std::uint8_t, kSize> raw{};
 };
+
+// Each field ends at or before the next one begins.
+static_assert(ConfigRecord::Offset::sysopName + 50 <= ConfigRecord::Offset::bbsName);
+static_assert(ConfigRecord::Offset::bbsName + 50 <= ConfigRecord::Offset::inboundPath);
+static_assert(ConfigRecord::Offset::inboundPath + 50 <= ConfigRecord::Offset::outboundMailPath);
+static_assert(ConfigRecord::Offset::outboundMailPath + 50 <= ConfigRecord::Offset::gamePath);
+static_assert(ConfigRecord::Offset::gamePath + 50 <= ConfigRecord::Offset::seasonsFollowDate);
+static_assert(ConfigRecord::Offset::seasonsFollowDate + sizeof(ConfigRecord::seasonsFollowDate) <= ConfigRecord::Offset::hemisphere);
+static_assert(ConfigRecord::Offset::hemisphere + sizeof(ConfigRecord::hemisphere) <= ConfigRecord::Offset::maxTimePerCharacter);
+static_assert(ConfigRecord::Offset::maxTimePerCharacter + sizeof(ConfigRecord::maxTimePerCharacter) <= ConfigRecord::Offset::leagueTag);
+static_assert(ConfigRecord::Offset::leagueTag + 2 <= ConfigRecord::Offset::bbsAddress);
+static_assert(ConfigRecord::Offset::bbsAddress + 20 <= ConfigRecord::Offset::dropFileType);
+static_assert(ConfigRecord::Offset::dropFileType + sizeof(ConfigRecord::dropFileType) <= ConfigRecord::Offset::turnsPerCharacter);
+static_assert(ConfigRecord::Offset::turnsPerCharacter + sizeof(ConfigRecord::turnsPerCharacter) <= ConfigRecord::Offset::inactivityDays);
+static_assert(ConfigRecord::Offset::inactivityDays + sizeof(ConfigRecord::inactivityDays) <= ConfigRecord::Offset::deadPlayersWait);
+static_assert(ConfigRecord::Offset::deadPlayersWait + sizeof(ConfigRecord::deadPlayersWait) <= ConfigRecord::Offset::joustsPerDay);
+static_assert(ConfigRecord::Offset::joustsPerDay + sizeof(ConfigRecord::joustsPerDay) <= ConfigRecord::Offset::distanceBetweenCastles);
+static_assert(ConfigRecord::Offset::distanceBetweenCastles + sizeof(ConfigRecord::distanceBetweenCastles) <= ConfigRecord::Offset::mailerType);
+static_assert(ConfigRecord::Offset::mailerType + 20 <= ConfigRecord::Offset::duelsPerDay);
+static_assert(ConfigRecord::Offset::duelsPerDay + sizeof(ConfigRecord::duelsPerDay) <= ConfigRecord::kSize);
 
 // A short input is read as far as it goes, the rest as zero bytes.
 ConfigRecord decodeConfig(ConstBytes bytes);

@@ -16,8 +16,12 @@ namespace {
 
 // The first 50 bytes of a 100-byte record of assassin.kmr; the rest is the game's.
 struct AssassinOffset {
-  static constexpr std::size_t firstName = 0, secondName = 17, firstValue = 34, secondValue = 36, arrival = 38,
-                               originSystem = 48;
+  static constexpr std::size_t firstName = 0;
+  static constexpr std::size_t secondName = 17;
+  static constexpr std::size_t firstValue = 34;
+  static constexpr std::size_t secondValue = 36;
+  static constexpr std::size_t arrival = 38;
+  static constexpr std::size_t originSystem = 48;
 };
 constexpr std::size_t kAssassinSlot = 100;
 constexpr std::size_t kAssassinWritten = 50;

@@ -10,8 +10,11 @@ namespace km2 {
 namespace {
 
 struct ConfigDataOffset {
-  static constexpr std::size_t turnsPerCharacter = 0, joustsPerDay = 2, deadPlayersWait = 3, duelsPerDay = 4,
-                               distanceBetweenCastles = 5;
+  static constexpr std::size_t turnsPerCharacter = 0;
+  static constexpr std::size_t joustsPerDay = 2;
+  static constexpr std::size_t deadPlayersWait = 3;
+  static constexpr std::size_t duelsPerDay = 4;
+  static constexpr std::size_t distanceBetweenCastles = 5;
 };
 
 constexpr int kDefaultDuels = 3;

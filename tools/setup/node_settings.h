@@ -13,7 +13,11 @@ struct NodeSettings {
   static constexpr std::size_t kRecordSize = 128;
   static constexpr std::size_t kSize = 12;
   struct Offset {
-    static constexpr std::size_t comport = 0, irq = 2, lockedBaud = 4, handshake = 8, useFossil = 10;
+    static constexpr std::size_t comport = 0;
+    static constexpr std::size_t irq = 2;
+    static constexpr std::size_t lockedBaud = 4;
+    static constexpr std::size_t handshake = 8;
+    static constexpr std::size_t useFossil = 10;
   };
   static constexpr std::int32_t kMaxLockedBaud = 116000;
 
