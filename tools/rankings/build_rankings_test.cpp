@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
+#include "gamefiles/net_players.h"
 #include "platform/text_util.h"
 #include "tests/support/league_game.h"
 #include "tests/support/reference_rankings.h"
@@ -319,6 +321,135 @@ TEST(BuildRankings, CastlePointsCountStructuresBeyondTheEntrysByte) {
   EXPECT_EQ(rankedLines(game, "castle.net"),
             std::vector<std::string>{"~07001 ~14Brom              ~13 255 0 0  ~15 ~12Our BBS"});
   EXPECT_EQ(systemTotals(game, "castbbs.net")[0], "Our BBS 900");
+}
+
+// "ibbs\castles.net" -> "ibbs/castles.net"
+std::string slashed(std::string_view dosName) {
+  std::string name(dosName);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+// Reads asked of each file, by host path: how many, and the bytes asked for.
+class ReadCounter : public FileSystemWrapper {
+ public:
+  struct Tally {
+    int reads = 0;
+    std::uint64_t bytesAsked = 0;
+  };
+
+  using FileSystemWrapper::FileSystemWrapper;
+  File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) override {
+    return counted(FileSystemWrapper::open(dosPath, mode, share, newCase));
+  }
+  std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) override {
+    std::optional<File> file = FileSystemWrapper::openIfExists(dosPath, mode, share);
+    if (!file) return std::nullopt;
+    return counted(std::move(*file));
+  }
+  Tally of(std::string_view dosPath) const {
+    const auto it = tallies_.find(resolve(dosPath).string());
+    return it == tallies_.end() ? Tally{} : it->second;
+  }
+
+ private:
+  class CountedFile : public FileImplWrapper {
+   public:
+    CountedFile(File target, Tally& tally) : FileImplWrapper(std::move(target)), tally_(tally) {}
+    std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
+      ++tally_.reads;
+      tally_.bytesAsked += buffer.size();
+      return FileImplWrapper::readAt(offset, buffer);
+    }
+
+   private:
+    Tally& tally_;
+  };
+
+  File counted(File file) {
+    const std::filesystem::path path = file.hostPath();
+    return File(std::make_unique<CountedFile>(std::move(file), tallies_[path.string()]), path);
+  }
+  std::map<std::string, Tally> tallies_;
+};
+
+// A damaged or hostile file may be of any size: past the range the rankings
+// use, net.plr, castles2.kmr and ibbs\castles.net hold more records, and the
+// rankings neither read them nor change. The league lists system 99, whose
+// block ends each used range with a player and structures of its own.
+TEST(BuildRankings, ReadOnlyTheRangesTheyUseOfInputsOfAnySize) {
+  LeagueGame game;
+  game.ctx->league.nodes[99] = {"Last BBS", "1:100/99"};
+  setExperience(game, 1, 10);
+  writeNetPlayers(game, {{4, "12-20-2026", {{"Cato", 20, 5}}}, {99, "12-20-2026", {{"Last", 30, 2}}}});
+  auto owned = [](int k, int kind, int ownerSystem, std::string_view owner) {
+    CastleRecord r = testing::structureAt(k, 1, "Keep", 0, ownerSystem);
+    r.kind = static_cast<std::int16_t>(kind);
+    r.ownerCharacter = padRight(owner, 17);
+    const auto bytes = encodeCastle(r);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()) +
+           std::string(CastleRecord::kSlotSize - bytes.size(), 'T');
+  };
+  std::string local = owned(1, 1, 4, "Cato") + std::string(98 * CastleRecord::kSlotSize, '\0');
+  local += owned(100, 2, 99, "Last");  // the last slot counted
+  std::string league(leagueCastleSlot(99, 1) * CastleRecord::kSlotSize - CastleRecord::kSlotSize, '\0');
+  for (int k = 1; k <= 100; ++k) league += owned(k, k == 100 ? 2 : 0, 99, "Last");
+  game.write("castles2.kmr", local);
+  game.write("ibbs/castles.net", league);
+  const std::map<std::string, std::string> expected = testing::referenceRankings(*game.ctx);
+
+  // Records past each used range that would rank if they were read.
+  const struct {
+    std::string_view file;
+    std::uint64_t usedBytes;
+    std::string tailRecord;
+  } inputs[] = {
+      {"net.plr", 99 * NetPlayerFile::kBlockSize,
+       "12-20-2026" + padRight("Tail", 17) + std::string(NetPlayerFile::kBlockSize - 27, 'T')},
+      {"castles2.kmr", 100 * CastleRecord::kSlotSize, owned(1, 2, 4, "Cato")},
+      {"ibbs\\castles.net", 9900 * CastleRecord::kSlotSize, owned(1, 2, 99, "Last")},
+  };
+  constexpr std::size_t kTailBytes = 4 << 20;
+  for (const auto& input : inputs) {
+    std::string content = game.read(slashed(input.file));
+    content.resize(input.usedBytes, '\0');
+    while (content.size() < input.usedBytes + kTailBytes) content += input.tailRecord;
+    game.write(slashed(input.file), content);
+  }
+
+  ReadCounter counter(game.fs);
+  RunContext ctx(Platform{counter, game.console, game.clock, game.random});
+  ctx.gamePath = game.ctx->gamePath;
+  ctx.league = game.ctx->league;
+  ctx.gameState = game.ctx->gameState;
+  buildRankings(ctx);
+
+  for (const auto& input : inputs) {
+    const ReadCounter::Tally tally = counter.of(ctx.gameFile(input.file));
+    EXPECT_EQ(tally.reads, 1) << input.file;
+    EXPECT_LE(tally.bytesAsked, input.usedBytes) << input.file;
+  }
+  for (const auto& [name, content] : expected) EXPECT_EQ(game.read(slashed(name)), content) << name;
+  EXPECT_NE(game.read("castle.net").find("~14Last              ~13 2  0  99 "), std::string::npos);
+}
+
+// This system's own block of ibbs\castles.net counts, and here it is the
+// last block read: this system has the highest number of the league.
+TEST(BuildRankings, TheOwnBlockCountsWhenThisSystemIsTheLastListed) {
+  LeagueGame game;
+  game.ctx->league.ownSystem = 7;
+  writeNetPlayers(game, {{5, "12-20-2026", {{"Dara", 40}}}, {7, "12-20-2026", {{"Mirror", 90}}}});
+  for (const auto& [system, owner] : {std::pair{5, "Dara"}, std::pair{7, "Brom"}}) {
+    CastleRecord r = testing::structureAt(1, system, "Keep", 0, system);
+    r.kind = 2;
+    r.ownerCharacter = padRight(owner, 17);
+    game.writeCastleSlot("ibbs/castles.net", leagueCastleSlot(system, 1), r);
+  }
+  const std::map<std::string, std::string> expected = testing::referenceRankings(*game.ctx);
+  buildRankings(*game.ctx);
+  for (const auto& [name, content] : expected) EXPECT_EQ(game.read(slashed(name)), content) << name;
+  EXPECT_EQ(rankedNames(game, "castle.net"), (std::vector<std::string>{"Brom", "Dara"}));
+  EXPECT_EQ(rankedNames(game, "xp.net"), (std::vector<std::string>{"Dara"}));
 }
 
 // A league of 12 systems whose files are drawn at random: values, names that

@@ -21,10 +21,27 @@ constexpr int kFirstUnranked = 100;
 // The rankings count slot 100 of castles2.kmr too.
 constexpr int kLocalStructureSlots = 100;
 
-std::string readIfExists(RunContext& ctx, std::string_view name, Share share) {
-  std::optional<File> file = ctx.fs.openIfExists(ctx.gameFile(name), OpenMode::Input, share);
-  return file ? file->readAll() : std::string();
+// The first length bytes of a file in one read, zero past its end (and all
+// zero when it is missing). Nothing past them is read: a damaged or hostile
+// file of any size costs no more memory than one of its used size.
+std::string readLeadingBytes(RunContext& ctx, std::string_view name, Share share, std::uint64_t length) {
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  if (std::optional<File> file = ctx.fs.openIfExists(ctx.gameFile(name), OpenMode::Input, share)) {
+    file->readAt(0, {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()});
+  }
+  return bytes;
 }
+
+// The highest system with a nodelist name but except, 0 when none: the
+// rankings read no block past its block.
+int lastListedSystem(const LeagueTables& league, int except) {
+  for (int s = kMaxSystem; s >= 1; --s) {
+    if (s != except && league.hasName(s)) return s;
+  }
+  return 0;
+}
+
+std::uint64_t castleSlotsEnd(int slots) { return static_cast<std::uint64_t>(slots) * CastleRecord::kSlotSize; }
 
 // A scan of a system's block ends after the end of its list: a slot without
 // an owner system, or with an empty or blank owner name. An owner such as
@@ -79,7 +96,9 @@ LeaguePlayers readLeaguePlayers(RunContext& ctx) {
     }
   }
 
-  const std::string file = readIfExists(ctx, "net.plr", Share::DenyNone);
+  const std::uint64_t listsEnd =
+      static_cast<std::uint64_t>(lastListedSystem(ctx.league, own)) * NetPlayerFile::kBlockSize;
+  const std::string file = readLeadingBytes(ctx, "net.plr", Share::DenyNone, listsEnd);
   const std::string today = ctx.clock.date();
   for (int s = 1; s <= kMaxSystem; ++s) {
     if (s == own || !ctx.league.hasName(s)) continue;
@@ -94,12 +113,10 @@ LeaguePlayers readLeaguePlayers(RunContext& ctx) {
 }
 
 StructureIndex::StructureIndex(RunContext& ctx)
-    : localFile_(readIfExists(ctx, "castles2.kmr", Share::Default)),
-      leagueFile_(readIfExists(ctx, "ibbs\\castles.net", Share::Default)) {
-  // Slots past the end of a file read as zero bytes.
-  localFile_.resize(std::max<std::size_t>(localFile_.size(), kLocalStructureSlots * CastleRecord::kSlotSize), '\0');
-  leagueFile_.resize(
-      std::max<std::size_t>(leagueFile_.size(), kMaxSystem * kLeagueBlockSlots * CastleRecord::kSlotSize), '\0');
+    : localFile_(readLeadingBytes(ctx, "castles2.kmr", Share::Default, castleSlotsEnd(kLocalStructureSlots))),
+      leagueFile_(
+          readLeadingBytes(ctx, "ibbs\\castles.net", Share::Default,
+                           castleSlotsEnd(leagueCastleSlot(lastListedSystem(ctx.league, 0), kLeagueBlockSlots)))) {
   auto slotAt = [](const std::string& file, int slot) {
     return decodeCastleOwnership(asBytes(file).subspan(CastleSlotFile::offsetOf(static_cast<std::uint64_t>(slot))));
   };

@@ -1,6 +1,7 @@
-// What the rankings read, each file once per run: the local players of
-// players.kmr, the remote players of net.plr, and the structures of
-// castles2.kmr and ibbs\castles.net indexed by owner.
+// What the rankings read, each file once per run and only the part they use,
+// whatever its size: the local players of players.kmr, the remote players of
+// net.plr, and the structures of castles2.kmr and ibbs\castles.net indexed
+// by owner.
 #pragma once
 
 #include <cstdint>
