@@ -9,6 +9,7 @@
 #include "gamefiles/player_record.h"
 #include "platform/errors.h"
 #include "platform/text_util.h"
+#include "plyredit/edited_fields.h"
 #include "plyredit/towns.h"
 
 namespace km2 {
@@ -344,6 +345,7 @@ class PlayerEditor {
       player_ = static_cast<int>(n);
       record_ = readPlayer(*players_, player_);
       asRead_ = encodePlayer(record_);
+      edited_ = {};
       recordCard();
       return true;
     }
@@ -391,14 +393,17 @@ class PlayerEditor {
           break;
         case 'G':
           record_.turnsLeft = 9999;
+          edited_.turnsLeft = true;
           actionDone("Player Given 9999 turns", 14);
           break;
         case 'T':
           record_.minutesLeft = 199;
+          edited_.minutesLeft = true;
           actionDone("Player Given 199 minutes", 14);
           break;
         case 'K':
           record_.keys = step(record_.keys, 1);
+          edited_.keys = true;
           actionDone("Player Given an extra key", 14);
           break;
         case 'D':
@@ -407,7 +412,7 @@ class PlayerEditor {
         case 'S':
           screen_.printLine();
           screen_.printLine("Saving...");
-          writePlayer(*players_, player_, record_);
+          saveEdit();
           holdScreen();
           return true;
         default:
@@ -419,6 +424,15 @@ class PlayerEditor {
   }
 
   bool changed() const { return encodePlayer(record_) != asRead_; }
+
+  // INBOUND and the game write the record while the sysop edits it, each in one
+  // open, read, change, write. So the record is read again right before it is
+  // written, through the editor's own open of the file, and takes only what the
+  // sysop changed; a gold transfer that landed meanwhile stays.
+  void saveEdit() {
+    if (!edited_.any()) return;
+    writePlayer(*players_, player_, withEditedFields(readPlayer(*players_, player_), record_, edited_));
+  }
 
   bool discardConfirmed() {
     screen_.setColour(7);
@@ -443,6 +457,7 @@ class PlayerEditor {
       record_.mapX = record_.frigateX;
       record_.mapY = record_.frigateY;
       record_.locationStatus = 2;
+      edited_.mapPosition = edited_.locationStatus = true;
       actionDone("Player Successfully moved to Frigate", 14);
     } else {
       actionDone("Error: Player has no Frigate on record", kBlinkingLightRed);
@@ -461,6 +476,7 @@ class PlayerEditor {
     record_.mapX = static_cast<std::int16_t>(town->x);
     record_.mapY = static_cast<std::int16_t>(town->y);
     record_.locationStatus = 0;
+    edited_.mapPosition = edited_.locationStatus = true;
     actionDone(
         "Player Successfully moved to " + std::to_string(town->x) + ", " + std::to_string(town->y) + " - " + town->name,
         14);
@@ -474,6 +490,7 @@ class PlayerEditor {
     std::string name = typed ? padRight(*typed, kOwnerNameWidth) : record_.ownerName;
     const auto zero = name.find('\0');
     if (zero != std::string::npos) std::fill(name.begin() + static_cast<std::ptrdiff_t>(zero), name.end(), ' ');
+    if (typed || name != record_.ownerName) edited_.ownerName = true;
     record_.ownerName = name;
   }
 
@@ -507,16 +524,19 @@ class PlayerEditor {
         case 0:
           record_.mapX = step(record_.mapX, d->dx);
           record_.mapY = step(record_.mapY, d->dy);
+          edited_.mapPosition = true;
           break;
         case 1:
           record_.altX = step(record_.altX, d->dx);
           record_.altY = step(record_.altY, d->dy);
+          edited_.altPosition = true;
           break;
         case 2:
           record_.frigateX = step(record_.frigateX, d->dx);
           record_.frigateY = step(record_.frigateY, d->dy);
           record_.mapX = step(record_.mapX, d->dx);
           record_.mapY = step(record_.mapY, d->dy);
+          edited_.frigatePosition = edited_.mapPosition = true;
           break;
         default:
           screen_.printLine("Error: unknown user status");
@@ -550,8 +570,10 @@ class PlayerEditor {
       if (*k == 'Y' || *k == 'y') {
         screen_.printLine();
         screen_.printLine("Deleting...");
-        markDeleted(record_);
-        writePlayer(*players_, player_, record_);
+        // As a save, on the record as it is now: the deletion changes only its own fields.
+        PlayerRecord current = readPlayer(*players_, player_);
+        markDeleted(current);
+        writePlayer(*players_, player_, current);
         holdScreen();
         return;
       }
@@ -570,6 +592,7 @@ class PlayerEditor {
   int player_ = 0;
   PlayerRecord record_;
   std::array<std::uint8_t, PlayerRecord::kSize> asRead_{};
+  EditedFields edited_;
 };
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "gamefiles/check_value.h"
 #include "gamefiles/player_record.h"
 #include "plyredit/towns.h"
 #include "tests/support/denied_files.h"
@@ -126,6 +128,37 @@ class PipedKeys : public MemoryKeys {
   using MemoryKeys::MemoryKeys;
   bool enterIsCarriageReturn() const override { return false; }
 };
+
+// Keys typed in two parts, and another program at work on the files between them,
+// while the editor waits for the first key of the second part.
+class KeysAroundAnotherWriter : public KeySource {
+ public:
+  KeysAroundAnotherWriter(std::string_view before, std::function<void()> meanwhile, std::string_view after)
+      : keys_(before), meanwhile_(std::move(meanwhile)), after_(after) {}
+  std::optional<std::uint8_t> nextByte() override {
+    if (keys_.left() == 0 && meanwhile_) {
+      std::exchange(meanwhile_, nullptr)();
+      keys_.type(after_);
+    }
+    return keys_.nextByte();
+  }
+
+ private:
+  MemoryKeys keys_;
+  std::function<void()> meanwhile_;
+  std::string after_;
+};
+
+// A change of one record as INBOUND makes it: open, read, change, the check values
+// of gold and army again, write, close.
+void changeRecordAsInboundDoes(FileSystem& fs, int player, const std::function<void(PlayerRecord&)>& change) {
+  File file = fs.open("players.kmr", OpenMode::Binary, Share::DenyNone);
+  PlayerRecord r = readPlayer(file, player);
+  change(r);
+  storeCheckValue(r, 1);
+  storeCheckValue(r, 3);
+  writePlayer(file, player, r);
+}
 
 struct EditorRun {
   explicit EditorRun(const std::string& players) {
@@ -327,6 +360,80 @@ TEST(PlayerEditorTest, GivenTurnsAreWrittenOnlyBySave) {
   const auto bytes = encodePlayer(changed);
   expected.replace(1000, PlayerRecord::kSize, asString(bytes));
   EXPECT_EQ(save.file(), expected);
+}
+
+TEST(PlayerEditorTest, ASaveKeepsWhatAnotherProgramWroteMeanwhileAndAddsTheEdit) {
+  using Change = std::function<void(PlayerRecord&)>;
+  struct Case {
+    std::string before;    // the record is read, and edited as far as this
+    Change alsoMeanwhile;  // beside INBOUND's gold and guards
+    std::string after;
+    Change edit;  // what the save writes into the record as it was then
+  };
+  const Change nothing = [](PlayerRecord&) {};
+  Player aboard = kThree[1];
+  aboard.frigateX = 10;
+  aboard.frigateY = 11;
+  const Case cases[] = {
+      {"E2\rYG ", nothing, "Sq", [](PlayerRecord& r) { r.turnsLeft = 9999; }},
+      {"E2\rY", nothing, "G Sq", [](PlayerRecord& r) { r.turnsLeft = 9999; }},
+      {"E2\rYOZed\r", [](PlayerRecord& r) { r.bounty += 9; }, "Sq",
+       [](PlayerRecord& r) { r.ownerName = "Zed" + std::string(27, ' '); }},
+      // The game set the turns the sysop gives, and used a key: the sysop's turns, the game's keys.
+      {"E2\rYG T ",
+       [](PlayerRecord& r) {
+         r.turnsLeft = 5;
+         r.keys = static_cast<std::int16_t>(r.keys - 1);
+       },
+       "Sq",
+       [](PlayerRecord& r) {
+         r.turnsLeft = 9999;
+         r.minutesLeft = 199;
+       }},
+      // One square west on the map while the game moves the frigate: the square the sysop chose, the game's frigate.
+      {"E2\rYDw ", [](PlayerRecord& r) { r.frigateY = 40; }, "Sq",
+       [](PlayerRecord& r) {
+         r.mapX = 6;
+         r.mapY = 6;
+       }},
+      {"E2\rYF K ", [](PlayerRecord& r) { r.members[0].spellFlags |= 0x40; }, "Sq",
+       [](PlayerRecord& r) {
+         r.mapX = 10;
+         r.mapY = 11;
+         r.locationStatus = 2;
+         r.keys = static_cast<std::int16_t>(decodePlayer(asBytes(recordBytes(kThree[1], 1))).keys + 1);
+       }},
+      {"E2\rY", nothing, "Sq", nothing},      // a save without a change writes nothing
+      {"D2\rY", nothing, "yq", markDeleted},  // a delete stays a delete
+      {"D2\rY", nothing, "nq", nothing},
+  };
+  for (const Case& c : cases) {
+    EditorRun e(playersFile({kThree[0], aboard, kThree[2]}));
+    std::string meanwhile;
+    KeysAroundAnotherWriter keys(
+        c.before,
+        [&] {
+          changeRecordAsInboundDoes(e.game.fs, 2, [&](PlayerRecord& r) {
+            r.bankGold += 4567;
+            r.guards += 100;
+            c.alsoMeanwhile(r);
+          });
+          meanwhile = e.file();
+        },
+        c.after);
+    EXPECT_EQ(e.run(keys), kEditorQuit) << c.before << c.after;
+    ASSERT_NE(meanwhile, "") << c.before << c.after;
+    PlayerRecord expected = decodePlayer(asBytes(std::string_view(meanwhile).substr(1000, PlayerRecord::kSize)));
+    c.edit(expected);
+    meanwhile.replace(1000, PlayerRecord::kSize, asString(encodePlayer(expected)));
+    EXPECT_EQ(e.file(), meanwhile) << c.before << c.after;
+    const PlayerRecord saved = e.player(2);
+    EXPECT_EQ(saved.bankGold, decodePlayer(asBytes(recordBytes(aboard, 1))).bankGold + 4567) << c.before << c.after;
+    for (int group : {1, 3}) {
+      EXPECT_EQ(static_cast<std::uint16_t>(group == 1 ? saved.check1 : saved.check3), checkValue(saved, group))
+          << c.before << c.after;
+    }
+  }
 }
 
 TEST(PlayerEditorTest, EveryPlayerOfALargeFileHasItsOwnSlot) {
