@@ -365,6 +365,10 @@ class DiskFile : public FileImpl {
     if (ftruncate(fd_, static_cast<off_t>(length)) != 0) failIo(path_, "truncate");
   }
 
+  void sync() override {
+    if (::fsync(fd_) != 0) failIo(path_, "sync");
+  }
+
  private:
   int fd_;
   fs::path path_;
@@ -633,6 +637,20 @@ std::vector<std::string> DiskFileSystem::listDirectory(std::string_view dosPath)
   ::closedir(listing);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void DiskFileSystem::syncDirectory(std::string_view dosPath) {
+  const fs::path path = resolve(dosPath);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    throw DosError(isMissing(err) ? kPathNotFound : errorCodeFromErrno(err), path.string() + ": " + std::strerror(err));
+  }
+  const int synced = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  if (synced != 0) failIo(path, "sync");
 }
 
 void DiskFileSystem::replaceHeldFile(const File& guard, std::string_view content) {
