@@ -71,12 +71,12 @@ class Point {
       runFaulted(*scenario_, faults);
       afterRun();
     }
-    if (!finished || settings.rerunAfterFinishedRun) {
+    for (int run = 0; run < settings.normalRuns && (!finished || settings.rerunAfterFinishedRun); ++run) {
       MemoryFileSystem memory(store_, dir_);
       try {
         scenario_->run(memory);
       } catch (const DosError& e) {
-        report_.problem(std::string("the normal run after the fault failed: ") + e.what());
+        report_.problem(std::string("a normal run after the fault failed: ") + e.what());
       }
       afterRun();
     }

@@ -4,7 +4,7 @@
 // applied or sent twice, no torn file.
 //
 // Per point: the faulted run; with a persistent error, more runs while the
-// file stays unwritable; then a normal run; after every run the scenario's
+// file stays unwritable; then the normal runs; after every run the scenario's
 // afterRun (the mailer takes what it finds, what must hold at any time), and
 // at the end its check. A power cut also comes once after the end of a run
 // that finished (point total + 1): what a finished run promised must survive
@@ -58,6 +58,7 @@ struct SweepSettings {
   int onceError = kDiskFull;
   int persistentError = kPathFileAccess;
   int runsWhileUnwritable = 2;  // the faulted run and the ones after it, before the sysop mends the file
+  int normalRuns = 1;           // after the faulted ones
 };
 
 struct SweepResult {
