@@ -1,5 +1,6 @@
 #include "tests/support/fault_sweep.h"
 
+#include <cctype>
 #include <set>
 
 namespace km2::testing {
@@ -113,6 +114,14 @@ std::string modeName(SweepMode mode) {
       return "power cut, names too";
   }
   return "?";
+}
+
+std::string sweepModeTestName(SweepMode mode) {
+  std::string name;
+  for (const char c : modeName(mode)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  }
+  return name;
 }
 
 void SweepReport::count(int found, int expected, const std::string& what) {

@@ -24,7 +24,8 @@ namespace km2::testing {
 enum class SweepMode { Kill, FailOnce, FailPersistent, PowerCut, PowerCutStrict };
 inline constexpr SweepMode kSweepModes[] = {SweepMode::Kill, SweepMode::FailOnce, SweepMode::FailPersistent,
                                             SweepMode::PowerCut, SweepMode::PowerCutStrict};
-std::string modeName(SweepMode mode);  // "kill", "error 61 once", ...
+std::string modeName(SweepMode mode);  // "kill", "error once", ...
+std::string sweepModeTestName(SweepMode mode);  // the same without blanks and commas, for a test name
 
 // What one point's runs left, as the scenario counts it.
 struct SweepReport {
@@ -45,9 +46,9 @@ class SweepScenario {
   // One run of the command on fs. A DosError ends it as the error trap would.
   virtual void run(FileSystem& fs) = 0;
   // After every run, on the files it left.
-  virtual void afterRun(FileSystem& /*fs*/, SweepReport& /*report*/) {}
+  virtual void afterRun(MemoryFileSystem& /*fs*/, SweepReport& /*report*/) {}
   // After the last run.
-  virtual void check(FileSystem& fs, SweepReport& report) = 0;
+  virtual void check(MemoryFileSystem& fs, SweepReport& report) = 0;
 };
 
 struct SweepSettings {

@@ -39,7 +39,7 @@ class Mover : public SweepScenario {
     if (durable_) fs.syncDirectory(".");
   }
 
-  void check(FileSystem& fs, SweepReport& report) override {
+  void check(MemoryFileSystem& fs, SweepReport& report) override {
     const std::string sent = readOrEmpty(fs, "sent.txt");
     for (const char* record : kRecords) report.count(occurrences(sent, record), 1, record);
     if (fs.exists("queue.txt")) report.problem("the queue is left");
@@ -100,7 +100,7 @@ class Editor : public SweepScenario {
     file.writeAt(0, asBytes("new"));
     if (syncs_) file.sync();
   }
-  void check(FileSystem& fs, SweepReport& report) override {
+  void check(MemoryFileSystem& fs, SweepReport& report) override {
     report.count(readOrEmpty(fs, "old.cfg") == "new" ? 1 : 0, 1, "the saved file");
   }
 

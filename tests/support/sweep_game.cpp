@@ -36,7 +36,27 @@ std::string fileOrEmpty(FileSystem& fs, std::string_view name) {
   return file ? file->readAll() : std::string();
 }
 
-std::vector<std::string> filesBelowGame(const MemoryFileSystem& fs) { return fs.filesBelow(kSweepDir); }
+GameImage gameImage(MemoryFileSystem& fs) {
+  GameImage image;
+  for (const std::string& name : fs.directoriesBelow(kSweepDir)) image[name] = "<dir>";
+  for (const std::string& name : fs.filesBelow(kSweepDir)) {
+    image[name] = fs.readWholeFile(std::string(kSweepDir) + "/" + name);
+  }
+  return image;
+}
+
+void compareWithNormalRun(MemoryFileSystem& fs, const GameImage& normal, const std::set<std::string>& ignored,
+                          SweepReport& report) {
+  const GameImage image = gameImage(fs);
+  for (const auto& [name, content] : normal) {
+    if (ignored.contains(name)) continue;
+    const auto found = image.find(name);
+    report.count(found != image.end() && found->second == content ? 1 : 0, 1, name + " as a normal run leaves it");
+  }
+  for (const auto& [name, content] : image) {
+    if (!normal.contains(name) && !ignored.contains(name)) report.problem(name + " is left");
+  }
+}
 
 int occurrences(std::string_view text, std::string_view what) {
   int n = 0;

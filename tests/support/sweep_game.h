@@ -3,12 +3,15 @@
 // players, the directories CREATE makes, and the league's lists sent today.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/memory_file_system.h"
+#include "tests/support/fault_sweep.h"
 
 namespace km2::testing {
 
@@ -37,8 +40,15 @@ std::unique_ptr<MemoryFileSystem> sweepGame(const SweepLeague& league);
 void putFile(FileSystem& fs, std::string_view name, std::string_view bytes);
 // "" when there is no such file.
 std::string fileOrEmpty(FileSystem& fs, std::string_view name);
-// Every file below the game directory, by its path relative to it ("ibbs/castles.net").
-std::vector<std::string> filesBelowGame(const MemoryFileSystem& fs);
+// Every file below the game directory with its content, and every directory
+// as "<dir>", by relative path.
+using GameImage = std::map<std::string, std::string>;
+GameImage gameImage(MemoryFileSystem& fs);
+// Each file and directory of the image a normal run left must be there with
+// the same content, and nothing else, but for the names ignored (the log).
+void compareWithNormalRun(MemoryFileSystem& fs, const GameImage& normal, const std::set<std::string>& ignored,
+                          SweepReport& report);
+
 // Occurrences of what in text.
 int occurrences(std::string_view text, std::string_view what);
 

@@ -119,7 +119,7 @@ class OutboundScenario : public SweepScenario {
 
   // The mailer (Binkley style) sends every packet a message attaches and
   // deletes both; it must never find a torn message or a dead packet.
-  void afterRun(FileSystem& fs, SweepReport& report) override {
+  void afterRun(MemoryFileSystem& fs, SweepReport& report) override {
     const std::string mail = std::string(kSweepDir) + "/mail/";
     for (const std::string& name : fs.listDirectory(mail)) {
       if (!name.ends_with(".msg")) continue;
@@ -154,7 +154,7 @@ class OutboundScenario : public SweepScenario {
     queueLaterRecords(fs);
   }
 
-  void check(FileSystem& fs, SweepReport& report) override {
+  void check(MemoryFileSystem& fs, SweepReport& report) override {
     for (const Queued& record : records_) {
       int found = 0;
       for (const StoredFile& packet : sent_) {
@@ -168,7 +168,7 @@ class OutboundScenario : public SweepScenario {
       }
       report.count(found, 1, record.marker);
     }
-    for (const std::string& name : dynamic_cast<MemoryFileSystem&>(fs).filesBelow(kSweepDir)) {
+    for (const std::string& name : fs.filesBelow(kSweepDir)) {
       const std::string lower = toLowerAscii(name);
       if (lower.ends_with(".km2tmp") || lower.ends_with(".out") || lower == "outbound/commit.lst" ||
           lower == "outbound/outbound.5" || lower.starts_with("outbound/k2")) {
@@ -225,13 +225,7 @@ TEST_P(OutboundSweep, EveryQueuedRecordReachesTheMailerExactlyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, OutboundSweep, ::testing::ValuesIn(kSweepModes),
-                         [](const ::testing::TestParamInfo<SweepMode>& info) {
-                           std::string name;
-                           for (const char c : modeName(info.param)) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<SweepMode>& info) { return sweepModeTestName(info.param); });
 
 }  // namespace
 }  // namespace km2
