@@ -156,6 +156,8 @@ class SetupEditor {
     screen_.setColour(14);
     screen_.printLine("Saving....");
     writeConfigFile(fs_, kConfigFile, config_);
+    // "Done!" means a power cut now leaves the new file.
+    fs_.syncDirectory(dosDirectoryOf(kConfigFile));
     screen_.present();
     clock_.sleepSeconds(1);
     screen_.setColour(12);
