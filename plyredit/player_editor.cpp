@@ -293,6 +293,8 @@ class PlayerEditor {
           screen_.printLine();
           screen_.printLine("Saving...");
           writePlayer(*players_, player_, record_);
+          // Saved, also through a power cut.
+          players_->sync();
           return true;
         default:
           return true;
@@ -446,6 +448,7 @@ class PlayerEditor {
         screen_.printLine("Deleting...");
         markDeleted(record_);
         writePlayer(*players_, player_, record_);
+        players_->sync();
         return;
       }
     }
