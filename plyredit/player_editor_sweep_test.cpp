@@ -35,9 +35,10 @@ std::string playersFile() {
   return file;
 }
 
-// Player 2 given turns, minutes and a key, and saved.
+// Player 2 given turns and minutes, and saved: an edit that gives the same
+// record when the sysop makes it again.
 void editAndSave(FileSystem& fs) {
-  MemoryKeys keys("E2\rYG T K Sq");
+  MemoryKeys keys("E2\rYG T Sq");
   ScreenConsole screen(keys);
   std::ostringstream errors;
   if (const int status = runPlayerEditor(screen, fs, errors, HostEnvironment{"Linux", 6, 8}); status != 0) {
