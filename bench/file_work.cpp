@@ -11,7 +11,23 @@
 namespace km2::bench {
 
 struct FileWork::Op {
-  enum Kind { Open, Read, Write, Append, Size, Truncate, Sync, Close, Stat, Remove, Rename, Mkdir, List, SyncDir, Replace };
+  enum Kind {
+    Open,
+    Read,
+    Write,
+    Append,
+    Size,
+    Truncate,
+    Sync,
+    Close,
+    Stat,
+    Remove,
+    Rename,
+    Mkdir,
+    List,
+    SyncDir,
+    Replace
+  };
   Op(Kind k, int f = 0, std::string p = {}, std::string p2 = {}, OpenMode m = OpenMode::Input,
      Share s = Share::DenyNone, std::uint64_t off = 0, std::uint64_t len = 0, std::string d = {})
       : kind(k),

@@ -79,14 +79,15 @@ TEST_P(PlayerEditorSweep, TheRecordIsOldOrNewAndNewOnceSaved) {
   MemoryFileSystem normalRun(fixture.store()->copy(), fixture.currentDir());
   editAndSave(normalRun);
   const std::string after = playersIn(normalRun);
-  ASSERT_EQ(decodePlayer(asBytes(std::string_view(after).substr(PlayerRecord::kSlotSize, PlayerRecord::kSize))).turnsLeft,
-            9999);
+  ASSERT_EQ(
+      decodePlayer(asBytes(std::string_view(after).substr(PlayerRecord::kSlotSize, PlayerRecord::kSize))).turnsLeft,
+      9999);
 
   SweepSettings settings;
   settings.command = "plyredit";
   settings.rerunAfterFinishedRun = false;
-  const SweepResult result =
-      sweep(fixture, [&] { return std::make_unique<EditorScenario>(before, after); }, GetParam(), settings);
+  const SweepResult result = sweep(
+      fixture, [&] { return std::make_unique<EditorScenario>(before, after); }, GetParam(), settings);
   std::cout << result.summaryLine("plyredit") << "\n";
   EXPECT_EQ(result.failingPoints, 0) << result.failures();
 }

@@ -76,8 +76,7 @@ bool FaultFileSystem::admit(const std::vector<std::string>& paths) {
 File FaultFileSystem::wrap(File inner) {
   const std::filesystem::path path = inner.hostPath();
   NodePtr node = memory_.nodeAt(path.string());
-  return File(std::make_unique<FaultFile>(*this, std::move(inner), std::move(node), toLowerAscii(path.string())),
-              path);
+  return File(std::make_unique<FaultFile>(*this, std::move(inner), std::move(node), toLowerAscii(path.string())), path);
 }
 
 File FaultFileSystem::openCounted(std::string_view dosPath, OpenMode mode, Share share,

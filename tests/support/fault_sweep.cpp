@@ -171,8 +171,9 @@ SweepResult sweep(const MemoryFileSystem& fixture, const ScenarioMaker& makeScen
     if (report.clean()) continue;
     ++result.failingPoints;
     if (result.firstFailures.size() < kFailuresShown) {
-      result.firstFailures.push_back("point " + std::to_string(point) + ": " + report.problems.front() +
-                                     (report.problems.size() > 1 ? " (and " + std::to_string(report.problems.size() - 1) + " more)" : ""));
+      std::string failure = "point " + std::to_string(point) + ":";
+      for (const std::string& problem : report.problems) failure += "\n  " + problem;
+      result.firstFailures.push_back(failure);
     }
   }
   return result;

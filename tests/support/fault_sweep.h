@@ -24,14 +24,14 @@ namespace km2::testing {
 enum class SweepMode { Kill, FailOnce, FailPersistent, PowerCut, PowerCutStrict };
 inline constexpr SweepMode kSweepModes[] = {SweepMode::Kill, SweepMode::FailOnce, SweepMode::FailPersistent,
                                             SweepMode::PowerCut, SweepMode::PowerCutStrict};
-std::string modeName(SweepMode mode);  // "kill", "error once", ...
+std::string modeName(SweepMode mode);           // "kill", "error once", ...
 std::string sweepModeTestName(SweepMode mode);  // the same without blanks and commas, for a test name
 
 // What one point's runs left, as the scenario counts it.
 struct SweepReport {
-  int checked = 0;  // records (or files) looked at
-  int doubled = 0;  // applied or sent more than once
-  int lost = 0;     // not applied or sent at all
+  int checked = 0;                    // records (or files) looked at
+  int doubled = 0;                    // applied or sent more than once
+  int lost = 0;                       // not applied or sent at all
   std::vector<std::string> problems;  // a torn file, a message without its packet, ...
 
   // One record that should be there `expected` times and is there `found` times.
@@ -58,7 +58,7 @@ struct SweepSettings {
   bool rerunAfterFinishedRun = true;
   int onceError = kDiskFull;
   int persistentError = kPathFileAccess;
-  int runsWhileUnwritable = 2;  // the faulted run and the ones after it, before the sysop mends the file
+  int runsWhileUnwritable = 3;  // the faulted run and the ones after it, before the sysop mends the file
   int normalRuns = 1;           // after the faulted ones
 };
 
@@ -69,7 +69,7 @@ struct SweepResult {
   long doubled = 0;
   long lost = 0;
   int failingPoints = 0;
-  std::vector<std::string> firstFailures;  // "point 17: ..." for the first few
+  std::vector<std::string> firstFailures;  // "point 17:" and its problems, for the first few points
 
   // "OUTBOUND kill: 140 points, 2380 records checked, 0 doubled, 0 lost"
   std::string summaryLine(const std::string& command) const;

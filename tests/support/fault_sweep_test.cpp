@@ -6,7 +6,7 @@ namespace km2::testing {
 namespace {
 
 const char* const kDir = "/game";
-const char* const kRecords[] = {"first\r\n", "second\r\n"};
+const char* const kRecords[] = {"first", "second"};  // one a line
 
 std::string readOrEmpty(FileSystem& fs, std::string_view path) {
   std::optional<File> file = fs.openIfExists(path, OpenMode::Input, Share::DenyNone);
@@ -41,7 +41,7 @@ class Mover : public SweepScenario {
 
   void check(MemoryFileSystem& fs, SweepReport& report) override {
     const std::string sent = readOrEmpty(fs, "sent.txt");
-    for (const char* record : kRecords) report.count(occurrences(sent, record), 1, record);
+    for (const char* record : kRecords) report.count(occurrences(sent, std::string(record) + "\r\n"), 1, record);
     if (fs.exists("queue.txt")) report.problem("the queue is left");
   }
 
@@ -51,13 +51,13 @@ class Mover : public SweepScenario {
 
 std::unique_ptr<MemoryFileSystem> queueFixture() {
   auto fixture = std::make_unique<MemoryFileSystem>(kDir);
-  fixture->open("queue.txt", OpenMode::Output, Share::DenyNone).append(std::string(kRecords[0]) + kRecords[1]);
+  fixture->open("queue.txt", OpenMode::Output, Share::DenyNone)
+      .append(std::string(kRecords[0]) + "\r\n" + kRecords[1] + "\r\n");
   return fixture;
 }
 
 SweepResult sweepMover(bool durable, SweepMode mode) {
-  return sweep(
-      *queueFixture(), [durable] { return std::make_unique<Mover>(durable); }, mode, {"MOVE"});
+  return sweep(*queueFixture(), [durable] { return std::make_unique<Mover>(durable); }, mode, {"MOVE"});
 }
 
 TEST(FaultSweep, EveryPointOfEveryModeIsTriedAndSummed) {
@@ -81,7 +81,7 @@ TEST(FaultSweep, FindsWhatACarelessCommandDoublesOrLoses) {
   EXPECT_EQ(killed.doubled, 2);
   EXPECT_EQ(killed.lost, 0);
   EXPECT_EQ(killed.failingPoints, 1);
-  EXPECT_EQ(killed.firstFailures.front(), "point 3: first\r\n: 2 times, not 1 (and 1 more)");
+  EXPECT_EQ(killed.firstFailures.front(), "point 3:\n  first: 2 times, not 1\n  second: 2 times, not 1");
   EXPECT_EQ(killed.summaryLine("MOVE"), "MOVE kill: 3 points, 6 records checked, 2 doubled, 0 lost; 1 points fail");
 
   // The records never synced are gone, and so is the queue.

@@ -1,5 +1,7 @@
 #include "tests/support/sweep_game.h"
 
+#include <algorithm>
+
 #include "gamefiles/game_state.h"
 #include "gamefiles/player_record.h"
 #include "platform/text_util.h"
@@ -55,6 +57,100 @@ void compareWithNormalRun(MemoryFileSystem& fs, const GameImage& normal, const s
   }
   for (const auto& [name, content] : image) {
     if (!normal.contains(name) && !ignored.contains(name)) report.problem(name + " is left");
+  }
+}
+
+namespace {
+
+std::vector<std::string> unitsOf(std::string_view text) {
+  std::vector<std::string> units;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const bool lineEnd = text[at] == '\n' || (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'));
+    if (lineEnd || text[at] == '\xc9') {
+      units.emplace_back(text.substr(start, at + 1 - start));
+      start = at + 1;
+    }
+  }
+  if (start < text.size()) units.emplace_back(text.substr(start));
+  return units;
+}
+
+std::map<std::string, int> unitCounts(std::string_view text) {
+  std::map<std::string, int> counts;
+  for (std::string& unit : unitsOf(text)) ++counts[std::move(unit)];
+  return counts;
+}
+
+int countIn(const std::map<std::string, int>& counts, const std::string& unit) {
+  const auto it = counts.find(unit);
+  return it == counts.end() ? 0 : it->second;
+}
+
+std::string shown(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes.substr(0, 48)) text += static_cast<unsigned char>(c) < 32 ? '.' : c;
+  return bytes.size() > 48 ? text + "..." : text;
+}
+
+std::string_view slotOf(std::string_view content, std::size_t slot, std::size_t size) {
+  const std::size_t at = slot * size;
+  return at >= content.size() ? std::string_view() : content.substr(at, size);
+}
+
+void compareSlots(const std::string& name, std::string_view before, std::string_view normal, std::string_view now,
+                  std::size_t size, SweepReport& report) {
+  const std::size_t slots = (std::max({before.size(), normal.size(), now.size()}) + size - 1) / size;
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    const std::string_view b = slotOf(before, slot, size), r = slotOf(normal, slot, size), f = slotOf(now, slot, size);
+    if (b == r && f == r) continue;
+    report.count(f == r ? 1 : f == b ? 0 : 2, 1, name + " slot " + std::to_string(slot + 1));
+  }
+}
+
+void compareUnits(const std::string& name, std::string_view before, std::string_view normal, std::string_view now,
+                  SweepReport& report) {
+  const auto b = unitCounts(before), r = unitCounts(normal), f = unitCounts(now);
+  std::set<std::string> units;
+  for (const auto* counts : {&r, &f}) {
+    for (const auto& [unit, n] : *counts) units.insert(unit);
+  }
+  for (const std::string& unit : units) {
+    const int expected = countIn(r, unit);
+    const int found = countIn(f, unit);
+    if (expected == countIn(b, unit) && found == expected) continue;
+    report.count(found, expected, name + ": " + shown(unit));
+  }
+}
+
+}  // namespace
+
+void compareEffects(MemoryFileSystem& fs, const GameImage& before, const GameImage& normal, const EffectRules& rules,
+                    SweepReport& report) {
+  const GameImage now = gameImage(fs);
+  std::set<std::string> names;
+  for (const GameImage* image : {&before, &normal, &now}) {
+    for (const auto& [name, content] : *image) names.insert(name);
+  }
+  for (const std::string& name : names) {
+    if (rules.ignored.contains(name)) continue;
+    const auto b = before.find(name), r = normal.find(name), f = now.find(name);
+    if (r == normal.end() && b == before.end()) {
+      report.problem(name + " is left");
+      continue;
+    }
+    const std::string none = "<none>";
+    const std::string& was = b == before.end() ? none : b->second;
+    const std::string& should = r == normal.end() ? none : r->second;
+    const std::string& is = f == now.end() ? none : f->second;
+    if (was == should && is == should) continue;
+    if (const auto size = rules.slotSizes.find(name); size != rules.slotSizes.end()) {
+      compareSlots(name, was, should, is, size->second, report);
+    } else if (should != none && is != none && should.starts_with(was == none ? "" : was)) {
+      compareUnits(name, was == none ? "" : was, should, is, report);
+    } else {
+      report.count(is == should ? 1 : is == was ? 0 : 2, 1, name);
+    }
   }
 }
 

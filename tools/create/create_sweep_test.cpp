@@ -26,9 +26,9 @@ std::unique_ptr<MemoryFileSystem> playedGame() {
   auto game = sweepGame({"AB", 2, {{2, "Keep 2", "2:250/2"}}, {"Brom", "Aelin"}});
   game->removeTree(std::string(kSweepDir) + "/maps");
   game->removeTree(std::string(kSweepDir) + "/dungeons");
-  for (const char* name : {"death.log", "daily.log", "net.plr", "topchars.kmr", "castles2.kmr", "ibbs\\castles.net",
-                           "ibbs\\infile.lst", "ibbs\\dates.net", "ibbs\\status.net", "ibbs\\retatt.net",
-                           "ibbs\\attacks.net"}) {
+  for (const char* name :
+       {"death.log", "daily.log", "net.plr", "topchars.kmr", "castles2.kmr", "ibbs\\castles.net", "ibbs\\infile.lst",
+        "ibbs\\dates.net", "ibbs\\status.net", "ibbs\\retatt.net", "ibbs\\attacks.net"}) {
     putFile(*game, name, std::string(name) + " of the old game\r\n");
   }
   return game;
@@ -74,8 +74,8 @@ TEST_P(CreateSweep, TheNewGameIsWholeAfterTheSysopRunsItAgain) {
   SweepSettings settings;
   settings.command = "CREATE";
   settings.rerunAfterFinishedRun = false;
-  const SweepResult result =
-      sweep(*fixture, [&] { return std::make_unique<CreateScenario>(normal); }, GetParam(), settings);
+  const SweepResult result = sweep(
+      *fixture, [&] { return std::make_unique<CreateScenario>(normal); }, GetParam(), settings);
   std::cout << result.summaryLine("CREATE") << "\n";
   EXPECT_EQ(result.failingPoints, 0) << result.failures();
 }

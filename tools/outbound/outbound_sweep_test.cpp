@@ -143,7 +143,8 @@ class OutboundScenario : public SweepScenario {
       const std::string bytes = fs.readWholeFile(packet);
       fs.remove(packet);
       if (!validlySigned(bytes)) {
-        report.problem("the mailer finds " + packet + " not validly signed (" + std::to_string(bytes.size()) + " bytes)");
+        report.problem("the mailer finds " + packet + " not validly signed (" + std::to_string(bytes.size()) +
+                       " bytes)");
         continue;
       }
       // The destination drops a packet under a name it has received before.
@@ -158,7 +159,8 @@ class OutboundScenario : public SweepScenario {
     for (const Queued& record : records_) {
       int found = 0;
       for (const StoredFile& packet : sent_) {
-        for (const auto& [destination, block] : blocksOf(std::string_view(packet.bytes).substr(0, packet.bytes.size() - 2))) {
+        for (const auto& [destination, block] :
+             blocksOf(std::string_view(packet.bytes).substr(0, packet.bytes.size() - 2))) {
           const int here = occurrences(block, record.marker);
           if (here > 0 && destination != record.destination) {
             report.problem(record.marker + " sent to system " + std::to_string(destination));
@@ -215,9 +217,9 @@ class OutboundSweep : public ::testing::TestWithParam<SweepMode> {};
 TEST_P(OutboundSweep, EveryQueuedRecordReachesTheMailerExactlyOnce) {
   KM2_SWEEPS_IN_MEMORY();
   const OutboundFixture fixture;
-  const SweepResult result =
-      sweep(*fixture.game, [&] { return std::make_unique<OutboundScenario>(fixture.records); }, GetParam(),
-            outboundSettings());
+  const SweepResult result = sweep(
+      *fixture.game, [&] { return std::make_unique<OutboundScenario>(fixture.records); }, GetParam(),
+      outboundSettings());
   std::cout << result.summaryLine("OUTBOUND") << "\n";
   EXPECT_EQ(result.failingPoints, 0) << result.failures();
   const long laterRecords = std::size(kDestinations);

@@ -78,8 +78,8 @@ TEST_P(SetupSweep, TheSavedFilesAreOldOrNewAndNewOnceSaved) {
   SweepSettings settings;
   settings.command = "SETUP";
   settings.rerunAfterFinishedRun = false;
-  const SweepResult result =
-      sweep(*fixture, [&] { return std::make_unique<SetupScenario>(before, after); }, GetParam(), settings);
+  const SweepResult result = sweep(
+      *fixture, [&] { return std::make_unique<SetupScenario>(before, after); }, GetParam(), settings);
   std::cout << result.summaryLine("SETUP") << "\n";
   EXPECT_EQ(result.failingPoints, 0) << result.failures();
 }
