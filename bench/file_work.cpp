@@ -11,7 +11,24 @@
 namespace km2::bench {
 
 struct FileWork::Op {
-  enum Kind { Open, Read, Write, Append, Size, Truncate, Reserve, Close, Stat, Remove, Rename, Mkdir, List, Replace };
+  enum Kind {
+    Open,
+    Read,
+    Write,
+    Append,
+    Size,
+    Truncate,
+    Reserve,
+    Sync,
+    Close,
+    Stat,
+    Remove,
+    Rename,
+    Mkdir,
+    List,
+    SyncDir,
+    Replace
+  };
   Op(Kind k, int f = 0, std::string p = {}, std::string p2 = {}, OpenMode m = OpenMode::Input,
      Share s = Share::DenyNone, std::uint64_t off = 0, std::uint64_t len = 0, std::string d = {})
       : kind(k),
@@ -75,6 +92,10 @@ class RecordingFile : public FileImplWrapper {
     work_.ops_.push_back({Op::Reserve, id_, {}, {}, {}, {}, 0, length});
     FileImplWrapper::reserve(length);
   }
+  void sync() override {
+    work_.ops_.push_back({Op::Sync, id_});
+    FileImplWrapper::sync();
+  }
 
  private:
   static std::string asString(ConstBytes data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
@@ -125,6 +146,10 @@ class RecordingFileSystem : public FileSystemWrapper {
   std::vector<std::string> listDirectory(std::string_view dosPath) const override {
     work_.ops_.push_back({Op::List, 0, resolve(dosPath).string()});
     return FileSystemWrapper::listDirectory(dosPath);
+  }
+  void syncDirectory(std::string_view dosPath) override {
+    work_.ops_.push_back({Op::SyncDir, 0, resolve(dosPath).string()});
+    FileSystemWrapper::syncDirectory(dosPath);
   }
 
  protected:
@@ -216,6 +241,9 @@ void FileWork::replay() const {
       case Op::Reserve:
         check(op.length == 0 || posix_fallocate(fds.at(op.file), 0, static_cast<off_t>(op.length)) == 0, "reserve");
         break;
+      case Op::Sync:
+        check(fsync(fds.at(op.file)) == 0, "sync");
+        break;
       case Op::Close:
         ::close(fds.at(op.file));
         fds.erase(op.file);
@@ -240,6 +268,12 @@ void FileWork::replay() const {
         while (::readdir(dir) != nullptr) {
         }
         ::closedir(dir);
+        break;
+      }
+      case Op::SyncDir: {
+        const int fd = ::open(op.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        check(fd >= 0 && fsync(fd) == 0, "sync " + op.path);
+        ::close(fd);
         break;
       }
       case Op::Replace:

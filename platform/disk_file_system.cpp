@@ -386,6 +386,10 @@ class DiskFile : public FileImpl {
     throw DosError(errorCodeFromErrno(err), path_, std::strerror(err));
   }
 
+  void sync() override {
+    if (::fsync(fd_) != 0) failIo(path_);
+  }
+
  private:
   // What a failed reservation allocated before the disk was full is given
   // back, so that the file is no longer than it was and is made again.
@@ -661,6 +665,21 @@ std::vector<std::string> DiskFileSystem::listDirectory(std::string_view dosPath)
   std::sort(names.begin(), names.end());
   return names;
 }
+
+void DiskFileSystem::syncDirectory(std::string_view dosPath) {
+  const fs::path path = resolve(dosPath);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    throw DosError(isMissing(err) ? kPathNotFound : errorCodeFromErrno(err), path, std::strerror(err));
+  }
+  const int synced = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  if (synced != 0) failIo(path);
+}
+
 
 namespace {
 

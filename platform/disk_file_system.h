@@ -48,6 +48,7 @@ class DiskFileSystem : public FileSystem {
   void rename(std::string_view fromDosPath, std::string_view toDosPath) override;
   void makeDirectory(std::string_view dosPath) override;
   std::vector<std::string> listDirectory(std::string_view dosPath) const override;
+  void syncDirectory(std::string_view dosPath) override;
 
  protected:
   void replaceHeldFile(const File& guard, std::string_view content) override;

@@ -59,6 +59,12 @@ std::vector<std::string> splitComponents(std::string_view text) {
   return parts;
 }
 
+std::string dosDirectoryOf(std::string_view dosPath) {
+  const std::size_t separator = dosPath.find_last_of("\\/:");
+  if (separator == std::string_view::npos) return ".";
+  return std::string(dosPath.substr(0, separator + 1));
+}
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

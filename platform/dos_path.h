@@ -28,6 +28,11 @@ std::filesystem::path resolveDosPath(const std::filesystem::path& currentDir, st
 // The names of a path between its "\\" and "/" separators; empty ones are dropped.
 std::vector<std::string> splitComponents(std::string_view text);
 
+// The directory part of a path with its final separator ("ibbs\\" of
+// "ibbs\\castles.net"), or "." for a name alone: what a sync of the
+// directory that holds the file names.
+std::string dosDirectoryOf(std::string_view dosPath);
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 std::string toUpperAscii(std::string_view s);
 std::string toLowerAscii(std::string_view s);

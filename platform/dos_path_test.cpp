@@ -37,5 +37,16 @@ TEST(DosPathTest, SeparatorsAndDrivesFollowTheDocumentedRules) {
   for (const auto& c : cases) EXPECT_EQ(resolveDosPath(cwd, c.dos), c.host) << c.dos;
 }
 
+TEST(DosPathTest, TheDirectoryOfAPathKeepsItsSeparator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ibbs\\castles.net", "ibbs\\"},
+      {"/srv/km2/OUTBOUND\\K2AB0102.001", "/srv/km2/OUTBOUND\\"},
+      {"/srv/km2/mail/2.msg", "/srv/km2/mail/"},
+      {"km2.cfg", "."},
+      {"C:km2.cfg", "C:"},
+  };
+  for (const auto& [path, directory] : cases) EXPECT_EQ(dosDirectoryOf(path), directory) << path;
+}
+
 }  // namespace
 }  // namespace km2

@@ -11,21 +11,23 @@
 //
 // What survives, and what is atomic:
 // - Every write is seen at once by every other open of the file, in this
-//   process and in others (the game on another node).
-// - A write survives the death of the process at once. It survives a power
-//   cut only where this interface says so; anything else may be lost then,
-//   or be found torn or shorter than written.
+//   process and in others (the game on another node), and survives the
+//   death of the process at once.
+// - A power cut keeps only what was synced. File::sync makes the file's
+//   content as it is now survive one, but not its name; syncDirectory makes
+//   the names in one directory survive one as they are now: files created,
+//   renamed into or out of it, removed, and directories made in it. Anything
+//   not synced may be lost, or be found torn or shorter than written.
 // - replaceFile and rewriteFile write the new content to a temporary file
-//   beside the old one, make that content durable, then rename it over the
-//   old name: a reader, a killed run and a power cut find either the whole
-//   old content or the whole new content, never a mix. The new name itself
-//   is as durable as the directory's entries on the host, which is not
-//   promised across a power cut. The new file keeps the old one's mode, and
+//   beside the old one, sync it, then rename it over the old name: a reader,
+//   a killed run and a power cut find either the whole old content or the
+//   whole new content, never a mix. Which one a power cut leaves is decided
+//   once the directory is synced. The new file keeps the old one's mode, and
 //   its owner and group as far as the host lets this run give them; a name
 //   that is a symbolic link stays one, and the file it leads to is replaced.
-// - rename is atomic towards other processes: the target names the old file
-//   or the renamed one, never nothing. remove and makeDirectory take effect
-//   at once; neither is promised across a power cut.
+// - rename is atomic: the target names the old file or the renamed one,
+//   never nothing. Nothing else is: remove and makeDirectory take effect at
+//   once, and a write cut short by a power cut may be found in part.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +75,8 @@ class FileImpl {
   virtual void reserve(std::uint64_t length);
   // Writes what a wrapper holds back; files of the systems hold nothing.
   virtual void flush() {}
+  // The content as it is now survives a power cut (see the top of this file).
+  virtual void sync() = 0;
 };
 
 class File {
@@ -98,6 +102,9 @@ class File {
   // A full disk is error 61 here, and the file keeps the size it had.
   void reserve(std::uint64_t length) { impl().reserve(length); }
   void flush() { impl().flush(); }
+  // What was written survives a power cut; the file's name needs its
+  // directory synced (FileSystem::syncDirectory).
+  void sync() { impl().sync(); }
   void close() { impl_.reset(); }
   bool isOpen() const { return impl_ != nullptr; }
   const std::filesystem::path& hostPath() const { return path_; }
@@ -140,6 +147,8 @@ class FileSystem {
   virtual void makeDirectory(std::string_view dosPath) = 0;  // no error when it exists
   // Names of the plain files in a directory, sorted by name.
   virtual std::vector<std::string> listDirectory(std::string_view dosPath) const = 0;
+  // The names in a directory as they are now survive a power cut.
+  virtual void syncDirectory(std::string_view dosPath) = 0;
 
   std::string readWholeFile(std::string_view dosPath, Share share = Share::DenyNone);
   // Replaces a file's whole content through a temporary file renamed into
@@ -196,6 +205,7 @@ class FileSystemWrapper : public FileSystem {
   std::vector<std::string> listDirectory(std::string_view dosPath) const override {
     return target_.listDirectory(dosPath);
   }
+  void syncDirectory(std::string_view dosPath) override { target_.syncDirectory(dosPath); }
 
  protected:
   void replaceHeldFile(const File& guard, std::string_view content) override {
@@ -217,6 +227,7 @@ class FileImplWrapper : public FileImpl {
   void truncate(std::uint64_t length) override { target_.truncate(length); }
   void reserve(std::uint64_t length) override { target_.reserve(length); }
   void flush() override { target_.flush(); }
+  void sync() override { target_.sync(); }
 
  protected:
   const File& target() const { return target_; }

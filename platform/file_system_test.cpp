@@ -339,6 +339,22 @@ TEST(FileSystemTest, AReservationTheDiskCannotHoldIsError61AndLeavesTheFileAsItW
   EXPECT_EQ(testing::readFile(dir.path() / "net.plr"), "abc");
 }
 
+// Sync asks nothing of the memory files and fsyncs on the disk; either way a
+// directory that is missing or a plain file is no directory to sync.
+TEST(FileSystemTest, FilesAndDirectoriesAreSyncedAndAMissingDirectoryIsError76) {
+  testing::TestGame game;
+  game.makeDirectories("ibbs");
+  File file = game.fs.open("IBBS\\CASTLES.NET", OpenMode::Output, Share::Exclusive);
+  file.append("slots");
+  file.sync();
+  file.close();
+  game.fs.syncDirectory("IBBS\\");
+  game.fs.syncDirectory(".");
+  EXPECT_EQ(game.read("ibbs/castles.net"), "slots");
+  EXPECT_EQ(errorOf([&] { game.fs.syncDirectory("maps"); }), kPathNotFound);
+  EXPECT_EQ(errorOf([&] { game.fs.syncDirectory("ibbs\\castles.net"); }), kPathNotFound);
+}
+
 // A decorator that changes one call and forwards the rest: what it does not
 // override must behave as the file system below, a whole-file rewrite and
 // its locks included.

@@ -68,6 +68,7 @@ class MemoryFile : public FileImpl {
   }
   void append(ConstBytes bytes) override { writeAt(node_->data.size(), bytes); }
   void truncate(std::uint64_t length) override { node_->data.resize(static_cast<std::size_t>(length), '\0'); }
+  void sync() override {}
 
  private:
   std::shared_ptr<MemoryStore> store_;
@@ -275,6 +276,15 @@ std::vector<std::string> MemoryFileSystem::listDirectory(std::string_view dosPat
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void MemoryFileSystem::syncDirectory(std::string_view dosPath) {
+  const Place p = place(dosPath);
+  if (!p.node || !p.node->directory) fail(kPathNotFound, p.path, ENOENT);
+}
+
+std::shared_ptr<MemoryStore::Node> MemoryFileSystem::nodeAt(std::string_view dosPath) const {
+  return place(dosPath).node;
 }
 
 namespace {

@@ -61,6 +61,12 @@ class MemoryFileSystem : public FileSystem {
   void rename(std::string_view fromDosPath, std::string_view toDosPath) override;
   void makeDirectory(std::string_view dosPath) override;
   std::vector<std::string> listDirectory(std::string_view dosPath) const override;
+  // Nothing survives here but the process: syncing only checks the directory.
+  void syncDirectory(std::string_view dosPath) override;
+
+  // The file or directory a path names, null when there is none: for a
+  // decorator that follows a file through renames (the fault injector).
+  std::shared_ptr<MemoryStore::Node> nodeAt(std::string_view dosPath) const;
 
   // Every plain file below a directory, by its path relative to it ("ibbs/x.net").
   std::vector<std::string> filesBelow(std::string_view dosPath) const;

@@ -413,6 +413,8 @@ class PlayerEditor {
           screen_.printLine();
           screen_.printLine("Saving...");
           saveEdit();
+          // Saved, also through a power cut.
+          players_->sync();
           holdScreen();
           return true;
         default:
@@ -574,6 +576,7 @@ class PlayerEditor {
         PlayerRecord current = readPlayer(*players_, player_);
         markDeleted(current);
         writePlayer(*players_, player_, current);
+        players_->sync();
         holdScreen();
         return;
       }

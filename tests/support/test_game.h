@@ -93,3 +93,10 @@ struct TestGame {
   if (::km2::testing::testFilesInMemory()) {                \
     GTEST_SKIP() << "needs the disk";                       \
   }
+
+// For a sweep of faults, which works on a copy of a game directory in memory
+// whatever the test files live on: it runs once, with the memory files.
+#define KM2_SWEEPS_IN_MEMORY()                                  \
+  if (!::km2::testing::testFilesInMemory()) {                   \
+    GTEST_SKIP() << "sweeps once, in the run with memory files"; \
+  }

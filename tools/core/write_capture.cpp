@@ -42,6 +42,10 @@ class WriteCapture::CaptureFile : public FileImpl {
     record({CapturedWrite::Kind::Whole, length, {}, 0, 0});
   }
   void flush() override { real_->flush(); }
+  // A reservation only makes room and a sync changes no byte: both may
+  // reach the file before the change is recorded.
+  void reserve(std::uint64_t length) override { real_->reserve(length); }
+  void sync() override { real_->sync(); }
 
   const std::shared_ptr<File>& real() const { return real_; }
 

@@ -53,11 +53,12 @@ std::vector<FreshFile> freshGameFiles() {
 // Emptied in place: truncation leaves no half-written state, and the game's
 // appenders on other nodes go on writing into the same file. Content goes
 // through a temporary file renamed into place, so a run that dies leaves the
-// old file or the new one, never a part.
+// old file or the new one, never a part. Either way the content survives a
+// power cut; the names do once their directories are synced.
 void writeFresh(RunContext& ctx, std::string_view name, const std::string& content) {
   const std::string path = ctx.gameFile(name);
   if (content.empty()) {
-    ctx.fs.open(path, OpenMode::Output, Share::Default).close();
+    ctx.fs.open(path, OpenMode::Output, Share::Default).sync();
   } else {
     ctx.fs.replaceFile(path, content, Share::Exclusive);
   }
@@ -87,6 +88,9 @@ void createGame(RunContext& ctx) {
   dropPendingLines(ctx, ctx.gameFile("ibbs\\infile.lst"));
   resetCastles(ctx);
   writeFresh(ctx, "topchars.kmr", repeated("[None]\r\n", kTopCharacterLines));
+  // "Complete" means a power cut now leaves the new game.
+  ctx.fs.syncDirectory(ctx.gameFile("ibbs"));
+  ctx.fs.syncDirectory(ctx.gamePath);
   ctx.console.printLine();
   ctx.console.setColour(12);
   logLine(ctx, "> Kestrelmoor II creation complete!");
@@ -141,6 +145,7 @@ void resetCastles(RunContext& ctx) {
   const CastleRecord empty = emptyStructureSlot();
   for (int slot = 1; slot <= kStructureSlots; ++slot) writeWholeCastleSlot(file, slot, empty);
   writeWholeCastleSlot(file, kGameSlot, gameSlot());
+  file.sync();
 }
 
 void runCreate(RunContext& ctx) {
@@ -157,6 +162,7 @@ void runCreate(RunContext& ctx) {
     case CreationChoice::CastlesOnly:
       ctx.console.setColour(12);
       resetCastles(ctx);
+      ctx.fs.syncDirectory(ctx.gamePath);
       logLine(ctx, "> Kestrelmoor II castles reset!");
       break;
     case CreationChoice::Abort:

@@ -21,6 +21,8 @@ void broadcastMessage(RunContext& ctx) {
       writeNetmail(ctx, system, own, fileName, NetmailKind::Broadcast);
     }
   }
+  // Each message is synced whole; "Complete!" promises their names too.
+  ctx.fs.syncDirectory(ctx.outboundMailPath);
   normalEnd(ctx);
 }
 

@@ -1,11 +1,12 @@
-#include "tools/packets/packet_commit.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/coding.h"
-#include "tools/outbound/outbound.h"
-#include "tools/packets/packet_signature.h"
 #include "tests/support/outbound_league.h"
+#include "tools/outbound/outbound.h"
+#include "tools/packets/packet_commit.h"
+#include "tools/packets/packet_signature.h"
 
 namespace km2 {
 namespace {
@@ -94,6 +95,100 @@ TEST_F(PacketCommitTest, TheMailerNeverFindsAPacketBeforeItIsSignedNorTheQueueGo
   EXPECT_EQ(league.packetFiles(), std::vector<std::string>{"K2AB0203.000"});
   EXPECT_EQ(league.mailFiles(), std::vector<std::string>{"2.msg"});
   EXPECT_FALSE(league.exists("gold.out"));
+}
+
+// Every sync, rename, removal and whole-file replacement of a run, in order,
+// by the last component of its name (the game directory as "<game>").
+class SyncJournal : public FileSystemWrapper {
+ public:
+  SyncJournal(FileSystem& target, std::string gameDir) : FileSystemWrapper(target), gameDir_(std::move(gameDir)) {}
+
+  File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) override {
+    File file = FileSystemWrapper::open(dosPath, mode, share, newCase);
+    const std::filesystem::path path = file.hostPath();
+    return File(std::make_unique<SyncedFile>(std::move(file), *this), path);
+  }
+  void remove(std::string_view dosPath) override {
+    note("remove", dosPath);
+    FileSystemWrapper::remove(dosPath);
+  }
+  void removeIfExists(std::string_view dosPath) override {
+    if (exists(dosPath)) note("remove", dosPath);
+    FileSystemWrapper::removeIfExists(dosPath);
+  }
+  void rename(std::string_view from, std::string_view to) override {
+    note("rename", from);
+    FileSystemWrapper::rename(from, to);
+  }
+  void syncDirectory(std::string_view dosPath) override {
+    note("sync", dosPath);
+    FileSystemWrapper::syncDirectory(dosPath);
+  }
+  std::vector<std::string> events;
+
+ protected:
+  void replaceHeldFile(const File& guard, std::string_view content) override {
+    note("replace", guard.hostPath().string());
+    FileSystemWrapper::replaceHeldFile(guard, content);
+  }
+
+ private:
+  class SyncedFile : public FileImplWrapper {
+   public:
+    SyncedFile(File target, SyncJournal& journal) : FileImplWrapper(std::move(target)), journal_(journal) {}
+    void sync() override {
+      journal_.note("sync", target().hostPath().string());
+      FileImplWrapper::sync();
+    }
+
+   private:
+    SyncJournal& journal_;
+  };
+
+  void note(std::string_view what, std::string_view dosPath) {
+    const std::filesystem::path path = resolve(dosPath);
+    const std::string name = path == gameDir_ ? "<game>" : path.filename().string();
+    events.push_back(std::string(what) + " " + name);
+  }
+  std::filesystem::path gameDir_;
+};
+
+// What a power cut may take is synced before anything that relies on it:
+// the packets, their counters and the names they and the work copies have
+// before the commit list; the list before it is carried out; the packets in
+// place before their messages; the messages before the work copies go; the
+// removals before the list goes.
+TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
+  league.listsSentToday();
+  league.write("gold.net", "Ann\r\nX\r\n1\r\n3\r\nBob\r\nY\r\n2\r\n1\r\n");
+  league.write("ibbs/army.net", "Cid\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n 3 \r\n");
+  SyncJournal journal(league.fs, league.dir.path().string());
+  auto ctx = league.newRun(Platform{journal, league.screen, league.clock, league.scripted});
+  runOutbound(*ctx);
+  const auto signing = std::find(journal.events.begin(), journal.events.end(), "sync K2AB0201.000.km2tmp");
+  ASSERT_NE(signing, journal.events.end());
+  const std::vector<std::string> commit(signing, journal.events.end());
+  EXPECT_EQ(commit, (std::vector<std::string>{"sync K2AB0201.000.km2tmp",
+                                              "sync K2AB0203.000.km2tmp",
+                                              "sync net.idx",
+                                              "sync <game>",
+                                              "sync ibbs",
+                                              "sync outbound",
+                                              "replace commit.lst",
+                                              "sync outbound",
+                                              "rename K2AB0201.000.km2tmp",
+                                              "rename K2AB0203.000.km2tmp",
+                                              "sync outbound",
+                                              "sync 2.msg.km2tmp",
+                                              "rename 2.msg.km2tmp",
+                                              "sync 3.msg.km2tmp",
+                                              "rename 3.msg.km2tmp",
+                                              "sync mail",
+                                              "remove gold.out",
+                                              "remove army.out",
+                                              "sync <game>",
+                                              "sync ibbs",
+                                              "remove commit.lst"}));
 }
 
 }  // namespace

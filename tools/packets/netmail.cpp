@@ -18,11 +18,12 @@ namespace {
 constexpr std::string_view kGameName = "Kestrelmoor II";
 constexpr char kEndOfFile = '\x1a';
 constexpr long long kFirstMessageNumber = 2;
+constexpr std::string_view kPacketCounters = "net.idx";
 
 // The packet counter of next hop h in net.idx: advanced for the first
 // packet of a run, kept for the packets after it. Taking it writes it back.
 int packetCounter(RunContext& ctx, int hop, bool take) {
-  File index = ctx.fs.open(ctx.gameFile("net.idx"), OpenMode::Binary, Share::DenyNone);
+  File index = ctx.fs.open(ctx.gameFile(kPacketCounters), OpenMode::Binary, Share::DenyNone);
   const auto offset = static_cast<std::uint64_t>(hop - 1);
   int counter = 0;
   if (index.size() > offset) {
@@ -43,11 +44,15 @@ int nextHopOf(RunContext& ctx, int destination, NetmailKind kind) {
   return kind == NetmailKind::Broadcast ? destination : routeFor(ctx.league, destination);
 }
 
-// A message file as the mailer must find it: whole or not at all.
+// A message file as the mailer must find it, also after a power cut: whole
+// or not at all. Its name survives once the directory is synced.
 void writeMessageFile(RunContext& ctx, long long number, const StoredMessage& message) {
   const std::string path = ctx.outboundMailPath + std::to_string(number) + ".msg";
   const std::string temp = path + ".km2tmp";
-  ctx.fs.open(temp, OpenMode::Output, Share::Default).append(encodeStoredMessage(message));
+  File file = ctx.fs.open(temp, OpenMode::Output, Share::Default);
+  file.append(encodeStoredMessage(message));
+  file.sync();
+  file.close();
   ctx.fs.rename(temp, path);
 }
 
@@ -149,6 +154,12 @@ void messageNumbersUsed(RunContext& ctx, long long next) { ctx.nextMessage = nex
 std::string nextPacketPath(RunContext& ctx, int destination, int origin) {
   const int hop = nextHopOf(ctx, destination, NetmailKind::Packet);
   return packetFileName(ctx, origin, hop, packetCounter(ctx, hop, false));
+}
+
+std::string syncPacketCounters(RunContext& ctx) {
+  const std::string path = ctx.gameFile(kPacketCounters);
+  ctx.fs.open(path, OpenMode::Binary, Share::DenyNone).sync();
+  return path;
 }
 
 void writePacketMessage(RunContext& ctx, int hop, const std::string& packetPath, long long number) {

@@ -34,6 +34,10 @@ long long nextMessageNumber(RunContext& ctx);
 // The run has used the message numbers below next.
 void messageNumbersUsed(RunContext& ctx, long long next);
 
+// The packet counters taken in this run survive a power cut; returns the
+// path of their file.
+std::string syncPacketCounters(RunContext& ctx);
+
 // Writes message number `number` that attaches the packet file at packetPath
 // for next hop `hop`.
 void writePacketMessage(RunContext& ctx, int hop, const std::string& packetPath, long long number);

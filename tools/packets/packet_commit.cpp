@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <optional>
 
+#include "platform/dos_path.h"
 #include "platform/text_input.h"
 #include "tools/packets/netmail.h"
 
@@ -38,29 +40,99 @@ std::vector<std::string> fieldsOf(std::string_view line) {
   return fields;
 }
 
-void placePacket(RunContext& ctx, int hop, long long message, const std::string& path) {
-  const std::string building = buildingPath(path);
-  if (ctx.fs.exists(building)) ctx.fs.rename(building, path);
-  // Once the mailer has sent the packet, a message for it again would be a
-  // message without its file.
-  if (ctx.fs.exists(path)) writePacketMessage(ctx, hop, path, message);
+// The directories that hold some files, each synced once.
+class Directories {
+ public:
+  explicit Directories(RunContext& ctx) : ctx_(ctx) {}
+  void holding(std::string_view path) { add(dosDirectoryOf(path)); }
+  void add(const std::string& directory) { directories_.emplace(ctx_.fs.resolve(directory).string(), directory); }
+  void sync() {
+    for (const auto& [host, directory] : directories_) ctx_.fs.syncDirectory(directory);
+    directories_.clear();
+  }
+
+ private:
+  RunContext& ctx_;
+  std::map<std::string, std::string> directories_;  // host path -> as named
+};
+
+struct CommitActions {
+  struct Packet {
+    int hop;
+    long long message;
+    std::string path;
+  };
+  std::vector<Packet> packets;
+  std::vector<PacketCommit::Line> lines;
+  std::vector<std::string> deletions;
+};
+
+CommitActions actionsOf(std::string_view list) {
+  CommitActions actions;
+  TextInput lines(list);
+  while (!lines.atEnd()) {
+    std::vector<std::string> f = fieldsOf(lines.readLine());
+    if (f[0] == "P" && f.size() == 4) {
+      actions.packets.push_back({static_cast<int>(parseLeadingNumber(f[1])),
+                                 static_cast<long long>(std::floor(parseLeadingNumber(f[2]))), std::move(f[3])});
+    } else if (f[0] == "A" && f.size() == 3) {
+      actions.lines.push_back({std::move(f[1]), std::move(f[2])});
+    } else if (f[0] == "D" && f.size() == 2) {
+      actions.deletions.push_back(std::move(f[1]));
+    }
+  }
+  return actions;
 }
 
 // Every action can be carried out again: a list is carried out in full by
-// the run that wrote it, or again by the next run after a kill.
+// the run that wrote it, or again by the next run after a kill. Each group
+// survives a power cut before the next one starts: the packets in place,
+// then the messages that attach them, then the lines, and only then are the
+// files they carry deleted.
 void carryOut(RunContext& ctx, std::string_view list) {
-  TextInput lines(list);
-  while (!lines.atEnd()) {
-    const std::vector<std::string> f = fieldsOf(lines.readLine());
-    if (f[0] == "P" && f.size() == 4) {
-      placePacket(ctx, static_cast<int>(parseLeadingNumber(f[1])),
-                  static_cast<long long>(std::floor(parseLeadingNumber(f[2]))), f[3]);
-    } else if (f[0] == "A" && f.size() == 3) {
-      ctx.fs.open(f[1], OpenMode::Append, Share::Exclusive).append(f[2] + "\r\n");
-    } else if (f[0] == "D" && f.size() == 2) {
-      ctx.fs.removeIfExists(f[1]);
-    }
+  const CommitActions actions = actionsOf(list);
+  Directories names(ctx);
+  for (const CommitActions::Packet& p : actions.packets) {
+    const std::string building = buildingPath(p.path);
+    if (!ctx.fs.exists(building)) continue;
+    ctx.fs.rename(building, p.path);
+    names.holding(p.path);
   }
+  names.sync();
+  for (const CommitActions::Packet& p : actions.packets) {
+    // Once the mailer has sent the packet, a message for it again would be a
+    // message without its file.
+    if (!ctx.fs.exists(p.path)) continue;
+    writePacketMessage(ctx, p.hop, p.path, p.message);
+    names.add(ctx.outboundMailPath);
+  }
+  names.sync();
+  for (const PacketCommit::Line& line : actions.lines) {
+    File file = ctx.fs.open(line.path, OpenMode::Append, Share::Exclusive);
+    file.append(line.text + "\r\n");
+    file.sync();
+  }
+  for (const std::string& path : actions.deletions) {
+    ctx.fs.removeIfExists(path);
+    names.holding(path);
+  }
+  names.sync();
+}
+
+// Before the list can survive a power cut, everything it names does: the
+// packets' bytes and names, the counters that named them (a counter taken
+// again would name a packet its destination has received already, and
+// drops), and the names of the files it consumes as this run took them.
+void syncWhatTheListNames(RunContext& ctx, const PacketCommit& commit) {
+  Directories names(ctx);
+  for (const PacketCommit::Packet& p : commit.packets) {
+    const std::string building = buildingPath(p.path);
+    ctx.fs.open(building, OpenMode::Input, Share::DenyNone).sync();
+    names.holding(building);
+  }
+  if (!commit.packets.empty()) names.holding(syncPacketCounters(ctx));
+  for (const std::string& path : commit.consumed) names.holding(path);
+  names.sync();
 }
 
 // directory ends with its separator ("" is the current directory).
@@ -80,9 +152,11 @@ std::string buildingPath(std::string_view packetPath) {
 void commitPackets(RunContext& ctx, const PacketCommit& commit) {
   const long long firstMessage = commit.packets.empty() ? 1 : nextMessageNumber(ctx);
   if (!commit.packets.empty()) messageNumbersUsed(ctx, firstMessage + static_cast<long long>(commit.packets.size()));
+  syncWhatTheListNames(ctx, commit);
   const std::string list = commitText(commit, firstMessage);
   const std::string path = ctx.gameFile(kCommitList);
   ctx.fs.replaceFile(path, list);
+  ctx.fs.syncDirectory(dosDirectoryOf(path));
   carryOut(ctx, list);
   ctx.fs.remove(path);
 }

@@ -120,6 +120,10 @@ class SigningFile : public FileImpl {
     if (!inOrder_ || inner_->size() != written_) return std::nullopt;
     return signature_.value();
   }
+  void sync() override {
+    flush();
+    inner_->sync();
+  }
   void flush() override {
     if (pending_.empty()) return;
     inner_->writeAt(written_, pending_);

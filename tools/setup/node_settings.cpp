@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/coding.h"
+#include "platform/dos_path.h"
 
 namespace km2 {
 
@@ -45,6 +46,10 @@ void writeNodeSettings(FileSystem& fs, int node, const NodeSettings& s) {
   encodeFixed16(b, Off::handshake, s.handshake);
   encodeFixed16(b, Off::useFossil, s.useFossil);
   file.writeAt(recordOffset(node), record);
+  // Saved means saved through a power cut too.
+  file.sync();
+  file.close();
+  fs.syncDirectory(dosDirectoryOf(kNodesFile));
 }
 
 }  // namespace km2

@@ -177,6 +177,8 @@ class SetupEditor {
     screen_.printLine("Saving....");
     try {
       writeConfigFile(fs_, kConfigFile, config_);
+      // "Done!" means a power cut now leaves the new file.
+      fs_.syncDirectory(dosDirectoryOf(kConfigFile));
     } catch (const DosError& e) {
       fileProblem("km2.cfg could not be saved", e, "Your changes are kept: mend the cause, then save again with S.");
       return false;

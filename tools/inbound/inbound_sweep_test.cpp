@@ -1,0 +1,280 @@
+// INBOUND failed, killed or cut off from its power at every operation of its
+// run, then run again by the next cron run: every change a received packet
+// makes (a slot of a record file, a line or record appended to a file) must
+// be there exactly as after a run that nothing stopped.
+//
+// Three packets: a small one (gold, a bounty, notices, an assassin), one of
+// castle commands from the coordinator (every letter, an outpost confirmed,
+// attacks that capture, fail and destroy, an acknowledgement), and outpost
+// requests on the coordinator (one approved, one refused).
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "gamefiles/castle_record.h"
+#include "gamefiles/game_state.h"
+#include "platform/coding.h"
+#include "platform/errors.h"
+#include "tests/support/fault_sweep.h"
+#include "tests/support/league_game.h"
+#include "tests/support/packet_builder.h"
+#include "tests/support/sweep_game.h"
+#include "tests/support/test_game.h"
+#include "tools/app/startup.h"
+
+namespace km2 {
+namespace {
+
+namespace pb = packet_builder;
+using namespace testing;
+
+constexpr std::string_view kSentOn = "12-20-2026";
+
+SweepLeague kmLeague(int own) {
+  return {"KM",
+          own,
+          {{1, "Coordinator BBS", "1:100/1"},
+           {2, "Our BBS", "1:100/2"},
+           {4, "Fourth BBS", "1:100/4"},
+           {5, "Fifth BBS", "1:100/5"},
+           {7, "Seventh BBS", "1:100/7"}},
+          {"Brom", "Aelin", "#Gone"}};
+}
+
+// Every draw the same, so that a battle resumed by a later run is fought as
+// the first run would have fought it.
+void runInbound(FileSystem& fs) {
+  NullConsole console;
+  FixedClock clock(testDateTime());
+  ScriptedRandom random({0.5});
+  if (const int status = runTools("INBOUND", Platform{fs, console, clock, random}); status != 0) {
+    throw DosError(status, "INBOUND ended with status " + std::to_string(status));
+  }
+}
+
+void receive(FileSystem& fs, int origin, int own, const std::string& sections) {
+  const std::string name = "in\\K2KM" + pb::twoDigits(origin) + pb::twoDigits(own) + ".001";
+  putFile(fs, name, pb::signedPacket(pb::block(kSentOn, origin, own, sections)));
+}
+
+void putCastles(FileSystem& fs, const std::vector<std::pair<int, CastleRecord>>& slots) {
+  std::string file(static_cast<std::size_t>(kGameSlot) * CastleRecord::kSlotSize, '\0');
+  for (const auto& [slot, record] : slots) {
+    const auto bytes = encodeCastle(record);
+    file.replace(static_cast<std::size_t>(slot - 1) * CastleRecord::kSlotSize, bytes.size(),
+                 reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  putFile(fs, "castles2.kmr", file);
+}
+
+std::unique_ptr<MemoryFileSystem> smallPacketGame() {
+  auto game = sweepGame(kmLeague(2));
+  const std::string notices = pb::noticeRecord("Brom", "~09[20 Dec 26]\r~11A notice for Brom\r", 4) +
+                              pb::noticeRecord("#ALL", "~11A notice for everybody\r", 4) +
+                              pb::noticeRecord(pb::newsTarget("daily.log"), "~11News from afar\r\n", 4);
+  receive(*game, 4, 2,
+          pb::listSection(207, pb::goldRecord("Brom", "Kel", 4567)) +
+              pb::listSection(214, pb::bountyRecord("Aelin", "Kel", 9)) + pb::listSection(206, notices) +
+              pb::listSection(204, pb::assassinRecord("Shadow", "Mark", 3, 1)));
+  return game;
+}
+
+CastleRecord structure(int x, int y, std::string_view name, int owner) { return structureAt(x, y, name, owner, 0); }
+
+std::unique_ptr<MemoryFileSystem> castleCommandGame() {
+  auto game = sweepGame(kmLeague(2));
+  CastleRecord alpha = structure(10, 10, "Alpha", 1);
+  alpha.reserve = 100;
+  CastleRecord gamma = structure(30, 30, "Gamma", 1);
+  gamma.guards = 1;
+  gamma.commanders = gamma.bowmen = 0;
+  CastleRecord epsilon = structure(50, 50, "Epsilon", 1);
+  epsilon.damage = 99;
+  putCastles(
+      *game,
+      {{1, alpha}, {2, structure(20, 20, "Beta", 2)}, {3, gamma}, {4, structure(40, 40, "Delta", 2)}, {5, epsilon}});
+  // The attack this system sent, waiting for its acknowledgement.
+  std::vector<std::uint8_t> attack(128);
+  encodeFixed16(attack, 0, 1);
+  encodeFixed32(attack, 46, 55);
+  putFile(*game, "ibbs\\attacks.net", std::string(attack.begin(), attack.end()));
+  GameState state;
+  state.playerCount = 3;
+  state.attackCount = 1;
+  putFile(*game, "gamedata.kmr", encodeGameState(state));
+
+  std::string commands;
+  for (const auto& [letter, p1, p2, p3] : std::vector<std::tuple<char, int, int, int>>{
+           {'A', 10, 2, 3}, {'C', 50, 1, 0}, {'G', 3, 0, 0}, {'S', 30, 0, 0}}) {
+    commands += pb::castleCommand("Kel", letter, 10, 10, p1, p2, p3);
+  }
+  commands += pb::flagCommand("Kel", "NewBanner ", 10, 10, 5);
+  commands += pb::nameCommand("Kel", "Stonewatches", 10, 10);
+  commands += pb::castleCommand("Kel", 'T', 20, 20, 500) + pb::castleCommand("Kel", 'T', 20, 20, -300);
+  commands += pb::castleCommand("Kel", 'W', 20, 20, 100);
+  commands += pb::castleCommand("Aelin", 'B', 60, 60);
+  commands += pb::extendedCastleCommand("Kel", 'K', 30, 30, 100000, 2, 3, 0, 77);  // captures
+  commands += pb::castleCommand("Kel", 'K', 40, 40, 1, 0, 0);                      // fails
+  commands += pb::extendedCastleCommand("Kel", 'K', 50, 50, 100, 0, 0, 1000, 78);  // destroys
+  commands += pb::castleCommand("Kel", 'R', 55, 0);
+  receive(*game, 1, 2, pb::listSection(211, commands));
+  return game;
+}
+
+std::unique_ptr<MemoryFileSystem> outpostRequestGame() {
+  auto game = sweepGame(kmLeague(1));
+  putCastles(*game, {{1, structure(10, 10, "Alpha", 1)}});
+  receive(*game, 4, 1,
+          pb::listSection(211,
+                          pb::castleCommand("Kel", 'B', 500, 500, 1000) + pb::castleCommand("Kel", 'B', 10, 10, 1000)));
+  return game;
+}
+
+const EffectRules kInboundEffects = {
+    {"kmtools.log", "km2tools.lck", "ibbs/infile.run", "versions.net", "xp.net", "xpbbs.net", "ibbs/bounty.net",
+     "joust.net", "joustbbs.net", "duels.net", "duelsbbs.net", "castle.net", "castbbs.net", "king.kmr"},
+    {{"players.kmr", 1000},
+     {"castles2.kmr", CastleRecord::kSlotSize},
+     {"ibbs/castles.net", CastleRecord::kSlotSize},
+     {"ibbs/retatt.net", 128},
+     {"ibbs/attacks.net", 128},
+     {"assassin.kmr", 100}}};
+
+class InboundScenario : public SweepScenario {
+ public:
+  InboundScenario(const GameImage& before, const GameImage& normal) : before_(before), normal_(normal) {}
+  void run(FileSystem& fs) override { runInbound(fs); }
+  void check(MemoryFileSystem& fs, SweepReport& report) override {
+    compareEffects(fs, before_, normal_, kInboundEffects, report);
+  }
+
+ private:
+  const GameImage& before_;
+  const GameImage& normal_;
+};
+
+struct Images {
+  GameImage before;
+  GameImage normal;
+};
+
+Images imagesOf(MemoryFileSystem& fixture) {
+  MemoryFileSystem normalRun(fixture.store()->copy(), fixture.currentDir());
+  runInbound(normalRun);
+  return {gameImage(fixture), gameImage(normalRun)};
+}
+
+SweepResult sweepInbound(MemoryFileSystem& fixture, const Images& images, SweepMode mode, const std::string& what) {
+  SweepSettings settings;
+  settings.command = "INBOUND";
+  const SweepResult result = sweep(
+      fixture, [&] { return std::make_unique<InboundScenario>(images.before, images.normal); }, mode, settings);
+  std::cout << result.summaryLine("INBOUND " + what) << "\n";
+  return result;
+}
+
+void expectEveryChangeOnce(const std::unique_ptr<MemoryFileSystem>& fixture, SweepMode mode, const std::string& what) {
+  KM2_SWEEPS_IN_MEMORY();
+  const Images images = imagesOf(*fixture);
+  const SweepResult result = sweepInbound(*fixture, images, mode, what);
+  EXPECT_EQ(result.failingPoints, 0) << result.failures();
+}
+
+// What each normal run does, so that the sweeps check what they are meant to.
+TEST(InboundSweepFixtures, EachPacketMakesTheChangesItIsMeantFor) {
+  KM2_SWEEPS_IN_MEMORY();
+  {
+    const auto game = smallPacketGame();
+    const Images images = imagesOf(*game);
+    EXPECT_NE(images.normal.at("maps/notices.1").find("A notice for Brom"), std::string::npos);
+    EXPECT_NE(images.normal.at("maps/notices.2").find("A notice for everybody"), std::string::npos);
+    EXPECT_NE(images.normal.at("daily.log").find("News from afar"), std::string::npos);
+    EXPECT_NE(images.normal.at("assassin.kmr").find("Shadow"), std::string::npos);
+    EXPECT_NE(images.normal.at("players.kmr"), images.before.at("players.kmr"));
+    EXPECT_NE(images.normal.at("ibbs/infile.lst").find("K2KM0402.001"), std::string::npos);
+  }
+  {
+    const auto game = castleCommandGame();
+    const Images images = imagesOf(*game);
+    const std::string& news = images.normal.at("daily.log");
+    EXPECT_NE(news.find("has ~28captured"), std::string::npos) << news;
+    EXPECT_NE(news.find("has failed to capture"), std::string::npos) << news;
+    EXPECT_NE(news.find("has ~28destroyed"), std::string::npos) << news;
+    EXPECT_NE(news.find("Aelin~10 has constructed an outpost"), std::string::npos) << news;
+    EXPECT_NE(images.normal.at("ibbs/attacks.net"), images.before.at("ibbs/attacks.net"));
+    EXPECT_NE(images.normal.at("castcom.net").find("R\r\n 77 "), std::string::npos);
+    EXPECT_NE(images.normal.at("ibbs/retatt.net").find("Kel"), std::string::npos);
+    EXPECT_NE(images.normal.at("maps/notices.2").find("stolen"), std::string::npos);
+  }
+  {
+    const auto game = outpostRequestGame();
+    const Images images = imagesOf(*game);
+    EXPECT_NE(images.normal.at("castcom.net").find("B\r\n 500 "), std::string::npos);
+    EXPECT_NE(images.normal.at("gold.net").find("Unable to Build Outpost (Refund)"), std::string::npos);
+  }
+}
+
+// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
+TEST(InboundSweep, DISABLED_SmallPacketKilled) {
+  expectEveryChangeOnce(smallPacketGame(), SweepMode::Kill, "small packet");
+}
+// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
+TEST(InboundSweep, DISABLED_SmallPacketErrorOnce) {
+  expectEveryChangeOnce(smallPacketGame(), SweepMode::FailOnce, "small packet");
+}
+// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
+TEST(InboundSweep, DISABLED_SmallPacketPersistentError) {
+  expectEveryChangeOnce(smallPacketGame(), SweepMode::FailPersistent, "small packet");
+}
+// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
+TEST(InboundSweep, DISABLED_SmallPacketPowerCut) {
+  expectEveryChangeOnce(smallPacketGame(), SweepMode::PowerCut, "small packet");
+}
+// Without a synced directory a strict power cut takes the game back to where
+// the run began, so these hold today; they guard the order of the syncs to come.
+TEST(InboundSweep, SmallPacketStrictPowerCut) {
+  expectEveryChangeOnce(smallPacketGame(), SweepMode::PowerCutStrict, "small packet");
+}
+
+// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
+TEST(InboundSweep, DISABLED_CastleCommandsKilled) {
+  expectEveryChangeOnce(castleCommandGame(), SweepMode::Kill, "castle commands");
+}
+// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
+TEST(InboundSweep, DISABLED_CastleCommandsErrorOnce) {
+  expectEveryChangeOnce(castleCommandGame(), SweepMode::FailOnce, "castle commands");
+}
+// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
+TEST(InboundSweep, DISABLED_CastleCommandsPersistentError) {
+  expectEveryChangeOnce(castleCommandGame(), SweepMode::FailPersistent, "castle commands");
+}
+// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
+TEST(InboundSweep, DISABLED_CastleCommandsPowerCut) {
+  expectEveryChangeOnce(castleCommandGame(), SweepMode::PowerCut, "castle commands");
+}
+TEST(InboundSweep, CastleCommandsStrictPowerCut) {
+  expectEveryChangeOnce(castleCommandGame(), SweepMode::PowerCutStrict, "castle commands");
+}
+
+// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
+TEST(InboundSweep, DISABLED_OutpostRequestsKilled) {
+  expectEveryChangeOnce(outpostRequestGame(), SweepMode::Kill, "outpost requests");
+}
+// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
+TEST(InboundSweep, DISABLED_OutpostRequestsErrorOnce) {
+  expectEveryChangeOnce(outpostRequestGame(), SweepMode::FailOnce, "outpost requests");
+}
+// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
+TEST(InboundSweep, DISABLED_OutpostRequestsPersistentError) {
+  expectEveryChangeOnce(outpostRequestGame(), SweepMode::FailPersistent, "outpost requests");
+}
+// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
+TEST(InboundSweep, DISABLED_OutpostRequestsPowerCut) {
+  expectEveryChangeOnce(outpostRequestGame(), SweepMode::PowerCut, "outpost requests");
+}
+TEST(InboundSweep, OutpostRequestsStrictPowerCut) {
+  expectEveryChangeOnce(outpostRequestGame(), SweepMode::PowerCutStrict, "outpost requests");
+}
+
+}  // namespace
+}  // namespace km2
