@@ -89,7 +89,11 @@ void readAssassinSection(RunContext& ctx, const BlockHeader& block, PacketReader
     });
   });
   file.reset();
-  if (ctx.gameState.assassinCount != countBefore) writeGameState(ctx.fs, ctx.gameFile("gamedata.kmr"), ctx.gameState);
+  // Always a step, so that the steps after it keep their numbers when a
+  // resumed run finds the count already raised.
+  steps.step([&] {
+    if (ctx.gameState.assassinCount != countBefore) writeGameState(ctx.fs, ctx.gameFile("gamedata.kmr"), ctx.gameState);
+  });
 }
 
 }  // namespace km2

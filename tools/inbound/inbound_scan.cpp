@@ -31,6 +31,7 @@ struct InboundRun {
   // Deleted when the run has applied every packet: until then the journal
   // may need them to queue their blocks again.
   std::vector<std::string> applied;
+  std::set<std::string> touched;  // host paths of the files they changed
 };
 
 // The listing: the inbound directory's file names in upper case; none when
@@ -140,6 +141,7 @@ void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, c
   progress.finish();
   run.received.add(packet.name);
   run.applied.push_back(path);
+  run.touched.insert(progress.touchedFiles().begin(), progress.touchedFiles().end());
 }
 
 void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) {
@@ -162,9 +164,9 @@ void runInbound(RunContext& ctx) {
   ctx.fs.makeDirectory("ibbs");
   ctx.console.setColour(12);
   ctx.console.printLine("\xfe Running inbound routine");
-  InboundRun run{ReceivedPackets(ctx), {}, {}};
+  InboundRun run{ReceivedPackets(ctx), {}, {}, {}};
   for (const ListedPacket& packet : listInboundPackets(ctx)) handlePacket(ctx, run, packet);
-  settleInboundRun(ctx, run.applied);
+  settleInboundRun(ctx, run.applied, run.touched);
   writeVersionsFile(ctx);
   buildRankings(ctx);
   trimToLastLines(ctx, "ibbs\\infile.lst");

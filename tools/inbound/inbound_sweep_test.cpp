@@ -214,62 +214,50 @@ TEST(InboundSweepFixtures, EachPacketMakesTheChangesItIsMeantFor) {
   }
 }
 
-// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
-TEST(InboundSweep, DISABLED_SmallPacketKilled) {
+TEST(InboundSweep, SmallPacketKilled) {
   expectEveryChangeOnce(smallPacketGame(), SweepMode::Kill, "small packet");
 }
-// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
-TEST(InboundSweep, DISABLED_SmallPacketErrorOnce) {
+TEST(InboundSweep, SmallPacketErrorOnce) {
   expectEveryChangeOnce(smallPacketGame(), SweepMode::FailOnce, "small packet");
 }
-// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
-TEST(InboundSweep, DISABLED_SmallPacketPersistentError) {
+TEST(InboundSweep, SmallPacketPersistentError) {
   expectEveryChangeOnce(smallPacketGame(), SweepMode::FailPersistent, "small packet");
 }
-// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
-TEST(InboundSweep, DISABLED_SmallPacketPowerCut) {
+TEST(InboundSweep, SmallPacketPowerCut) {
   expectEveryChangeOnce(smallPacketGame(), SweepMode::PowerCut, "small packet");
 }
-// Without a synced directory a strict power cut takes the game back to where
-// the run began, so these hold today; they guard the order of the syncs to come.
+// A strict power cut also takes back every name made or removed in a
+// directory that was not synced after it.
 TEST(InboundSweep, SmallPacketStrictPowerCut) {
   expectEveryChangeOnce(smallPacketGame(), SweepMode::PowerCutStrict, "small packet");
 }
 
-// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
-TEST(InboundSweep, DISABLED_CastleCommandsKilled) {
+TEST(InboundSweep, CastleCommandsKilled) {
   expectEveryChangeOnce(castleCommandGame(), SweepMode::Kill, "castle commands");
 }
-// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
-TEST(InboundSweep, DISABLED_CastleCommandsErrorOnce) {
+TEST(InboundSweep, CastleCommandsErrorOnce) {
   expectEveryChangeOnce(castleCommandGame(), SweepMode::FailOnce, "castle commands");
 }
-// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
-TEST(InboundSweep, DISABLED_CastleCommandsPersistentError) {
+TEST(InboundSweep, CastleCommandsPersistentError) {
   expectEveryChangeOnce(castleCommandGame(), SweepMode::FailPersistent, "castle commands");
 }
-// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
-TEST(InboundSweep, DISABLED_CastleCommandsPowerCut) {
+TEST(InboundSweep, CastleCommandsPowerCut) {
   expectEveryChangeOnce(castleCommandGame(), SweepMode::PowerCut, "castle commands");
 }
 TEST(InboundSweep, CastleCommandsStrictPowerCut) {
   expectEveryChangeOnce(castleCommandGame(), SweepMode::PowerCutStrict, "castle commands");
 }
 
-// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
-TEST(InboundSweep, DISABLED_OutpostRequestsKilled) {
+TEST(InboundSweep, OutpostRequestsKilled) {
   expectEveryChangeOnce(outpostRequestGame(), SweepMode::Kill, "outpost requests");
 }
-// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
-TEST(InboundSweep, DISABLED_OutpostRequestsErrorOnce) {
+TEST(InboundSweep, OutpostRequestsErrorOnce) {
   expectEveryChangeOnce(outpostRequestGame(), SweepMode::FailOnce, "outpost requests");
 }
-// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
-TEST(InboundSweep, DISABLED_OutpostRequestsPersistentError) {
+TEST(InboundSweep, OutpostRequestsPersistentError) {
   expectEveryChangeOnce(outpostRequestGame(), SweepMode::FailPersistent, "outpost requests");
 }
-// Disabled until a step in flight is made exactly once and INBOUND syncs what it applies.
-TEST(InboundSweep, DISABLED_OutpostRequestsPowerCut) {
+TEST(InboundSweep, OutpostRequestsPowerCut) {
   expectEveryChangeOnce(outpostRequestGame(), SweepMode::PowerCut, "outpost requests");
 }
 TEST(InboundSweep, OutpostRequestsStrictPowerCut) {

@@ -1,9 +1,11 @@
 #include "tools/inbound/packet_progress.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "gamefiles/game_state.h"
+#include "platform/dos_path.h"
 #include "tools/inbound/packet_reader.h"
 #include "tools/inbound/received_packets.h"
 #include "tools/packets/forward_queue.h"
@@ -87,6 +89,17 @@ void replayBlock(RunContext& ctx, const std::string& packetName, const QueuedBlo
   copyPacketBytes(*packet, block.from, block.to, queue);
 }
 
+// Each file, then each directory that holds one, synced: names made in the
+// run are kept too.
+void syncFiles(FileSystem& fs, const std::set<std::string>& hostPaths) {
+  std::set<std::string> directories;
+  for (const std::string& path : hostPaths) {
+    if (std::optional<File> file = fs.openIfExists(path, OpenMode::Input, Share::DenyNone)) file->sync();
+    directories.insert(std::filesystem::path(path).parent_path().string());
+  }
+  for (const std::string& directory : directories) fs.syncDirectory(directory);
+}
+
 }  // namespace
 
 PacketProgress PacketProgress::resume(RunContext& ctx, const PacketIdentity& packet) {
@@ -128,6 +141,13 @@ void PacketProgress::step(const std::function<void()>& change) {
     writes = ctx.capture.end();
     if (!writes.empty()) {
       journal(stepEntry(met_, ctx.gameState.assassinCount, writes));
+      // A whole-file replacement survives a power cut as soon as it is made:
+      // the journal that can make the writes before it again must too.
+      if (std::any_of(writes.begin(), writes.end(),
+                      [](const CapturedWrite& w) { return w.kind == CapturedWrite::Kind::Replace; })) {
+        file_->sync();
+        journalFiles(ctx).syncDirectory(dosDirectoryOf(journalPath(ctx)));
+      }
       for (const CapturedWrite& w : writes) touched_.insert(w.path);
       ctx.capture.apply(writes);
     }
@@ -168,9 +188,21 @@ void recoverInterruptedInbound(RunContext& ctx) {
   if (!file || file->size() == 0) return;
   const Journal journal = readJournal(*file);
   file.reset();
+  std::set<std::string> made;
   for (const JournalItem& item : journal.items) {
-    if (item.write) replayWrite(fs, *item.write);
-    if (item.block) replayBlock(ctx, journal.packets[item.packet].identity.name, *item.block, journal.legacy);
+    if (item.write) made.insert(replayWrite(fs, *item.write));
+    if (item.block) {
+      replayBlock(ctx, journal.packets[item.packet].identity.name, *item.block, journal.legacy);
+      made.insert(fs.resolve(forwardQueueFile(ctx, item.block->hop)).string());
+    }
+  }
+  // The count the stopped run reached is never handed out again.
+  int assassins = ctx.gameState.assassinCount;
+  for (const JournalPacket& p : journal.packets) assassins = std::max(assassins, p.assassinCount);
+  if (assassins > ctx.gameState.assassinCount) {
+    ctx.gameState.assassinCount = static_cast<std::int16_t>(assassins);
+    writeGameState(ctx.fs, ctx.gameFile("gamedata.kmr"), ctx.gameState);
+    made.insert(fs.resolve(ctx.gameFile("gamedata.kmr")).string());
   }
   // A packet that was applied whole counts as received; one still under its
   // name with its size and signature is that packet, and goes.
@@ -180,6 +212,7 @@ void recoverInterruptedInbound(RunContext& ctx) {
     byName[p.identity.name] = *last;
   }
   ReceivedPackets received(ctx);
+  made.insert(fs.resolve(received.listPath()).string());
   std::string pending = journalStart();
   for (const auto& [name, p] : byName) {
     if (!p.done) {
@@ -194,15 +227,29 @@ void recoverInterruptedInbound(RunContext& ctx) {
       if (same) fs.remove(path);
     }
   }
+  // What the journal made is kept before the journal lets it go.
+  syncFiles(fs, made);
+  fs.syncDirectory(ctx.inboundPath);
   fs.replaceFile(journalPath(ctx), pending == journalStart() ? std::string() : pending, Share::Default);
+  fs.syncDirectory(dosDirectoryOf(journalPath(ctx)));
 }
 
-void settleInboundRun(RunContext& ctx, const std::vector<std::string>& appliedPackets) {
+void settleInboundRun(RunContext& ctx, const std::vector<std::string>& appliedPackets,
+                      const std::set<std::string>& touched) {
   FileSystem& fs = journalFiles(ctx);
-  for (const std::string& path : appliedPackets) fs.removeIfExists(path);
-  if (std::optional<File> file = fs.openIfExists(journalPath(ctx), OpenMode::Binary, Share::Default)) {
-    file->truncate(0);
+  std::optional<File> journal = fs.openIfExists(journalPath(ctx), OpenMode::Binary, Share::Default);
+  if (journal && journal->size() > 0) {
+    journal->sync();
+    fs.syncDirectory(dosDirectoryOf(journalPath(ctx)));
+    std::set<std::string> made = touched;
+    // The count of assassins is written outside the steps, once per section.
+    made.insert(fs.resolve(ctx.gameFile("gamedata.kmr")).string());
+    made.insert(fs.resolve(ctx.gameFile("ibbs\\infile.lst")).string());
+    syncFiles(fs, made);
   }
+  for (const std::string& path : appliedPackets) fs.removeIfExists(path);
+  if (!appliedPackets.empty()) fs.syncDirectory(ctx.inboundPath);
+  if (journal) journal->truncate(0);
 }
 
 void forgetPacketProgress(RunContext& ctx) {

@@ -56,9 +56,13 @@ class PacketProgress {
 // deleted), and keeps only where each unfinished packet resumes.
 void recoverInterruptedInbound(RunContext& ctx);
 
-// At the end of a run whose packets are all applied: deletes them and
-// empties the journal.
-void settleInboundRun(RunContext& ctx, const std::vector<std::string>& appliedPackets);
+// At the end of a run whose packets are all applied: makes the journal, then
+// the files the packets changed (touched, by host path) and the list of
+// received packets survive a power cut, in that order, so that a power cut
+// leaves nothing applied that the journal cannot make again; then deletes the
+// packets and empties the journal.
+void settleInboundRun(RunContext& ctx, const std::vector<std::string>& appliedPackets,
+                      const std::set<std::string>& touched);
 
 // For a new game: the journal of a stopped run is forgotten, so that a packet
 // it had not finished is applied to the new game from its start. The blocks
