@@ -369,6 +369,9 @@ class DiskFile : public FileImpl {
     if (::fsync(fd_) != 0) failIo(path_, "sync");
   }
 
+  // A failure here shows again in the sync that follows.
+  void startSync() override { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
  private:
   int fd_;
   fs::path path_;

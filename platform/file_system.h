@@ -71,6 +71,9 @@ class FileImpl {
   virtual void flush() {}
   // The content as it is now survives a power cut (see the top of this file).
   virtual void sync() = 0;
+  // Starts writing the content back without waiting for it, so that the
+  // syncs of many files overlap; only sync() promises anything.
+  virtual void startSync() {}
 };
 
 class File {
@@ -97,6 +100,7 @@ class File {
   // What was written survives a power cut; the file's name needs its
   // directory synced (FileSystem::syncDirectory).
   void sync() { impl().sync(); }
+  void startSync() { impl().startSync(); }
   void close() { impl_.reset(); }
   bool isOpen() const { return impl_ != nullptr; }
   const std::filesystem::path& hostPath() const { return path_; }
@@ -219,6 +223,7 @@ class FileImplWrapper : public FileImpl {
   void truncate(std::uint64_t length) override { target_.truncate(length); }
   void flush() override { target_.flush(); }
   void sync() override { target_.sync(); }
+  void startSync() override { target_.startSync(); }
 
  protected:
   const File& target() const { return target_; }
@@ -226,6 +231,9 @@ class FileImplWrapper : public FileImpl {
  private:
   File target_;
 };
+
+// Syncs every file, their writing back started all at once.
+void syncAll(std::vector<File>& files);
 
 // The message of error 70 for an open that conflicts with this program's own.
 [[noreturn]] void failSelfConflict(const std::filesystem::path& path);
