@@ -21,8 +21,8 @@
 // - replaceFile and rewriteFile write the new content to a temporary file
 //   beside the old one, sync it, then rename it over the old name: a reader,
 //   a killed run and a power cut find either the whole old content or the
-//   whole new content, never a mix. Which one a power cut leaves is decided
-//   once the directory is synced.
+//   whole new content, never a mix; after a power cut, the new one only once
+//   the directory is synced.
 // - rename is atomic: the target names the old file or the renamed one,
 //   never nothing. Nothing else is: remove and makeDirectory take effect at
 //   once, and a write cut short by a power cut may be found in part.
