@@ -191,5 +191,16 @@ TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
                                               "remove commit.lst"}));
 }
 
+// OUTBOUND from cron every few minutes on a quiet night costs no sync.
+TEST_F(PacketCommitTest, ARunWithNothingToSendSyncsNothing) {
+  league.listsSentToday();
+  SyncJournal journal(league.fs, league.dir.path().string());
+  auto ctx = league.newRun(Platform{journal, league.screen, league.clock, league.scripted});
+  runOutbound(*ctx);
+  EXPECT_NE(league.log().find("> Nothing to do!"), std::string::npos);
+  for (const std::string& event : journal.events) EXPECT_FALSE(event.starts_with("sync ")) << event;
+  EXPECT_FALSE(league.exists("outbound/commit.lst"));
+}
+
 }  // namespace
 }  // namespace km2

@@ -152,6 +152,8 @@ std::string buildingPath(std::string_view packetPath) {
 }
 
 void commitPackets(RunContext& ctx, const PacketCommit& commit) {
+  // A run with nothing to send or consume (cron on a quiet night) syncs nothing.
+  if (commit.packets.empty() && commit.lines.empty() && commit.consumed.empty()) return;
   const long long firstMessage = commit.packets.empty() ? 1 : nextMessageNumber(ctx);
   if (!commit.packets.empty()) messageNumbersUsed(ctx, firstMessage + static_cast<long long>(commit.packets.size()));
   syncWhatTheListNames(ctx, commit);
