@@ -390,6 +390,9 @@ class DiskFile : public FileImpl {
     if (::fsync(fd_) != 0) failIo(path_);
   }
 
+  // A failure here shows again in the sync that follows.
+  void startSync() override { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
  private:
   // What a failed reservation allocated before the disk was full is given
   // back, so that the file is no longer than it was and is made again.

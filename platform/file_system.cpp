@@ -59,6 +59,11 @@ void failSelfConflict(const std::filesystem::path& path) {
   throw DosError(kFileLocked, path, "already open in this program in a conflicting mode");
 }
 
+void syncAll(std::vector<File>& files) {
+  for (File& file : files) file.startSync();
+  for (File& file : files) file.sync();
+}
+
 std::string FileSystem::readWholeFile(std::string_view dosPath, Share share) {
   return open(dosPath, OpenMode::Input, share).readAll();
 }

@@ -21,8 +21,8 @@
 // - replaceFile and rewriteFile write the new content to a temporary file
 //   beside the old one, sync it, then rename it over the old name: a reader,
 //   a killed run and a power cut find either the whole old content or the
-//   whole new content, never a mix. Which one a power cut leaves is decided
-//   once the directory is synced. The new file keeps the old one's mode, and
+//   whole new content, never a mix; after a power cut, the new one only once
+//   the directory is synced. The new file keeps the old one's mode, and
 //   its owner and group as far as the host lets this run give them; a name
 //   that is a symbolic link stays one, and the file it leads to is replaced.
 // - rename is atomic: the target names the old file or the renamed one,
@@ -77,6 +77,9 @@ class FileImpl {
   virtual void flush() {}
   // The content as it is now survives a power cut (see the top of this file).
   virtual void sync() = 0;
+  // Starts writing the content back without waiting for it, so that the
+  // syncs of many files overlap; only sync() promises anything.
+  virtual void startSync() {}
 };
 
 class File {
@@ -105,6 +108,7 @@ class File {
   // What was written survives a power cut; the file's name needs its
   // directory synced (FileSystem::syncDirectory).
   void sync() { impl().sync(); }
+  void startSync() { impl().startSync(); }
   void close() { impl_.reset(); }
   bool isOpen() const { return impl_ != nullptr; }
   const std::filesystem::path& hostPath() const { return path_; }
@@ -228,6 +232,7 @@ class FileImplWrapper : public FileImpl {
   void reserve(std::uint64_t length) override { target_.reserve(length); }
   void flush() override { target_.flush(); }
   void sync() override { target_.sync(); }
+  void startSync() override { target_.startSync(); }
 
  protected:
   const File& target() const { return target_; }
@@ -235,6 +240,9 @@ class FileImplWrapper : public FileImpl {
  private:
   File target_;
 };
+
+// Syncs every file, their writing back started all at once.
+void syncAll(std::vector<File>& files);
 
 // The message of error 70 for an open that conflicts with this program's own.
 [[noreturn]] void failSelfConflict(const std::filesystem::path& path);

@@ -180,8 +180,8 @@ TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
                                               "rename K2AB0203.000.km2tmp",
                                               "sync outbound",
                                               "sync 2.msg.km2tmp",
-                                              "rename 2.msg.km2tmp",
                                               "sync 3.msg.km2tmp",
+                                              "rename 2.msg.km2tmp",
                                               "rename 3.msg.km2tmp",
                                               "sync mail",
                                               "remove gold.out",
@@ -189,6 +189,17 @@ TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
                                               "sync <game>",
                                               "sync ibbs",
                                               "remove commit.lst"}));
+}
+
+// OUTBOUND from cron every few minutes on a quiet night costs no sync.
+TEST_F(PacketCommitTest, ARunWithNothingToSendSyncsNothing) {
+  league.listsSentToday();
+  SyncJournal journal(league.fs, league.dir.path().string());
+  auto ctx = league.newRun(Platform{journal, league.screen, league.clock, league.scripted});
+  runOutbound(*ctx);
+  EXPECT_NE(league.log().find("> Nothing to do!"), std::string::npos);
+  for (const std::string& event : journal.events) EXPECT_FALSE(event.starts_with("sync ")) << event;
+  EXPECT_FALSE(league.exists("outbound/commit.lst"));
 }
 
 }  // namespace

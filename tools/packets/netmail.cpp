@@ -44,16 +44,26 @@ int nextHopOf(RunContext& ctx, int destination, NetmailKind kind) {
   return kind == NetmailKind::Broadcast ? destination : routeFor(ctx.league, destination);
 }
 
-// A message file as the mailer must find it, also after a power cut: whole
-// or not at all. Its name survives once the directory is synced.
-void writeMessageFile(RunContext& ctx, long long number, const StoredMessage& message) {
-  const std::string path = ctx.outboundMailPath + std::to_string(number) + ".msg";
-  const std::string temp = path + ".km2tmp";
-  File file = ctx.fs.open(temp, OpenMode::Output, Share::Default);
+std::string messagePath(RunContext& ctx, long long number) {
+  return ctx.outboundMailPath + std::to_string(number) + ".msg";
+}
+
+std::string temporaryPath(const std::string& path) { return path + ".km2tmp"; }
+
+// Written under a temporary name: once renamed to its own, the mailer finds
+// it whole, also after a power cut.
+File writeUnplacedMessage(RunContext& ctx, const std::string& path, const StoredMessage& message) {
+  File file = ctx.fs.open(temporaryPath(path), OpenMode::Output, Share::Default);
   file.append(encodeStoredMessage(message));
-  file.sync();
-  file.close();
-  ctx.fs.rename(temp, path);
+  return file;
+}
+
+// A message file as the mailer must find it: whole or not at all. Its name
+// survives a power cut once the directory is synced.
+void writeMessageFile(RunContext& ctx, long long number, const StoredMessage& message) {
+  const std::string path = messagePath(ctx, number);
+  writeUnplacedMessage(ctx, path, message).sync();
+  ctx.fs.rename(temporaryPath(path), path);
 }
 
 // A message text is read as text: up to an end-of-file byte, and without the
@@ -162,8 +172,20 @@ std::string syncPacketCounters(RunContext& ctx) {
   return path;
 }
 
-void writePacketMessage(RunContext& ctx, int hop, const std::string& packetPath, long long number) {
-  writeMessageFile(ctx, number, messageFor(ctx, hop, ctx.league.ownSystem, packetPath, NetmailKind::Packet));
+void writePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages) {
+  if (messages.empty()) return;
+  std::vector<File> unplaced;
+  for (const PacketMessage& m : messages) {
+    const StoredMessage message = messageFor(ctx, m.hop, ctx.league.ownSystem, m.packetPath, NetmailKind::Packet);
+    unplaced.push_back(writeUnplacedMessage(ctx, messagePath(ctx, m.number), message));
+  }
+  syncAll(unplaced);
+  unplaced.clear();
+  for (const PacketMessage& m : messages) {
+    const std::string path = messagePath(ctx, m.number);
+    ctx.fs.rename(temporaryPath(path), path);
+  }
+  ctx.fs.syncDirectory(ctx.outboundMailPath);
 }
 
 std::string writeNetmail(RunContext& ctx, int destination, int origin, std::string_view fileName, NetmailKind kind) {

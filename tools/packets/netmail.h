@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/core/run_context.h"
 
@@ -16,7 +17,7 @@ enum class NetmailKind { Packet = 0, Broadcast = 1 };
 // Packet: returns the full path of the packet file for the next hop towards
 // destination (the caller appends its block to it), taking a new packet
 // counter when this run has no packet for that hop yet; its message follows
-// once the packet is whole and signed (writePacketMessage, through the packet
+// once the packet is whole and signed (writePacketMessages, through the packet
 // commit). Broadcast: writes a message carrying the text of fileName, up to an
 // end-of-file byte 26 and without zero bytes, to destination itself and
 // returns fileName. Either way the returned name becomes the current message
@@ -38,8 +39,14 @@ void messageNumbersUsed(RunContext& ctx, long long next);
 // path of their file.
 std::string syncPacketCounters(RunContext& ctx);
 
-// Writes message number `number` that attaches the packet file at packetPath
-// for next hop `hop`.
-void writePacketMessage(RunContext& ctx, int hop, const std::string& packetPath, long long number);
+struct PacketMessage {
+  int hop;
+  std::string packetPath;
+  long long number;
+};
+// Writes the messages that attach these packets, none in place before all are
+// whole through a power cut: each written and synced under a temporary name,
+// then all renamed into place and their directory synced.
+void writePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages);
 
 }  // namespace km2

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-
 #include "platform/coding.h"
-#include "tools/core/nodelist.h"
 #include "tests/support/test_league.h"
+#include "tools/core/nodelist.h"
 
 namespace km2 {
 namespace {
@@ -26,7 +25,7 @@ class NetmailTest : public ::testing::Test {
   // Names the packet and writes its message, as the packet commit does once it is signed.
   std::string packetWithMessage(RunContext& ctx, int destination) const {
     const std::string path = writeNetmail(ctx, destination, 2, "", NetmailKind::Packet);
-    writePacketMessage(ctx, routeFor(ctx.league, destination), path, nextMessageNumber(ctx));
+    writePacketMessages(ctx, {{routeFor(ctx.league, destination), path, nextMessageNumber(ctx)}});
     return path;
   }
 };
@@ -39,7 +38,7 @@ TEST_F(NetmailTest, PacketMessageByteForByte) {
   EXPECT_EQ(ctx->packetTable[3], result);
   // The message waits until the packet is whole and signed.
   EXPECT_TRUE(league.mailFiles().empty());
-  writePacketMessage(*ctx, 3, result, nextMessageNumber(*ctx));
+  writePacketMessages(*ctx, {{3, result, nextMessageNumber(*ctx)}});
   ASSERT_EQ(league.mailFiles(), std::vector<std::string>{"2.msg"});
 
   const std::string subject = "^" + hostPacketPath("K2AB0203.000");

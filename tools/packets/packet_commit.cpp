@@ -44,8 +44,10 @@ std::vector<std::string> fieldsOf(std::string_view line) {
 class Directories {
  public:
   explicit Directories(RunContext& ctx) : ctx_(ctx) {}
-  void holding(std::string_view path) { add(dosDirectoryOf(path)); }
-  void add(const std::string& directory) { directories_.emplace(ctx_.fs.resolve(directory).string(), directory); }
+  void holding(std::string_view path) {
+    const std::string directory = dosDirectoryOf(path);
+    directories_.emplace(ctx_.fs.resolve(directory).string(), directory);
+  }
   void sync() {
     for (const auto& [host, directory] : directories_) ctx_.fs.syncDirectory(directory);
     directories_.clear();
@@ -99,14 +101,13 @@ void carryOut(RunContext& ctx, std::string_view list) {
     names.holding(p.path);
   }
   names.sync();
+  std::vector<PacketMessage> messages;
   for (const CommitActions::Packet& p : actions.packets) {
     // Once the mailer has sent the packet, a message for it again would be a
     // message without its file.
-    if (!ctx.fs.exists(p.path)) continue;
-    writePacketMessage(ctx, p.hop, p.path, p.message);
-    names.add(ctx.outboundMailPath);
+    if (ctx.fs.exists(p.path)) messages.push_back({p.hop, p.path, p.message});
   }
-  names.sync();
+  writePacketMessages(ctx, messages);
   for (const PacketCommit::Line& line : actions.lines) {
     File file = ctx.fs.open(line.path, OpenMode::Append, Share::Exclusive);
     file.append(line.text + "\r\n");
@@ -125,11 +126,14 @@ void carryOut(RunContext& ctx, std::string_view list) {
 // drops), and the names of the files it consumes as this run took them.
 void syncWhatTheListNames(RunContext& ctx, const PacketCommit& commit) {
   Directories names(ctx);
+  std::vector<File> packets;
   for (const PacketCommit::Packet& p : commit.packets) {
     const std::string building = buildingPath(p.path);
-    ctx.fs.open(building, OpenMode::Input, Share::DenyNone).sync();
+    packets.push_back(ctx.fs.open(building, OpenMode::Input, Share::DenyNone));
     names.holding(building);
   }
+  syncAll(packets);
+  packets.clear();
   if (!commit.packets.empty()) names.holding(syncPacketCounters(ctx));
   for (const std::string& path : commit.consumed) names.holding(path);
   names.sync();
@@ -150,6 +154,8 @@ std::string buildingPath(std::string_view packetPath) {
 }
 
 void commitPackets(RunContext& ctx, const PacketCommit& commit) {
+  // A run with nothing to send or consume (cron on a quiet night) syncs nothing.
+  if (commit.packets.empty() && commit.lines.empty() && commit.consumed.empty()) return;
   const long long firstMessage = commit.packets.empty() ? 1 : nextMessageNumber(ctx);
   if (!commit.packets.empty()) messageNumbersUsed(ctx, firstMessage + static_cast<long long>(commit.packets.size()));
   syncWhatTheListNames(ctx, commit);

@@ -124,6 +124,10 @@ class SigningFile : public FileImpl {
     flush();
     inner_->sync();
   }
+  void startSync() override {
+    flush();
+    inner_->startSync();
+  }
   void flush() override {
     if (pending_.empty()) return;
     inner_->writeAt(written_, pending_);
