@@ -32,6 +32,7 @@ struct InboundRun {
   // may need them to queue their blocks again.
   std::vector<std::string> applied;
   std::set<std::string> touched;  // host paths of the files they changed
+  Journal journal;                 // as the run found it
 };
 
 // The listing: the inbound directory's file names in upper case; none when
@@ -131,7 +132,7 @@ PacketIdentity identityOf(RunContext& ctx, const ListedPacket& packet, const std
 // A packet for this system counts as received only once it is applied in
 // full; a run that stops part-way resumes it where it stopped.
 void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path) {
-  PacketProgress progress = PacketProgress::resume(ctx, identityOf(ctx, packet, path));
+  PacketProgress progress = PacketProgress::resume(ctx, run.journal, identityOf(ctx, packet, path));
   if (progress.stepsAlreadyMade() > 0) {
     ctx.console.setColour(14);
     logLine(ctx, "> Resuming " + packet.name + " after" + signedText(progress.stepsAlreadyMade()) +
@@ -164,7 +165,7 @@ void runInbound(RunContext& ctx) {
   ctx.fs.makeDirectory("ibbs");
   ctx.console.setColour(12);
   ctx.console.printLine("\xfe Running inbound routine");
-  InboundRun run{ReceivedPackets(ctx), {}, {}, {}};
+  InboundRun run{ReceivedPackets(ctx), {}, {}, {}, readJournalOf(ctx)};
   for (const ListedPacket& packet : listInboundPackets(ctx)) handlePacket(ctx, run, packet);
   settleInboundRun(ctx, run.applied, run.touched);
   writeVersionsFile(ctx);

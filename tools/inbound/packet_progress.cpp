@@ -102,10 +102,18 @@ void syncFiles(FileSystem& fs, const std::set<std::string>& hostPaths) {
 
 }  // namespace
 
+Journal readJournalOf(RunContext& ctx) {
+  std::optional<File> file = journalFiles(ctx).openIfExists(journalPath(ctx), OpenMode::Input, Share::Default);
+  return file ? readJournal(*file) : Journal{};
+}
+
 PacketProgress PacketProgress::resume(RunContext& ctx, const PacketIdentity& packet) {
+  return resume(ctx, readJournalOf(ctx), packet);
+}
+
+PacketProgress PacketProgress::resume(RunContext& ctx, const Journal& journal, const PacketIdentity& packet) {
   PacketProgress progress(ctx);
   progress.file_.emplace(journalFiles(ctx).open(journalPath(ctx), OpenMode::Binary, Share::Default));
-  const Journal journal = readJournal(*progress.file_);
   if (progress.file_->size() == 0) progress.journal(journalStart());
   progress.journal(packetEntry(packet));
   if (const JournalPacket* earlier = latest(journal, packet); earlier && !earlier->done) {

@@ -28,6 +28,9 @@ class PacketProgress {
   explicit PacketProgress(RunContext& ctx) : ctx_(&ctx) {}
   // Picks up the journal's steps of this packet, or starts it.
   static PacketProgress resume(RunContext& ctx, const PacketIdentity& packet);
+  // The same with the journal as the run found it, read once for all its
+  // packets.
+  static PacketProgress resume(RunContext& ctx, const Journal& journal, const PacketIdentity& packet);
 
   std::uint32_t stepsAlreadyMade() const { return resumeAt_; }
 
@@ -50,6 +53,9 @@ class PacketProgress {
   std::uint32_t met_ = 0;       // steps met by this run
   std::set<std::string> touched_;
 };
+
+// The journal as it is now; empty when there is none.
+Journal readJournalOf(RunContext& ctx);
 
 // At the start of a run: makes what the journal of a run that stopped holds
 // and is missing, completes the packets it had finished (listed as received,
