@@ -153,9 +153,9 @@ class RecordingFileSystem : public FileSystemWrapper {
   }
 
  protected:
-  void replaceHeldFile(const File& guard, std::string_view content) override {
+  void replaceHeldFile(const File& guard, std::string_view content, Durability durability) override {
     work_.ops_.push_back({Op::Replace, 0, guard.hostPath().string(), {}, {}, {}, 0, 0, std::string(content)});
-    FileSystemWrapper::replaceHeldFile(guard, content);
+    FileSystemWrapper::replaceHeldFile(guard, content, durability);
   }
 
  private:

@@ -713,7 +713,7 @@ fs::path linkedFile(const fs::path& path) {
 
 }  // namespace
 
-void DiskFileSystem::replaceHeldFile(const File& guard, std::string_view content) {
+void DiskFileSystem::replaceHeldFile(const File& guard, std::string_view content, Durability durability) {
   // The guard's open made the file when it was missing, so a new file keeps
   // what an open gives it.
   const fs::path target = linkedFile(guard.hostPath());
@@ -726,7 +726,7 @@ void DiskFileSystem::replaceHeldFile(const File& guard, std::string_view content
   try {
     writeAll(fd, temp, 0, asBytes(content));
     keepOwnerAndMode(fd, temp, old);
-    if (::fsync(fd) != 0) failIo(temp);
+    if (durability == Durability::Synced && ::fsync(fd) != 0) failIo(temp);
   } catch (...) {
     ::close(fd);
     // It may stand outside the game directories, where no later run looks.

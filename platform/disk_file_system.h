@@ -51,7 +51,7 @@ class DiskFileSystem : public FileSystem {
   void syncDirectory(std::string_view dosPath) override;
 
  protected:
-  void replaceHeldFile(const File& guard, std::string_view content) override;
+  void replaceHeldFile(const File& guard, std::string_view content, Durability durability) override;
 
  private:
   struct Parsed;

@@ -68,15 +68,15 @@ std::string FileSystem::readWholeFile(std::string_view dosPath, Share share) {
   return open(dosPath, OpenMode::Input, share).readAll();
 }
 
-void FileSystem::replaceFile(std::string_view dosPath, std::string_view content, Share share) {
+void FileSystem::replaceFile(std::string_view dosPath, std::string_view content, Share share, Durability durability) {
   const File guard = open(dosPath, OpenMode::Binary, share);
-  replaceHeldFile(guard, content);
+  replaceHeldFile(guard, content, durability);
 }
 
 void FileSystem::rewriteFile(std::string_view dosPath, const std::function<std::string(const File& old)>& makeContent,
                              Share share) {
   const File guard = open(dosPath, OpenMode::Binary, share);
-  replaceHeldFile(guard, makeContent(guard));
+  replaceHeldFile(guard, makeContent(guard), Durability::Synced);
 }
 
 }  // namespace km2

@@ -123,6 +123,9 @@ class File {
   std::filesystem::path path_;
 };
 
+// Whether a whole-file replacement must survive a power cut.
+enum class Durability { Synced, Rebuilt };
+
 class FileSystem {
  public:
   // Called once per open that has to wait for another process's lock.
@@ -157,8 +160,10 @@ class FileSystem {
   std::string readWholeFile(std::string_view dosPath, Share share = Share::DenyNone);
   // Replaces a file's whole content through a temporary file renamed into
   // place, holding the given lock on the old file meanwhile, so that a crash
-  // never leaves it half written.
-  void replaceFile(std::string_view dosPath, std::string_view content, Share share = Share::Exclusive);
+  // never leaves it half written. A file that the next run makes again
+  // anyway (Durability::Rebuilt) is not synced.
+  void replaceFile(std::string_view dosPath, std::string_view content, Share share = Share::Exclusive,
+                   Durability durability = Durability::Synced);
   // As replaceFile, with the new content made from the old file (empty when
   // missing) while its lock is held, so that no other writer comes between.
   void rewriteFile(std::string_view dosPath, const std::function<std::string(const File& old)>& makeContent,
@@ -174,7 +179,7 @@ class FileSystem {
   File openWaiting(const std::filesystem::path& shownPath, const std::function<std::optional<File>()>& tryOpen);
 
   // Writes content beside the file that guard holds and renames it over it.
-  virtual void replaceHeldFile(const File& guard, std::string_view content) = 0;
+  virtual void replaceHeldFile(const File& guard, std::string_view content, Durability durability) = 0;
 
  private:
   WaitNotice onWait_;
@@ -212,8 +217,8 @@ class FileSystemWrapper : public FileSystem {
   void syncDirectory(std::string_view dosPath) override { target_.syncDirectory(dosPath); }
 
  protected:
-  void replaceHeldFile(const File& guard, std::string_view content) override {
-    target_.replaceHeldFile(guard, content);
+  void replaceHeldFile(const File& guard, std::string_view content, Durability durability) override {
+    target_.replaceHeldFile(guard, content, durability);
   }
 
  private:

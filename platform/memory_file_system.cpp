@@ -316,7 +316,7 @@ void MemoryFileSystem::removeTree(std::string_view dosPath) {
   if (p.node && p.parent) p.parent->entries.erase(toLowerAscii(p.name));
 }
 
-void MemoryFileSystem::replaceHeldFile(const File& guard, std::string_view content) {
+void MemoryFileSystem::replaceHeldFile(const File& guard, std::string_view content, Durability) {
   const Place p = place(guard.hostPath().string());
   if (!p.parent) fail(kPathNotFound, p.path, ENOENT);
   link(p.parent, p.name, newNode(false, std::string(content)));

@@ -77,7 +77,7 @@ class MemoryFileSystem : public FileSystem {
   void removeTree(std::string_view dosPath);
 
  protected:
-  void replaceHeldFile(const File& guard, std::string_view content) override;
+  void replaceHeldFile(const File& guard, std::string_view content, Durability durability) override;
 
  private:
   using NodePtr = std::shared_ptr<MemoryStore::Node>;

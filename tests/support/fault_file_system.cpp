@@ -144,11 +144,14 @@ void FaultFileSystem::syncDirectory(std::string_view dosPath) {
   syncedEntries_[directory] = directory->entries;
 }
 
-void FaultFileSystem::replaceHeldFile(const File& guard, std::string_view content) {
+void FaultFileSystem::replaceHeldFile(const File& guard, std::string_view content, Durability durability) {
   if (!admit({toLowerAscii(guard.hostPath().string())})) return;
-  FileSystemWrapper::replaceHeldFile(guard, content);
-  // The temporary file is synced before it is renamed into place.
-  syncedData_[memory_.nodeAt(guard.hostPath().string())] = std::string(content);
+  FileSystemWrapper::replaceHeldFile(guard, content, durability);
+  // The temporary file is synced before it is renamed into place, unless
+  // the next run makes the file again.
+  if (durability == Durability::Synced) {
+    syncedData_[memory_.nodeAt(guard.hostPath().string())] = std::string(content);
+  }
 }
 
 void FaultFileSystem::rememberAllAsSynced() {

@@ -78,7 +78,7 @@ class FaultFileSystem : public FileSystemWrapper {
   void syncDirectory(std::string_view dosPath) override;
 
  protected:
-  void replaceHeldFile(const File& guard, std::string_view content) override;
+  void replaceHeldFile(const File& guard, std::string_view content, Durability durability) override;
 
  private:
   friend class FaultFile;

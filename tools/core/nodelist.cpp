@@ -187,7 +187,8 @@ std::string encodeVersionsFile(LeagueTables& league) {
 }
 
 void writeVersionsFile(RunContext& ctx) {
-  ctx.fs.replaceFile(ctx.gameFile(kVersionsFile), encodeVersionsFile(ctx.league), Share::Default);
+  ctx.fs.replaceFile(ctx.gameFile(kVersionsFile), encodeVersionsFile(ctx.league), Share::Default,
+                    Durability::Rebuilt);
 }
 
 }  // namespace km2

@@ -109,8 +109,8 @@ std::optional<File> WriteCapture::openIfExists(std::string_view dosPath, OpenMod
   return wrap(std::move(*real), mode, share);
 }
 
-void WriteCapture::replaceHeldFile(const File& guard, std::string_view content) {
-  if (!active_) return FileSystemWrapper::replaceHeldFile(guard, content);
+void WriteCapture::replaceHeldFile(const File& guard, std::string_view content, Durability durability) {
+  if (!active_) return FileSystemWrapper::replaceHeldFile(guard, content, durability);
   const auto* file = dynamic_cast<const CaptureFile*>(guard.implementation());
   const std::string path = guard.hostPath().string();
   if (file == nullptr) {
@@ -269,7 +269,7 @@ void WriteCapture::apply(const std::vector<CapturedWrite>& writes) {
         file.append(w.bytes);
         break;
       case CapturedWrite::Kind::Replace:
-        FileSystemWrapper::replaceHeldFile(file, w.bytes);
+        FileSystemWrapper::replaceHeldFile(file, w.bytes, Durability::Synced);
         break;
     }
   }

@@ -61,7 +61,7 @@ class WriteCapture : public FileSystemWrapper {
   std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) override;
 
  protected:
-  void replaceHeldFile(const File& guard, std::string_view content) override;
+  void replaceHeldFile(const File& guard, std::string_view content, Durability durability) override;
 
  private:
   class CaptureFile;

@@ -127,9 +127,9 @@ class SyncJournal : public FileSystemWrapper {
   std::vector<std::string> events;
 
  protected:
-  void replaceHeldFile(const File& guard, std::string_view content) override {
+  void replaceHeldFile(const File& guard, std::string_view content, Durability durability) override {
     note("replace", guard.hostPath().string());
-    FileSystemWrapper::replaceHeldFile(guard, content);
+    FileSystemWrapper::replaceHeldFile(guard, content, durability);
   }
 
  private:

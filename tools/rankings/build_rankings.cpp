@@ -47,7 +47,7 @@ void writeRankingFile(RunContext& ctx, std::string_view screenName, std::string_
   std::string content = separator + std::string(heading) + std::string(kLineEnd) + separator;
   for (const std::string& line : lines) content += line + std::string(kLineEnd);
   content += separator;
-  ctx.fs.replaceFile(ctx.gameFile(fileName), content, Share::Default);
+  ctx.fs.replaceFile(ctx.gameFile(fileName), content, Share::Default, Durability::Rebuilt);
 }
 
 // Names other systems sent may hold any byte; none may break a line.
@@ -121,7 +121,7 @@ void runCastleRanking(RunContext& ctx, const LeaguePlayers& players) {
     const RankEntry& king = list.entries().front();
     const std::string line = "~07The ~14KING~07 of the realm is ~09<<*~11" + trimRight(king.name) + "~09*>>~07 of " +
                              ctx.league.name(king.system) + std::string(kLineEnd);
-    ctx.fs.replaceFile(ctx.gameFile("king.kmr"), line, Share::Exclusive);
+    ctx.fs.replaceFile(ctx.gameFile("king.kmr"), line, Share::Exclusive, Durability::Rebuilt);
   }
   writeRankingFile(ctx, "CASTLEBBS.NET", "castbbs.net",
                    "~07### ~14SYSTEM                            ~13CASTLE POINTS (C=3, F=2, O=1)",
