@@ -32,14 +32,7 @@ std::vector<std::string> fifteenLines() {
           " 9 ",  " 10 ",      " 11 ", " 12 ", "-13 ", " 14 ",    " 15 "};
 }
 
-int errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const DosError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using testing::errorOf;
 
 TEST(GameStateTest, ReadsTheKeptValues) {
   auto lines = fifteenLines();

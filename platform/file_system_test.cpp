@@ -20,14 +20,7 @@ namespace km2 {
 namespace {
 namespace fs = std::filesystem;
 
-int errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const DosError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using testing::errorOf;
 
 void sleepMs(int milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
 

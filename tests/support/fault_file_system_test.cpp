@@ -1,4 +1,5 @@
 #include "tests/support/fault_file_system.h"
+#include "tests/support/test_game.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,6 @@ FaultPlan planOf(FaultKind kind, int at, int error = kDiskFull, bool persistent 
   return plan;
 }
 
-int errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const DosError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 // What counts as an operation: whatever can change a file or a directory.
 TEST(FaultFileSystem, CountsEveryCallThatCanChangeAFileOrADirectory) {

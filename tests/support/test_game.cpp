@@ -1,5 +1,7 @@
 #include "tests/support/test_game.h"
 
+#include "platform/errors.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +11,15 @@
 #include <stdexcept>
 
 namespace km2::testing {
+
+int errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const DosError& e) {
+    return e.code();
+  }
+  return 0;
+}
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {

@@ -41,6 +41,9 @@ std::string readFile(const std::filesystem::path& path);
 // Returns once the lock is held; wait for the child with waitpid.
 pid_t holdLockInChild(const std::filesystem::path& path, short lockType, const std::function<void()>& whileHeld);
 
+// The error number of the DosError that f throws; 0 when it throws none.
+int errorOf(const std::function<void()>& f);
+
 // 12-22-2026 10:30:15
 DateTime testDateTime();
 
