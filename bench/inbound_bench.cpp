@@ -4,7 +4,7 @@
 // Each case runs in a fresh game directory under the temporary directory;
 // times are medians of three runs and must grow linearly with the packets.
 // Then INBOUND of the 98 packets beside the protocol-only yardstick and the
-// replay of its own file work, turn about in one run.
+// replay of its own file work, turn about in one run, medians of eleven.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +30,7 @@ using km2::bench::median;
 namespace protocol = km2::bench::protocol;
 
 constexpr int kRuns = 3;
+constexpr int kTurns = 11;  // of the command and its yardsticks, turn about
 constexpr int kLocalPlayers = 98;
 
 std::string localPlayer(int n) { return "Player " + std::to_string(n); }
@@ -140,7 +141,7 @@ void benchAgainstYardsticks(int count) {
   km2::bench::FileWork ownWork;
   game.runRecorded("INBOUND", ownWork);
   std::vector<double> inbound, protocolOnly, replayed;
-  for (int run = 0; run < 2 * kRuns + 1; ++run) {
+  for (int run = 0; run < kTurns; ++run) {
     game.restore();
     inbound.push_back(game.run("INBOUND"));
     game.restore();

@@ -3,7 +3,7 @@
 // replay of its own file work, turn about in one run; and OUTBOUND of one 64 MB
 // player list for one destination beside "cp" of that file and "cksum" of the
 // copy. Each case runs in a fresh game directory under the temporary
-// directory; times are medians of five runs (eleven for the yardsticks).
+// directory; times are medians of five runs, eleven beside the yardsticks.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +31,7 @@ namespace pb = km2::packet_builder;
 namespace protocol = km2::bench::protocol;
 
 constexpr int kRuns = 5;
+constexpr int kTurns = 11;  // of the command and its yardsticks, turn about
 
 // Lists already sent today: a run packs the outgoing records only.
 void listsSentToday(const BenchLeague& game) {
@@ -149,7 +150,7 @@ void benchAgainstYardsticks(int total) {
   km2::bench::FileWork ownWork;
   game.runRecorded("OUTBOUND", ownWork);
   std::vector<double> outbound, protocolOnly, replayed;
-  for (int run = 0; run < 2 * kRuns + 1; ++run) {
+  for (int run = 0; run < kTurns; ++run) {
     game.restore();
     outbound.push_back(game.run("OUTBOUND"));
     game.restore();
