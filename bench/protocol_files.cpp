@@ -142,8 +142,9 @@ RunStart::RunStart(const GameDir& dir, const std::string& command, int localPlay
   log.banner(command);
   HostFile(dir, "gamedata.kmr", O_RDONLY, Sharing::Shared).readAll();
   if (localPlayers > 0) {
-    // The 17-byte names of slots 1 to the player count, in one read.
-    HostFile(dir, "players.kmr", O_RDONLY, Sharing::Shared).readAt(0, (localPlayers - 1) * 1000 + 17);
+    // The 17-byte names at byte 200 of the 1000-byte slots 1 to the player
+    // count, in one read.
+    HostFile(dir, "players.kmr", O_RDONLY, Sharing::Shared).readAt(200, (localPlayers - 1) * 1000 + 17);
   }
   if (!dir.isDirectory("outbound")) fail("no outbound directory");
   for (const char* optional : {"km2nodes.kmr", "hold.kmr"}) {
