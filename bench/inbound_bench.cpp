@@ -3,6 +3,8 @@
 // data, notices, gold, armies and a bounty, on system 2 of a league of 99.
 // Each case runs in a fresh game directory under the temporary directory;
 // times are medians of three runs and must grow linearly with the packets.
+// Then INBOUND of the 98 packets beside the protocol-only yardstick and the
+// replay of its own file work, turn about in one run, medians of eleven.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_league.h"
+#include "bench/protocol_work.h"
 #include "gamefiles/castle_record.h"
 #include "gamefiles/player_record.h"
 #include "platform/clock.h"
@@ -24,8 +27,10 @@ namespace pb = km2::packet_builder;
 using km2::bench::BenchLeague;
 using km2::bench::kOwnSystem;
 using km2::bench::median;
+namespace protocol = km2::bench::protocol;
 
 constexpr int kRuns = 3;
+constexpr int kTurns = 11;  // of the command and its yardsticks, turn about
 constexpr int kLocalPlayers = 98;
 
 std::string localPlayer(int n) { return "Player " + std::to_string(n); }
@@ -51,33 +56,54 @@ std::string castleList(int system) {
   return list;
 }
 
+std::string noticeText(int s) {
+  return "~09[22 Dec 26]~07 From : ~14Hero~07 of ~12Bench " + std::to_string(s) + "\r~11Greetings\r";
+}
+
 // One packet from system s: lists, time data, three notices, three gold
-// records, three armies and a bounty for players of this system.
-std::string packetFrom(int s, const std::string& date) {
+// records, three armies and a bounty for players of this system; `work`
+// gets what it holds.
+std::string packetFrom(int s, const std::string& date, protocol::InboundPacket& work) {
+  work.origin = s;
+  work.listedPlayers = 98;
+  work.listedStructures = 99;
   std::string players;
   for (int n = 1; n <= 98; ++n) players += pb::playerEntry("S" + std::to_string(s) + " Hero " + std::to_string(n));
   std::string notices, gold, armies;
   for (int i = 1; i <= 3; ++i) {
-    const std::string to = localPlayer((s * 3 + i) % kLocalPlayers + 1);
-    notices += pb::noticeRecord(to, "~09[22 Dec 26]~07 From : ~14Hero~07 of ~12Bench\r~11Greetings\r", s);
-    gold += pb::goldRecord(to, "Hero", 100 * i);
-    armies += pb::armyRecord(to, "Hero", 10, 1, 5, 0);
+    const int to = (s * 3 + i) % kLocalPlayers + 1;
+    notices += pb::noticeRecord(localPlayer(to), noticeText(s), s);
+    gold += pb::goldRecord(localPlayer(to), "Hero", 100 * i);
+    armies += pb::armyRecord(localPlayer(to), "Hero", 10, 1, 5, 0);
+    work.notices.emplace_back(to, noticeText(s));
+    work.goldTo.push_back(to);
+    work.armiesTo.push_back(to);
   }
+  const int bountyOn = s % kLocalPlayers + 1;
+  work.bountiesOn.push_back(bountyOn);
   const std::string sections = pb::listSection(202, players) + pb::listSection(210, castleList(s)) + pb::code(212) +
                                pb::timeData(date) + pb::listSection(206, notices) + pb::listSection(207, gold) +
                                pb::listSection(215, armies) +
-                               pb::listSection(214, pb::bountyRecord(localPlayer(s % kLocalPlayers + 1), "Hero", 500));
+                               pb::listSection(214, pb::bountyRecord(localPlayer(bountyOn), "Hero", 500));
   return pb::signedPacket(pb::block(date, s, kOwnSystem, sections));
 }
 
-// Packets from the first `count` systems other than this one.
-void receivePackets(const BenchLeague& game, int count) {
+// Packets from the first `count` systems other than this one, and what INBOUND
+// has to do with them.
+protocol::InboundWork receivePackets(const BenchLeague& game, int count) {
+  protocol::InboundWork work;
+  work.league = {game.dir().string(), "BN", kOwnSystem, 99, kLocalPlayers};
+  // Every ranking is full; no structure is owned by a player that a list names.
+  work.playerRankingLines = 100;
+  work.castleRankingLines = 0;
   const std::string date = km2::SystemClock().date();
-  for (int s = 1, made = 0; s <= 99 && made < count; ++s) {
+  for (int s = 1; s <= 99 && static_cast<int>(work.packets.size()) < count; ++s) {
     if (s == kOwnSystem) continue;
-    game.write("in/K2BN" + pb::twoDigits(s) + "02.001", packetFrom(s, date));
-    ++made;
+    protocol::InboundPacket& packet = work.packets.emplace_back();
+    packet.name = "K2BN" + pb::twoDigits(s) + "02.001";
+    game.write("in/" + packet.name, packetFrom(s, date, packet));
   }
+  return work;
 }
 
 // Packets that passed the checks and were applied, as the log tells.
@@ -106,38 +132,44 @@ void benchPackets(int count) {
   std::printf("INBOUND, %2d packets (%7ju bytes): %8.1f ms  (%5.2f ms per packet)\n", count, bytes, ms, ms / count);
 }
 
-// INBOUND beside its own file work replayed alone, turn about in one run.
-void benchAgainstFileWork(int count) {
+// INBOUND beside the protocol-only yardstick and the replay of its own file
+// work, turn about in one run, each on the same game directory.
+void benchAgainstYardsticks(int count) {
   BenchLeague game(99, localPlayers());
-  receivePackets(game, count);
+  const protocol::InboundWork work = receivePackets(game, count);
   game.snapshot();
-  km2::bench::FileWork work;
-  game.runRecorded("INBOUND", work);
-  std::vector<double> inbound, fileWork;
-  for (int run = 0; run < 2 * kRuns + 1; ++run) {
+  km2::bench::FileWork ownWork;
+  game.runRecorded("INBOUND", ownWork);
+  std::vector<double> inbound, protocolOnly, replayed;
+  for (int run = 0; run < kTurns; ++run) {
     game.restore();
     inbound.push_back(game.run("INBOUND"));
     game.restore();
-    fileWork.push_back(km2::bench::secondsOf([&] { work.replay(); }));
+    protocolOnly.push_back(km2::bench::secondsOf([&] { protocol::runInbound(work); }));
+    if (game.filesIn("in") != 0) throw std::runtime_error("the yardstick left packets in the inbound directory");
+    game.restore();
+    replayed.push_back(km2::bench::secondsOf([&] { ownWork.replay(); }));
   }
-  const double i = median(inbound), w = median(fileWork);
-  std::printf("INBOUND, %2d packets:                %8.1f ms\n", count, i * 1000);
-  std::printf("its file work alone (%zu calls):  %8.1f ms\n", work.calls(), w * 1000);
-  std::printf("ratio INBOUND / file work:          %8.2f  (goal: at most 1.5)\n", i / w);
+  const double i = median(inbound), p = median(protocolOnly), r = median(replayed);
+  std::printf("INBOUND, %2d packets:                    %8.1f ms\n", count, i * 1000);
+  std::printf("the protocol's file work alone:         %8.1f ms\n", p * 1000);
+  std::printf("INBOUND's own file work (%5zu calls):  %8.1f ms\n", ownWork.calls(), r * 1000);
+  std::printf("ratio INBOUND / protocol:               %8.2f  (goal: at most 1.3)\n", i / p);
 }
 
 }  // namespace
 
-// Without arguments 10, 49 and 98 packets; a number runs that many.
+// Without arguments every case; a number runs that many packets alone, "yardstick"
+// only the comparison.
 int main(int argc, char** argv) {
   try {
-    if (argc > 1 && std::string(argv[1]) == "filework") {
-      benchAgainstFileWork(98);
+    if (argc > 1 && std::string(argv[1]) == "yardstick") {
+      benchAgainstYardsticks(98);
     } else if (argc > 1) {
       benchPackets(std::clamp(std::atoi(argv[1]), 1, 98));
     } else {
       for (const int count : {10, 49, 98}) benchPackets(count);
-      benchAgainstFileWork(98);
+      benchAgainstYardsticks(98);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -1,29 +1,37 @@
 // OUTBOUND on a league of 99 systems with 1,000, 10,000 and 100,000 outgoing
-// records, and OUTBOUND of one 64 MB player list for one destination beside
-// "cp" of that file and "cksum" of the copy. Each case runs in a fresh game
-// directory under the temporary directory; times are medians of five runs.
-#include <chrono>
+// records; OUTBOUND of 1,000 records beside the protocol-only yardstick and the
+// replay of its own file work, turn about in one run; and OUTBOUND of one 64 MB
+// player list for one destination beside "cp" of that file and "cksum" of the
+// copy. Each case runs in a fresh game directory under the temporary
+// directory; times are medians of five runs, eleven beside the yardsticks.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/bench_league.h"
+#include "bench/host_commands.h"
+#include "bench/protocol_work.h"
 #include "platform/clock.h"
 #include "platform/disk_file_system.h"
 #include "tests/support/league_run.h"
+#include "tests/support/packet_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using km2::bench::BenchLeague;
 using km2::bench::kOwnSystem;
 using km2::bench::median;
+namespace pb = km2::packet_builder;
+namespace protocol = km2::bench::protocol;
 
 constexpr int kRuns = 5;
+constexpr int kTurns = 11;  // of the command and its yardsticks, turn about
 
 // Lists already sent today: a run packs the outgoing records only.
 void listsSentToday(const BenchLeague& game) {
@@ -40,19 +48,82 @@ void clearMail(const BenchLeague& game) {
   fs::remove(game.dir() / "net.idx");
 }
 
-// total records spread over the eight outgoing files and the 98 other systems.
-void writeOutgoingRecords(const BenchLeague& game, int total) {
+// The game's outgoing record files, in the order OUTBOUND packs them, with
+// the code and the log label of their sections.
+struct OutgoingKind {
+  const char* file;
+  std::uint8_t code;
+  const char* label;
+};
+constexpr OutgoingKind kOutgoing[] = {
+    {"assass.net", 204, "+ Assassins"},
+    {"notices.net", 206, "+ Notices"},
+    {"gold.net", 207, "+ Gold"},
+    {"spell.net", 209, "+ Spells"},
+    {"castcom.net", 211, "+ Castle Commands"},
+    {"date.net", 213, "+ Reflected Date"},
+    {"outbount.net", 214, "+ Bounty"},
+    {"ibbs/army.net", 215, "+ Army"},
+};
+
+// One record of kind 0 to 7 as OUTBOUND packs it (league_run::OutgoingFiles
+// queues it so in the game's files).
+std::string packedRecord(int kind, const std::string& player, int gold) {
+  switch (kind) {
+    case 0:
+      return pb::assassinRecord(player, "Victim", 3, 1);
+    case 1:
+      return player + "\xc8notice text\xc9";
+    case 2:
+      return pb::goldRecord(player, "A gift", gold);
+    case 3:
+      return pb::spellRecord(player, "Target", 4);
+    case 4:
+      return pb::castleCommand(player, 'A', 10, 20, 30, 40, 50);
+    case 5:
+      return "12-21-202601:02:03";
+    case 6:
+      return pb::bountyRecord(player, "Target", 1000);
+    default:
+      return pb::armyRecord(player, "Target", 1, 2, 3, 4);
+  }
+}
+
+// total records spread over the eight outgoing files and the 98 other
+// systems; returns what OUTBOUND has to do with them.
+protocol::OutboundWork writeOutgoingRecords(const BenchLeague& game, int total) {
   std::vector<int> destinations;
   for (int s = 1; s <= 99; ++s) {
     if (s != kOwnSystem) destinations.push_back(s);
   }
   km2::league_run::OutgoingFiles files;
+  std::map<int, std::array<std::string, 8>> records;  // by destination and kind
   for (int i = 0; i < total; ++i) {
-    files.add(i % 8, "Player " + std::to_string(i % 200), destinations[static_cast<std::size_t>(i) % destinations.size()],
-              500);
+    const int kind = i % 8, destination = destinations[static_cast<std::size_t>(i) % destinations.size()];
+    const std::string player = "Player " + std::to_string(i % 200);
+    files.add(kind, player, destination, 500);
+    std::string& queued = records[destination][static_cast<std::size_t>(kind)];
+    if (kind != 5 || queued.empty()) queued += packedRecord(kind, player, 500);  // time data: the first only
   }
   km2::DiskFileSystem fs(game.dir());
   files.write(fs, game.dir().string());
+
+  protocol::OutboundWork work;
+  work.league = {game.dir().string(), "BN", kOwnSystem, 99, 0};
+  for (const OutgoingKind& kind : kOutgoing) work.outgoingFiles.push_back(kind.file);
+  const std::string date = km2::SystemClock().date();
+  for (const auto& [destination, byKind] : records) {
+    protocol::OutboundPacket& packet = work.packets.emplace_back();
+    packet.destination = destination;
+    std::string sections;
+    for (std::size_t kind = 0; kind < 8; ++kind) {
+      if (byKind[kind].empty()) continue;
+      packet.sections.push_back(kOutgoing[kind].label);
+      sections += pb::code(kOutgoing[kind].code) + byKind[kind] + (kOutgoing[kind].code == 213 ? "" : "\xff");
+    }
+    packet.bytes = pb::signedPacket(pb::block(date, kOwnSystem, destination, sections));
+  }
+  return work;
 }
 
 void benchRecords(int total) {
@@ -68,32 +139,31 @@ void benchRecords(int total) {
               game.filesIn("outbound"), game.bytesIn("outbound"));
 }
 
-// OUTBOUND beside its own file work replayed alone, turn about in one run.
-void benchAgainstFileWork(int total) {
+// OUTBOUND beside the protocol-only yardstick and the replay of its own file
+// work, turn about in one run, each on the same game directory.
+void benchAgainstYardsticks(int total) {
   BenchLeague game(99);
   clearMail(game);
   listsSentToday(game);
-  writeOutgoingRecords(game, total);
+  const protocol::OutboundWork work = writeOutgoingRecords(game, total);
   game.snapshot();
-  km2::bench::FileWork work;
-  game.runRecorded("OUTBOUND", work);
-  std::vector<double> outbound, fileWork;
-  for (int run = 0; run < 2 * kRuns + 1; ++run) {
+  km2::bench::FileWork ownWork;
+  game.runRecorded("OUTBOUND", ownWork);
+  std::vector<double> outbound, protocolOnly, replayed;
+  for (int run = 0; run < kTurns; ++run) {
     game.restore();
     outbound.push_back(game.run("OUTBOUND"));
     game.restore();
-    fileWork.push_back(km2::bench::secondsOf([&] { work.replay(); }));
+    protocolOnly.push_back(km2::bench::secondsOf([&] { protocol::runOutbound(work); }));
+    if (game.filesIn("outbound") != work.packets.size()) throw std::runtime_error("the yardstick made other packets");
+    game.restore();
+    replayed.push_back(km2::bench::secondsOf([&] { ownWork.replay(); }));
   }
-  const double o = median(outbound), w = median(fileWork);
-  std::printf("OUTBOUND, 99 systems, %7d records: %8.1f ms\n", total, o * 1000);
-  std::printf("its file work alone (%zu calls):    %8.1f ms\n", work.calls(), w * 1000);
-  std::printf("ratio OUTBOUND / file work:           %8.2f  (goal: at most 2)\n", o / w);
-}
-
-double timeCommand(const std::string& command) {
-  const auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  const double o = median(outbound), p = median(protocolOnly), r = median(replayed);
+  std::printf("OUTBOUND, 99 systems, %7d records:  %8.1f ms\n", total, o * 1000);
+  std::printf("the protocol's file work alone:         %8.1f ms\n", p * 1000);
+  std::printf("OUTBOUND's own file work (%4zu calls):  %8.1f ms\n", ownWork.calls(), r * 1000);
+  std::printf("ratio OUTBOUND / protocol:              %8.2f  (goal: at most 1.5)\n", o / p);
 }
 
 void benchPlayerList() {
@@ -109,7 +179,6 @@ void benchPlayerList() {
   users.clear();
   const std::string source = (game.dir() / "kmusers.net").string();
   const std::string copy = (game.dir() / "kmusers.cp").string();
-  const std::string copyAndSum = "cp '" + source + "' '" + copy + "' && cksum '" + copy + "' > /dev/null";
 
   std::vector<double> outboundTimes, copyTimes;
   for (int run = 0; run <= kRuns; ++run) {  // run 0 warms the cache
@@ -118,7 +187,8 @@ void benchPlayerList() {
     std::error_code ec;
     fs::remove(copy, ec);
     const double outbound = game.run("OUTBOUND");
-    const double copyAndCksum = timeCommand(copyAndSum);
+    const double copyAndCksum =
+        km2::bench::secondsOfCommands({{"/usr/bin/cp", source, copy}, {"/usr/bin/cksum", copy}});
     if (run == 0) continue;
     outboundTimes.push_back(outbound);
     copyTimes.push_back(copyAndCksum);
@@ -133,7 +203,7 @@ void benchPlayerList() {
 
 }  // namespace
 
-// Without arguments every case; "records N" or "players" runs one.
+// Without arguments every case; "records N", "yardstick" or "players" runs one.
 int main(int argc, char** argv) {
   try {
     const std::string only = argc > 1 ? argv[1] : "";
@@ -141,11 +211,11 @@ int main(int argc, char** argv) {
       benchRecords(std::atoi(argv[2]));
     } else if (only == "players") {
       benchPlayerList();
-    } else if (only == "filework") {
-      benchAgainstFileWork(1000);
+    } else if (only == "yardstick") {
+      benchAgainstYardsticks(1000);
     } else {
       for (int total : {1000, 10000, 100000}) benchRecords(total);
-      benchAgainstFileWork(1000);
+      benchAgainstYardsticks(1000);
       benchPlayerList();
     }
   } catch (const std::exception& e) {

@@ -1,12 +1,8 @@
-// The five league rankings of a full league (200 local players, 98 players
-// on each of the 98 other systems, 100 structure slots on every system)
-// beside a "cat" of their four input files to /dev/null, alternating, in one
-// process run; medians of eleven runs after one that warms the cache.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// INBOUND with no packet, which rebuilds the rankings of a full league (200
+// local players, 98 players on each of the 98 other systems, 100 structure
+// slots on every system), and the five rankings alone, beside a "cat" of
+// their four input files to /dev/null, turn about in one process run; medians
+// of eleven runs after one that warms the cache.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_league.h"
+#include "bench/host_commands.h"
 #include "gamefiles/castle_record.h"
 #include "gamefiles/player_record.h"
 #include "platform/clock.h"
@@ -25,8 +22,6 @@
 #include "tests/support/game_fixture.h"
 #include "tools/core/run_context.h"
 #include "tools/rankings/build_rankings.h"
-
-extern char** environ;
 
 namespace {
 
@@ -126,27 +121,6 @@ double timeRankings(km2::RunContext& ctx) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double timeCat(const std::vector<std::string>& files) {
-  std::vector<char*> argv;
-  std::string cat = "/bin/cat";
-  argv.push_back(cat.data());
-  std::vector<std::string> paths = files;
-  for (std::string& p : paths) argv.push_back(p.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) throw std::runtime_error("no cat");
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("cat failed");
-  return seconds;
-}
-
 }  // namespace
 
 int main() {
@@ -172,20 +146,25 @@ int main() {
       inputs.push_back((game.dir() / name).string());
       bytes += std::filesystem::file_size(inputs.back());
     }
-    std::vector<double> rankings, cats;
+    std::vector<std::string> cat = {"/usr/bin/cat"};
+    cat.insert(cat.end(), inputs.begin(), inputs.end());
+    std::vector<double> inbound, rankings, cats;
     for (int run = 0; run <= kRuns; ++run) {
+      const double i = game.run("INBOUND");
       const double r = timeRankings(ctx);
-      const double c = timeCat(inputs);
+      const double c = km2::bench::secondsOfCommands({cat});
       if (run == 0) continue;
+      inbound.push_back(i);
       rankings.push_back(r);
       cats.push_back(c);
     }
-    const double r = median(rankings), c = median(cats);
+    const double i = median(inbound), r = median(rankings), c = median(cats);
     const std::string xp = game.read("xp.net");
-    std::printf("five rankings of a full league:     %8.2f ms  (inputs %ju bytes, %zu lines in xp.net)\n", r * 1000,
+    std::printf("INBOUND with no packet:             %8.2f ms\n", i * 1000);
+    std::printf("the five rankings alone:            %8.2f ms  (inputs %ju bytes, %zu lines in xp.net)\n", r * 1000,
                 bytes, static_cast<std::size_t>(std::count(xp.begin(), xp.end(), '\n')));
     std::printf("cat of the four inputs > /dev/null: %8.2f ms\n", c * 1000);
-    std::printf("ratio rankings / cat:               %8.2f  (goal: at most 10)\n", r / c);
+    std::printf("ratio INBOUND / cat:                %8.2f  (goal: at most 5)\n", i / c);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     return 1;
