@@ -392,6 +392,14 @@ class DiskFile : public FileImpl {
 
   // A failure here shows again in the sync that follows.
   void startSync() override { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+  void syncFileSystem() override {
+    if (::syncfs(fd_) != 0) failIo(path_);
+  }
+  std::uint64_t fileSystemId() const override {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) failIo(path_);
+    return static_cast<std::uint64_t>(st.st_dev);
+  }
 
  private:
   // What a failed reservation allocated before the disk was full is given

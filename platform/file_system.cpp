@@ -1,5 +1,7 @@
 #include "platform/file_system.h"
 
+#include <map>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -59,9 +61,21 @@ void failSelfConflict(const std::filesystem::path& path) {
   throw DosError(kFileLocked, path, "already open in this program in a conflicting mode");
 }
 
-void syncAll(std::vector<File>& files) {
-  for (File& file : files) file.startSync();
-  for (File& file : files) file.sync();
+bool syncAll(std::vector<File>& files) {
+  // Beyond a few files, a sync of each costs more than one of the file system.
+  constexpr std::size_t kFewFiles = 4;
+  if (files.size() <= kFewFiles) {
+    for (File& file : files) file.startSync();
+    for (File& file : files) file.sync();
+    return false;
+  }
+  std::map<std::uint64_t, File*> oneOnEach;
+  for (File& file : files) {
+    file.flush();
+    oneOnEach.emplace(file.fileSystemId(), &file);
+  }
+  for (const auto& [id, file] : oneOnEach) file->syncFileSystem();
+  return true;
 }
 
 std::string FileSystem::readWholeFile(std::string_view dosPath, Share share) {

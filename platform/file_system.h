@@ -80,6 +80,12 @@ class FileImpl {
   // Starts writing the content back without waiting for it, so that the
   // syncs of many files overlap; only sync() promises anything.
   virtual void startSync() {}
+  // Everything of the file system this file is on (every file's content,
+  // every directory's names) survives a power cut as it is now: one call in
+  // place of a sync of each of many files. This one syncs the file alone.
+  virtual void syncFileSystem() { sync(); }
+  // The same number for files of the same file system.
+  virtual std::uint64_t fileSystemId() const { return 0; }
 };
 
 class File {
@@ -109,6 +115,8 @@ class File {
   // directory synced (FileSystem::syncDirectory).
   void sync() { impl().sync(); }
   void startSync() { impl().startSync(); }
+  void syncFileSystem() { impl().syncFileSystem(); }
+  std::uint64_t fileSystemId() const { return impl().fileSystemId(); }
   void close() { impl_.reset(); }
   bool isOpen() const { return impl_ != nullptr; }
   const std::filesystem::path& hostPath() const { return path_; }
@@ -238,6 +246,8 @@ class FileImplWrapper : public FileImpl {
   void flush() override { target_.flush(); }
   void sync() override { target_.sync(); }
   void startSync() override { target_.startSync(); }
+  void syncFileSystem() override { target_.syncFileSystem(); }
+  std::uint64_t fileSystemId() const override { return target_.fileSystemId(); }
 
  protected:
   const File& target() const { return target_; }
@@ -246,8 +256,10 @@ class FileImplWrapper : public FileImpl {
   File target_;
 };
 
-// Syncs every file, their writing back started all at once.
-void syncAll(std::vector<File>& files);
+// Syncs every file: a few one by one, their writing back started all at
+// once; many with one sync of each file system they are on, which keeps
+// every directory's names too (then it returns true).
+bool syncAll(std::vector<File>& files);
 
 // The message of error 70 for an open that conflicts with this program's own.
 [[noreturn]] void failSelfConflict(const std::filesystem::path& path);

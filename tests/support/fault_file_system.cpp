@@ -26,6 +26,12 @@ class FaultFile : public FileImplWrapper {
     FileImplWrapper::sync();
     faults_.fileSynced(node_);
   }
+  // As syncfs: every file's data and every directory's names.
+  void syncFileSystem() override {
+    if (!faults_.admit({key_})) return;
+    FileImplWrapper::syncFileSystem();
+    faults_.rememberAllAsSynced();
+  }
 
  private:
   FaultFileSystem& faults_;

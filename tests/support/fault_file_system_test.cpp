@@ -37,6 +37,29 @@ FaultPlan planOf(FaultKind kind, int at, int error = kDiskFull, bool persistent 
 }
 
 
+// Many files are synced by one sync of their file system, which keeps the
+// names of every directory as well; a few, each by itself.
+TEST(FaultFileSystem, SyncingManyFilesAtOnceKeepsEveryFileAndNameThroughAPowerCut) {
+  for (const int count : {3, 6}) {
+    SCOPED_TRACE(count);
+    Game game;
+    FaultFileSystem faults(game.memory);
+    std::vector<File> files;
+    for (int i = 0; i < count; ++i) {
+      files.push_back(faults.open("ibbs\\p" + std::to_string(i) + ".net", OpenMode::Output, Share::DenyNone));
+      files.back().append("packet");
+    }
+    const bool everything = syncAll(files);
+    files.clear();
+    EXPECT_EQ(everything, count > 4);
+    faults.cutPower(true);
+    for (int i = 0; i < count; ++i) {
+      // Without a sync of ibbs, a file made there is gone after a strict cut.
+      EXPECT_EQ(game.read("ibbs/p" + std::to_string(i) + ".net"), everything ? "packet" : "<none>") << i;
+    }
+  }
+}
+
 // What counts as an operation: whatever can change a file or a directory.
 TEST(FaultFileSystem, CountsEveryCallThatCanChangeAFileOrADirectory) {
   struct Case {

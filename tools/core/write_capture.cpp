@@ -46,6 +46,8 @@ class WriteCapture::CaptureFile : public FileImpl {
   // reach the file before the change is recorded.
   void reserve(std::uint64_t length) override { real_->reserve(length); }
   void sync() override { real_->sync(); }
+  void syncFileSystem() override { real_->syncFileSystem(); }
+  std::uint64_t fileSystemId() const override { return real_->fileSystemId(); }
 
   const std::shared_ptr<File>& real() const { return real_; }
 

@@ -93,10 +93,14 @@ void replayBlock(RunContext& ctx, const std::string& packetName, const QueuedBlo
 // run are kept too.
 void syncFiles(FileSystem& fs, const std::set<std::string>& hostPaths) {
   std::set<std::string> directories;
+  std::vector<File> files;
   for (const std::string& path : hostPaths) {
-    if (std::optional<File> file = fs.openIfExists(path, OpenMode::Input, Share::DenyNone)) file->sync();
+    if (std::optional<File> file = fs.openIfExists(path, OpenMode::Input, Share::DenyNone)) {
+      files.push_back(std::move(*file));
+    }
     directories.insert(std::filesystem::path(path).parent_path().string());
   }
+  if (syncAll(files)) return;
   for (const std::string& directory : directories) fs.syncDirectory(directory);
 }
 

@@ -132,8 +132,10 @@ void syncWhatTheListNames(RunContext& ctx, const PacketCommit& commit) {
     packets.push_back(ctx.fs.open(building, OpenMode::Input, Share::DenyNone));
     names.holding(building);
   }
-  syncAll(packets);
+  // A sync of the whole file system keeps the counters and every name too.
+  const bool everything = syncAll(packets);
   packets.clear();
+  if (everything) return;
   if (!commit.packets.empty()) names.holding(syncPacketCounters(ctx));
   for (const std::string& path : commit.consumed) names.holding(path);
   names.sync();

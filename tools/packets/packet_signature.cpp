@@ -128,6 +128,11 @@ class SigningFile : public FileImpl {
     flush();
     inner_->startSync();
   }
+  void syncFileSystem() override {
+    flush();
+    inner_->syncFileSystem();
+  }
+  std::uint64_t fileSystemId() const override { return inner_->fileSystemId(); }
   void flush() override {
     if (pending_.empty()) return;
     inner_->writeAt(written_, pending_);
