@@ -22,7 +22,7 @@ class WriteCapture::CaptureFile : public FileImpl {
       : capture_(capture), real_(std::move(real)), path_(real_->hostPath().string()), mode_(mode), share_(share) {}
 
   std::uint64_t size() const override {
-    return holding() ? capture_.logicalSize(path_, real_->size()) : real_->size();
+    return holding() ? capture_.logicalSize(path_, capture_.realSizeOf(path_, *real_)) : real_->size();
   }
   std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
     return holding() ? capture_.readThrough(path_, *real_, offset, buffer) : real_->readAt(offset, buffer);
@@ -128,12 +128,27 @@ void WriteCapture::hold(const std::string& hostPath, const std::shared_ptr<File>
     target.file = file;
     target.mode = mode;
     target.share = share;
+    target.realSize = file->size();
   }
+}
+
+std::uint64_t WriteCapture::realSizeOf(const std::string& hostPath, const File& real) const {
+  const auto it = targets_.find(hostPath);
+  return it == targets_.end() ? real.size() : it->second.realSize;
 }
 
 void WriteCapture::record(const std::string& hostPath, Op op) {
   Target& target = targets_[hostPath];
-  if (op.kind == CapturedWrite::Kind::Append) op.offset = logicalSize(hostPath, target.file->size());
+  if (op.kind == CapturedWrite::Kind::Append) {
+    // Appends one after another to one file are one write: fewer calls, and
+    // a reader still never meets half a record.
+    if (!order_.empty() && order_.back().first == hostPath &&
+        target.ops[order_.back().second].kind == CapturedWrite::Kind::Append) {
+      target.ops[order_.back().second].bytes += op.bytes;
+      return;
+    }
+    op.offset = logicalSize(hostPath, target.realSize);
+  }
   if (op.kind == CapturedWrite::Kind::Put) {
     std::string old(op.bytes.size(), '\0');
     const std::size_t n =
@@ -173,7 +188,7 @@ std::size_t WriteCapture::readThrough(const std::string& hostPath, const File& r
                                       Bytes buffer) const {
   std::fill(buffer.begin(), buffer.end(), 0);
   real.readAt(offset, buffer);
-  std::uint64_t size = real.size();
+  std::uint64_t size = realSizeOf(hostPath, real);
   const std::uint64_t end = offset + buffer.size();
   // Bytes [from, to) of the file become data.
   const auto place = [&](std::uint64_t from, std::string_view data) {
@@ -215,7 +230,7 @@ std::size_t WriteCapture::readThrough(const std::string& hostPath, const File& r
 }
 
 std::string WriteCapture::contentOf(const std::string& hostPath, const File& real) const {
-  std::string content(logicalSize(hostPath, real.size()), '\0');
+  std::string content(logicalSize(hostPath, realSizeOf(hostPath, real)), '\0');
   readThrough(hostPath, real, 0, Bytes(reinterpret_cast<std::uint8_t*>(content.data()), content.size()));
   return content;
 }

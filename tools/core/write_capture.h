@@ -77,6 +77,9 @@ class WriteCapture : public FileSystemWrapper {
     OpenMode mode = OpenMode::Binary;
     Share share = Share::DenyNone;
     std::vector<Op> ops;
+    // The real file's size, read once: the change holds the file's lock, or
+    // shares a file that only appends under a lock grow.
+    std::uint64_t realSize = 0;
   };
 
   File wrap(File real, OpenMode mode, Share share);
@@ -84,6 +87,7 @@ class WriteCapture : public FileSystemWrapper {
   void hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode, Share share);
   void record(const std::string& hostPath, Op op);
   std::uint64_t logicalSize(const std::string& hostPath, std::uint64_t realSize) const;
+  std::uint64_t realSizeOf(const std::string& hostPath, const File& real) const;
   std::size_t readThrough(const std::string& hostPath, const File& real, std::uint64_t offset, Bytes buffer) const;
   std::string contentOf(const std::string& hostPath, const File& real) const;
 
