@@ -136,8 +136,9 @@ class FileSystem {
   std::string readWholeFile(std::string_view dosPath, Share share = Share::DenyNone);
   // Replaces a file's whole content through a temporary file renamed into
   // place, holding the given lock on the old file meanwhile, so that a crash
-  // never leaves it half written.
-  void replaceFile(std::string_view dosPath, std::string_view content, Share share = Share::Exclusive);
+  // never leaves it half written. A new file gets its name in newCase.
+  void replaceFile(std::string_view dosPath, std::string_view content, Share share = Share::Exclusive,
+                   NewNameCase newCase = NewNameCase::Lower);
   // As replaceFile, with the new content made from the old file (empty when
   // missing) while its lock is held, so that no other writer comes between.
   void rewriteFile(std::string_view dosPath, const std::function<std::string(const File& old)>& makeContent,

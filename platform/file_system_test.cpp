@@ -115,6 +115,15 @@ TEST(FileSystemTest, ReplaceFileLeavesNoTemporaryFileBehind) {
   EXPECT_EQ(game.fs.listDirectory(""), std::vector<std::string>{"VERSIONS.NET"});
 }
 
+TEST(FileSystemTest, ReplaceFileNamesANewFileInTheCaseAsked) {
+  testing::TestGame game;
+  game.fs.replaceFile("League.html", "kept", Share::Exclusive, NewNameCase::Keep);
+  game.fs.replaceFile("Ranks.html", "lowered");
+  game.fs.replaceFile("LEAGUE.HTML", "again", Share::Exclusive, NewNameCase::Keep);
+  EXPECT_EQ(game.fs.listDirectory(""), (std::vector<std::string>{"League.html", "ranks.html"}));
+  EXPECT_EQ(game.read("League.html"), "again");
+}
+
 // A decorator that changes one call and forwards the rest: what it does not
 // override must behave as the file system below, a whole-file rewrite and
 // its locks included.

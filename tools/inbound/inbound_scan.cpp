@@ -158,7 +158,7 @@ void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) 
 
 }  // namespace
 
-void runInbound(RunContext& ctx) {
+void runInbound(RunContext& ctx, const AfterRankings& afterRankings) {
   ctx.fs.makeDirectory("ibbs");
   ctx.console.setColour(12);
   ctx.console.printLine("\xfe Running inbound routine");
@@ -167,6 +167,7 @@ void runInbound(RunContext& ctx) {
   settleInboundRun(ctx, run.applied);
   writeVersionsFile(ctx);
   buildRankings(ctx);
+  if (afterRankings) afterRankings(ctx);
   trimToLastLines(ctx, "ibbs\\infile.lst");
   normalEnd(ctx);
 }
