@@ -48,7 +48,10 @@ void checkOwnership(RunContext& ctx, const CheckOptions& options, Problems& prob
     const std::string dir = ctx.gamePath + std::string(sub);
     if (!ctx.fs.isDirectory(directoryPath(dir))) continue;
     if (!sub.empty()) checkWritable(ctx, users, dir, problems);
-    for (const std::string& name : filesIn(ctx, dir)) checkWritable(ctx, users, dir + name, problems);
+    for (const std::string& name : filesIn(ctx, dir)) {
+      // The run lock is told of below: it is not the game's file.
+      if (!equalsIgnoreCase(name, kRunLockFile)) checkWritable(ctx, users, dir + name, problems);
+    }
   }
   if (const std::optional<HostStatus> lock = hostStatus(ctx.fs.resolve(kRunLockFile)); lock && lock->uid != users.uid) {
     problems.push_back(std::string(kRunLockFile) + ": owned by " + userName(lock->uid) + ", not by " +

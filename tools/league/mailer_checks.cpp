@@ -124,7 +124,9 @@ BinkdPlaces checkBinkd(RunContext& ctx, const std::string& path, Problems& probl
     if (key == "inbound" && line.words.size() >= 2) binkdInbound = placeOf(line.words[1]);
     if (key == "inbound-nonsecure" && line.words.size() >= 2) nonsecure = placeOf(line.words[1]);
     if (key == "domain" && line.words.size() >= 3) places.outbound = placeOf(line.words[2]);
-    if (key != "exec" || line.words.size() < 2 || toLowerAscii(line.words[1]).find("km2tools") == std::string::npos) {
+    // Without a league tag (told with km2.cfg) no packet is the league's.
+    if (key != "exec" || line.words.size() < 2 || toLowerAscii(line.words[1]).find("km2tools") == std::string::npos ||
+        leagueTagMissing(ctx.config)) {
       continue;
     }
     bool matches = false;
