@@ -106,7 +106,7 @@ std::string systemColour(int system) {
 
 std::string realmMapHtml(const std::vector<MapStructure>& structures, const LeagueTables& league) {
   std::string svg =
-      "<svg class=\"realm\" viewBox=\"-40 -40 1080 1080\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" "
+      "<svg class=\"realm\" viewBox=\"-40 -40 1080 1080\" role=\"img\" "
       "aria-label=\"Map of the realm\"><rect class=\"land\" x=\"0\" y=\"0\" width=\"1000\" height=\"1000\"/>";
   for (int at = 0; at <= kMapSize; at += 100) {
     const std::string a = std::to_string(at);
