@@ -49,8 +49,8 @@ std::set<Point> structuresOf(const fs::path& dir, int systems) {
   const km2::GameState state = km2::decodeGameState(readFile(dir / "gamedata.kmr"));
   const std::string players = readFile(dir / "players.kmr");
   auto playerName = [&](int p) {
-    return trimmed(km2::decodePlayer(km2::asBytes(players.substr((p - 1) * km2::PlayerRecord::kSlotSize,
-                                                                   km2::PlayerRecord::kSize)))
+    return trimmed(km2::decodePlayer(
+                       km2::asBytes(players.substr((p - 1) * km2::PlayerRecord::kSlotSize, km2::PlayerRecord::kSize)))
                        .characterName);
   };
   std::set<Point> points;
@@ -79,10 +79,14 @@ std::string withoutTags(const std::string& html) { return std::regex_replace(htm
 std::string escaped(const std::string& text) {
   std::string out;
   for (const char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
   }
   return out;
 }
@@ -99,9 +103,9 @@ int check(const fs::path& root, int systems, const std::string& dom) {
 
   for (int s = 1; s <= systems; ++s) {
     const std::string node = "<span class=\"node[^\"]*\" data-system=\"" + std::to_string(s) + "\">";
-    expect(std::regex_search(dom, std::regex(node + ".*?<b>" + std::to_string(s) + " Keep " + std::to_string(s) +
-                                             "</b>")),
-           "system " + std::to_string(s) + " in the league's tree");
+    expect(
+        std::regex_search(dom, std::regex(node + ".*?<b>" + std::to_string(s) + " Keep " + std::to_string(s) + "</b>")),
+        "system " + std::to_string(s) + " in the league's tree");
   }
 
   std::string king = readFile(dir / "king.kmr");
@@ -126,8 +130,8 @@ int check(const fs::path& root, int systems, const std::string& dom) {
                                     " at " + std::to_string(x) + ", " + std::to_string(y) + " (" +
                                     std::to_string(drawn.count(p)) + " drawn)");
   }
-  expect(drawn.size() == structures.size(), std::to_string(drawn.size()) + " points drawn for " +
-                                                std::to_string(structures.size()) + " structures");
+  expect(drawn.size() == structures.size(),
+         std::to_string(drawn.size()) + " points drawn for " + std::to_string(structures.size()) + " structures");
   std::cout << (failures == 0 ? "ok: the page shows " + std::to_string(systems) + " systems, the king and " +
                                     std::to_string(drawn.size()) + " structures\n"
                               : std::to_string(failures) + " checks of the page failed\n");

@@ -17,7 +17,8 @@ std::string LeagueSetUp::group(std::string_view numberLine, std::string_view nam
 }
 
 LeagueSetUp::LeagueSetUp() : config(defaultConfig()) {
-  for (const char* dir : {"in", "mail", "outbound", "ibbs", "maps", "playdng", "dungeons", "ftn/outb", "ftn/insecure"}) {
+  for (const char* dir :
+       {"in", "mail", "outbound", "ibbs", "maps", "playdng", "dungeons", "ftn/outb", "ftn/insecure"}) {
     makeDirectories(dir);
   }
   const std::string root = dir.path().string();
@@ -49,22 +50,32 @@ void LeagueSetUp::writeNodelist(const std::string& text) {
 
 std::string LeagueSetUp::binkdConfig() const {
   const std::string ftn = path("ftn").string();
-  return "domain fidonet " + ftn + "/outb 1\n"
+  return "domain fidonet " + ftn +
+         "/outb 1\n"
          "address 1:100/2@fidonet\n"
-         "inbound \"" + config.inboundPath + "\"\n"
-         "inbound-nonsecure " + ftn + "/insecure\n"
+         "inbound \"" +
+         config.inboundPath +
+         "\"\n"
+         "inbound-nonsecure " +
+         ftn +
+         "/insecure\n"
          "# the league's packets go to the game at once\n"
-         "exec \"/bin/sh -c 'cd " + config.gamePath + " && /usr/bin/km2tools inbound'\" *K2KM* *.pkt\n"
+         "exec \"/bin/sh -c 'cd " +
+         config.gamePath +
+         " && /usr/bin/km2tools inbound'\" *K2KM* *.pkt\n"
          "node 1:100/1@fidonet 127.0.0.1:24555 secret\n";
 }
 
 std::string LeagueSetUp::crashmailPrefs() const {
   const std::string ftn = path("ftn").string();
   return "SYSOP \"Sysop\"\n"
-         "OUTBOUND \"" + ftn + "/outb\"\n"
+         "OUTBOUND \"" +
+         ftn +
+         "/outb\"\n"
          "ALLOWKILLSENT\n"
          "AKA 1:100/2\n"
-         "NETMAIL \"NETMAIL\" 1:100/2 MSG \"" + config.outboundMailPath + "\"\n";
+         "NETMAIL \"NETMAIL\" 1:100/2 MSG \"" +
+         config.outboundMailPath + "\"\n";
 }
 
 void LeagueSetUp::writeMailerFiles() const {

@@ -105,8 +105,7 @@ TEST(LeagueRunTest, InboundWritesTheLeaguePageWhenAskedTo) {
   EXPECT_NE(page.find("<th class=\"c13\">TOTAL EXPERIENCE</th>"), std::string::npos);
   EXPECT_NE(page.find("League 3"), std::string::npos);
   // filesBelow writes the league's directory as "@".
-  EXPECT_NE(with["kmtools.log"].find("> League page written to @/web/League.html"),
-            std::string::npos)
+  EXPECT_NE(with["kmtools.log"].find("> League page written to @/web/League.html"), std::string::npos)
       << with["kmtools.log"];
   for (auto* files : {&without, &with}) {
     files->erase("kmtools.log");
@@ -116,8 +115,7 @@ TEST(LeagueRunTest, InboundWritesTheLeaguePageWhenAskedTo) {
 
   // A page that cannot be written leaves the run done, and says why.
   std::map<std::string, std::string> failed = inboundRun({dir.path + "/nowhere/league.html"});
-  EXPECT_NE(failed["kmtools.log"].find("# League page not written: nowhere/league.html: "),
-            std::string::npos)
+  EXPECT_NE(failed["kmtools.log"].find("# League page not written: nowhere/league.html: "), std::string::npos)
       << failed["kmtools.log"];
 }
 

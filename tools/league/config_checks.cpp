@@ -108,8 +108,9 @@ bool checkConfiguration(RunContext& ctx, const CheckOptions& options, Problems& 
   checkSubject(ctx, problems);
   checkLeagueTag(ctx, problems);
   if (ctx.bbsAddress.empty()) {
-    problem(problems, "no BBS address is set; set this system's address in km2tools setup, exactly as "
-                      "km2nodes.kmr lists it");
+    problem(problems,
+            "no BBS address is set; set this system's address in km2tools setup, exactly as "
+            "km2nodes.kmr lists it");
   }
   return true;
 }

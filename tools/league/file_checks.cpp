@@ -55,14 +55,15 @@ void checkOwnership(RunContext& ctx, const CheckOptions& options, Problems& prob
   }
   if (const std::optional<HostStatus> lock = hostStatus(ctx.fs.resolve(kRunLockFile)); lock && lock->uid != users.uid) {
     problems.push_back(std::string(kRunLockFile) + ": owned by " + userName(lock->uid) + ", not by " +
-                       userName(users.uid) + " who runs the game, so a run as another user left it and the game's "
+                       userName(users.uid) +
+                       " who runs the game, so a run as another user left it and the game's "
                        "runs may fail on it; remove it while no km2tools run is going on");
   }
 }
 
 void checkLeftovers(RunContext& ctx, Problems& problems) {
-  const std::string directories[] = {"", ctx.gamePath, ctx.gamePath + "ibbs\\", ctx.gamePath + "outbound\\",
-                                     ctx.outboundMailPath, ctx.inboundPath};
+  const std::string directories[] = {
+      "", ctx.gamePath, ctx.gamePath + "ibbs\\", ctx.gamePath + "outbound\\", ctx.outboundMailPath, ctx.inboundPath};
   std::set<std::string> seen;
   for (const std::string& dir : directories) {
     if (!seen.insert(ctx.fs.resolve(directoryPath(dir)).lexically_normal().string()).second) continue;
@@ -99,12 +100,12 @@ void checkQueues(RunContext& ctx, Problems& problems) {
     const BlockHeader first = decodeBlockHeader(queue.substr(0, queue.find('\r')));
     const std::optional<long> age = daysBetween(first.date, today);
     if (!age || *age <= kQueueDays) continue;
-    const std::string why = ctx.league.hasAddress(hop)
-                                ? "run km2tools outbound, which sends them with its next packet to system " +
-                                      std::to_string(hop)
-                                : "system " + std::to_string(hop) +
-                                      " has no address in km2nodes.kmr, so OUTBOUND never sends them: ask the "
-                                      "coordinator, or delete the file";
+    const std::string why =
+        ctx.league.hasAddress(hop)
+            ? "run km2tools outbound, which sends them with its next packet to system " + std::to_string(hop)
+            : "system " + std::to_string(hop) +
+                  " has no address in km2nodes.kmr, so OUTBOUND never sends them: ask the "
+                  "coordinator, or delete the file";
     problems.push_back(shownHostPath(ctx, dir + name) + ": blocks for system " + std::to_string(hop) +
                        " have waited since " + first.date + "; " + why);
   }

@@ -55,8 +55,7 @@ std::string leaguePageHtml(RunContext& ctx) {
   const LeagueTables& league = ctx.league;
   const int own = league.ownSystem;
   const std::string tag = ctx.config.leagueTag.substr(0, 2);
-  const std::string title =
-      "Kestrelmoor II league " + htmlText(tag) + " \xe2\x80\x94 " + htmlText(league.name(own));
+  const std::string title = "Kestrelmoor II league " + htmlText(tag) + " \xe2\x80\x94 " + htmlText(league.name(own));
   std::string html = std::string(kPageMark) + "\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
                      "</title><style>" + std::string(kStyle) + colourStyles() + "</style></head><body>";
   html += "<h1>" + title + "</h1><p>System " + std::to_string(own) + " (" + htmlText(league.address(own)) +

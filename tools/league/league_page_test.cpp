@@ -36,7 +36,8 @@ TEST(PageText, ColourCodesBecomeSpansOfTheirColour) {
     std::string html;
   };
   const std::vector<Case> cases = {
-      {"~07The ~14KING~07 of", R"(<span class="c7">The </span><span class="c14">KING</span><span class="c7"> of</span>)"},
+      {"~07The ~14KING~07 of",
+       R"(<span class="c7">The </span><span class="c14">KING</span><span class="c7"> of</span>)"},
       {"plain", R"(<span class="c7">plain</span>)"},
       // Blinking is 16 more; a tilde without two digits is text.
       {"~28Beware~1", R"(<span class="c12 blink">Beware~1</span>)"},
@@ -61,10 +62,10 @@ TEST(RankingTables, TheHeadingsRunsAreTheColumns) {
   brom.classCode = 3;
   RankEntry odd = brom;
   odd.name = "Odd~11Name       ";
-  const std::string html = rankingTableHtml(
-      "Structures", "castle.net",
-      rankingFile({castleRankingLine(1, brom, "The Keep"), castleRankingLine(2, odd, "Far Keep")},
-                  "~07### ~14NAME               ~13C  F  O  ~15TYPE   ~12SYSTEM"));
+  const std::string html =
+      rankingTableHtml("Structures", "castle.net",
+                       rankingFile({castleRankingLine(1, brom, "The Keep"), castleRankingLine(2, odd, "Far Keep")},
+                                   "~07### ~14NAME               ~13C  F  O  ~15TYPE   ~12SYSTEM"));
   EXPECT_NE(html.find(R"(<tr><th class="c7">###</th><th class="c14">NAME</th><th class="c13">C</th>)"
                       R"(<th class="c13">F</th><th class="c13">O</th><th class="c15">TYPE</th>)"
                       R"(<th class="c12">SYSTEM</th></tr>)"),
@@ -122,17 +123,17 @@ struct RealmGame : LeagueSetUp {
   void writeRealm() {
     std::string local;
     put(local, 1, structure(100, 200, 2, "Highspire", 1, 0, "whoever"));
-    put(local, 2, structure(120, 260, 1, "Stonewatch", 0, 3, "Maud"));       // captured by system 3
-    put(local, 3, structure(500, 500, 0, "Gone", 0, 0, "none"));             // destroyed: free
-    put(local, 4, structure(300, 300, 0, "Nobody's", 7, 0, "Ghost"));        // no player 7: free
-    put(local, 100, structure(1, 1, 0, "Game", 100, 0, "<-QX->"));          // the game's slot
+    put(local, 2, structure(120, 260, 1, "Stonewatch", 0, 3, "Maud"));  // captured by system 3
+    put(local, 3, structure(500, 500, 0, "Gone", 0, 0, "none"));        // destroyed: free
+    put(local, 4, structure(300, 300, 0, "Nobody's", 7, 0, "Ghost"));   // no player 7: free
+    put(local, 100, structure(1, 1, 0, "Game", 100, 0, "<-QX->"));      // the game's slot
     write("castles2.kmr", local);
     std::string league;
     put(league, leagueCastleSlot(1, 1), structure(900, 900, 2, "Northkeep", 0, 1, "Corwin"));
     put(league, leagueCastleSlot(1, 2), structure(950, 40, kPendingOutpost, "Unknown", 0, 1, "Corwin"));
     put(league, leagueCastleSlot(1, 3), structure(0, 0, 0, "", 0, 0, ""));  // the list's end
     put(league, leagueCastleSlot(1, 4), structure(5, 5, 0, "Stale", 0, 1, "Old"));
-    put(league, leagueCastleSlot(2, 1), structure(7, 7, 0, "Own list", 0, 2, "Brom"));  // this system's
+    put(league, leagueCastleSlot(2, 1), structure(7, 7, 0, "Own list", 0, 2, "Brom"));        // this system's
     put(league, leagueCastleSlot(3, 1), structure(120, 260, 1, "Stonewatch", 0, 3, "Maud"));  // claimed
     put(league, leagueCastleSlot(3, 2), structure(1200, -5, 1, "Edge", 0, 3, "Maud"));
     put(league, leagueCastleSlot(5, 1), structure(600, 600, 0, "Unlisted", 0, 5, "Fen"));  // no system 5
@@ -168,9 +169,9 @@ TEST(RealmMap, EveryStructureOfTheFileAndTheListsOnce) {
     const MapStructure& s = realm[i];
     std::string sources;
     for (const std::string& source : s.sources) sources += (sources.empty() ? "" : "; ") + source;
-    EXPECT_EQ(std::tie(s.x, s.y, s.kind, s.ownerSystem, s.name, s.owner, sources),
-              std::tie(want[i].x, want[i].y, want[i].kind, want[i].system, want[i].name, want[i].owner,
-                       want[i].sources))
+    EXPECT_EQ(
+        std::tie(s.x, s.y, s.kind, s.ownerSystem, s.name, s.owner, sources),
+        std::tie(want[i].x, want[i].y, want[i].kind, want[i].system, want[i].name, want[i].owner, want[i].sources))
         << i;
   }
 }

@@ -95,7 +95,8 @@ struct FullLeague : LeagueSetUp {
       versions += std::string(3 - number.size(), ' ') + number + "." + name + std::string(46 - name.size(), ' ') +
                   "V2.16     12-2" + std::to_string(s % 3) + "-2026\r\n";
     }
-    for (int n = 0; n < 199; ++n) received += "12-21-2026 K2KM" + two(n % 98 + 2) + "01.00" + std::to_string(n % 10) + "\r\n";
+    for (int n = 0; n < 199; ++n)
+      received += "12-21-2026 K2KM" + two(n % 98 + 2) + "01.00" + std::to_string(n % 10) + "\r\n";
     write("versions.net", versions);
     write("ibbs/infile.lst", received);
     for (int hub = 2; hub <= kSystems; hub += 10) {

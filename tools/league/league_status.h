@@ -38,7 +38,7 @@ struct SystemStatus {
 };
 
 struct LeagueStatus {
-  std::string today;  // mm-dd-yyyy
+  std::string today;                  // mm-dd-yyyy
   std::vector<SystemStatus> systems;  // the listed systems in number order
 };
 

@@ -14,8 +14,8 @@ using testing::LeagueSetUp;
 
 std::string versionsLine(int system, std::string_view name, std::string_view entry) {
   std::string number = std::to_string(system);
-  return std::string(3 - number.size(), ' ') + number + "." + std::string(name) +
-         std::string(46 - name.size(), ' ') + std::string(entry) + "\r\n";
+  return std::string(3 - number.size(), ' ') + number + "." + std::string(name) + std::string(46 - name.size(), ' ') +
+         std::string(entry) + "\r\n";
 }
 
 std::string block(std::string_view date, int origin, int destination) {

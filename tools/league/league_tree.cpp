@@ -18,9 +18,10 @@ struct Tree {
 
 std::string nodeHtml(const SystemStatus& row, const Tree& tree) {
   std::string html = "<span class=\"node" + std::string(row.self ? " self" : "") + (row.silent ? " silent" : "") +
-                     "\" data-system=\"" + std::to_string(row.system) + "\"><span class=\"swatch\" style=\"background:" +
-                     systemColour(row.system) + "\"></span><b>" + std::to_string(row.system) + " " +
-                     htmlText(row.name) + "</b> <span class=\"address\">" + htmlText(row.address) + "</span>";
+                     "\" data-system=\"" + std::to_string(row.system) +
+                     "\"><span class=\"swatch\" style=\"background:" + systemColour(row.system) + "\"></span><b>" +
+                     std::to_string(row.system) + " " + htmlText(row.name) + "</b> <span class=\"address\">" +
+                     htmlText(row.address) + "</span>";
   if (row.self) return html + " <span class=\"hop\">this system</span></span>";
   std::string hop = "direct";
   if (row.hop != row.system) {

@@ -139,8 +139,7 @@ BinkdPlaces checkBinkd(RunContext& ctx, const std::string& path, Problems& probl
     }
   }
   if (binkdInbound != inbound) {
-    problems.push_back(path + ": " +
-                       (binkdInbound.empty() ? "no inbound line" : "the inbound is " + binkdInbound) +
+    problems.push_back(path + ": " + (binkdInbound.empty() ? "no inbound line" : "the inbound is " + binkdInbound) +
                        ", but INBOUND reads the inbound path of km2.cfg; set inbound " + inbound);
   } else if (nonsecure.empty() || nonsecure == inbound) {
     problems.push_back(path + ": the inbound for callers without a password is the game's inbound " + inbound +
@@ -170,13 +169,17 @@ void checkCrashmail(RunContext& ctx, const std::string& path, const BinkdPlaces*
                          "\"");
     } else if (placeOf(line.words[4]) != mail) {
       problems.push_back(path + ": line " + std::to_string(line.number) + ": the NETMAIL area is " +
-                         placeOf(line.words[4]) + ", but OUTBOUND leaves its messages in the mail path of km2.cfg; "
-                         "make it " + mail);
+                         placeOf(line.words[4]) +
+                         ", but OUTBOUND leaves its messages in the mail path of km2.cfg; "
+                         "make it " +
+                         mail);
     }
   }
   if (!netmail) {
-    problems.push_back(path + ": no NETMAIL area, so crashmail exports none of the league's messages; add NETMAIL "
-                       "\"NETMAIL\" <address> MSG \"" + mail + "\"");
+    problems.push_back(path +
+                       ": no NETMAIL area, so crashmail exports none of the league's messages; add NETMAIL "
+                       "\"NETMAIL\" <address> MSG \"" +
+                       mail + "\"");
   }
 }
 

@@ -82,8 +82,7 @@ void checkGroups(const std::vector<NodelistGroup>& groups, Problems& problems) {
   for (const NodelistGroup& g : groups) {
     if (g.lines < kGroupLines) {
       problem(problems, lineLabel(g.firstLine) + "the last group has " + std::to_string(g.lines) + " of its " +
-                            std::to_string(kGroupLines) +
-                            " lines (number, name, address, one more line); complete it");
+                            std::to_string(kGroupLines) + " lines (number, name, address, one more line); complete it");
     }
     if (g.system == 0) {
       problem(problems, lineLabel(g.firstLine) + "\"" + cp437ToUtf8(g.numberLine) +
@@ -91,8 +90,8 @@ void checkGroups(const std::vector<NodelistGroup>& groups, Problems& problems) {
       continue;
     }
     if (const auto [it, fresh] = firstLineOf.emplace(g.system, g.firstLine); !fresh) {
-      problem(problems, "system " + std::to_string(g.system) + " is listed twice (lines " +
-                            std::to_string(it->second) + " and " + std::to_string(g.firstLine) +
+      problem(problems, "system " + std::to_string(g.system) + " is listed twice (lines " + std::to_string(it->second) +
+                            " and " + std::to_string(g.firstLine) +
                             "), and the later group replaces the earlier; remove one");
     }
     if (g.lines < 3) continue;

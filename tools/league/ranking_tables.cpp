@@ -65,7 +65,7 @@ std::vector<std::string> blankWords(std::string_view text) {
 struct Column {
   int colour;
   std::string heading;
-  std::size_t run;  // the colour run of a line it takes its cell from
+  std::size_t run;   // the colour run of a line it takes its cell from
   std::size_t part;  // which word of the run; parts 1 when it is the whole run
   std::size_t parts;
 };

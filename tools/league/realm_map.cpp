@@ -110,9 +110,10 @@ std::string realmMapHtml(const std::vector<MapStructure>& structures, const Leag
       "aria-label=\"Map of the realm\"><rect class=\"land\" x=\"0\" y=\"0\" width=\"1000\" height=\"1000\"/>";
   for (int at = 0; at <= kMapSize; at += 100) {
     const std::string a = std::to_string(at);
-    svg += "<line class=\"grid\" x1=\"" + a + "\" y1=\"0\" x2=\"" + a + "\" y2=\"1000\"/><line class=\"grid\" x1=\"0\" y1=\"" +
-           a + "\" x2=\"1000\" y2=\"" + a + "\"/><text class=\"axis\" x=\"" + a + "\" y=\"-12\">" + a +
-           "</text><text class=\"axis\" x=\"-12\" y=\"" + a + "\">" + a + "</text>";
+    svg += "<line class=\"grid\" x1=\"" + a + "\" y1=\"0\" x2=\"" + a +
+           "\" y2=\"1000\"/><line class=\"grid\" x1=\"0\" y1=\"" + a + "\" x2=\"1000\" y2=\"" + a +
+           "\"/><text class=\"axis\" x=\"" + a + "\" y=\"-12\">" + a + "</text><text class=\"axis\" x=\"-12\" y=\"" +
+           a + "\">" + a + "</text>";
   }
   for (const MapStructure& s : structures) {
     // A position off the map is shown at its edge.
@@ -131,8 +132,8 @@ std::string realmMapHtml(const std::vector<MapStructure>& structures, const Leag
   svg += "</svg>";
 
   std::string legend = "<ul class=\"legend\">";
-  const std::pair<int, const char*> kinds[] = {{2, "Castle"}, {1, "Fort"}, {0, "Outpost"},
-                                               {kPendingOutpost, "Outpost approved, not yet built"}};
+  const std::pair<int, const char*> kinds[] = {
+      {2, "Castle"}, {1, "Fort"}, {0, "Outpost"}, {kPendingOutpost, "Outpost approved, not yet built"}};
   for (const auto& [kind, label] : kinds) {
     legend += "<li><svg viewBox=\"-12 -12 24 24\" class=\"key\">" + shapeOf(kind, 0, 0) + "</svg>" + label + "</li>";
   }

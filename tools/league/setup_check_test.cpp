@@ -77,7 +77,7 @@ struct Case {
   std::string name;
   std::function<void(LeagueSetUp&)> change;
   std::function<void(LeagueSetUp&)> afterHandOver;
-  std::string line;  // the one line reported contains it
+  std::string line;   // the one line reported contains it
   bool disk = false;  // owners and modes are the host's
   bool root = false;  // only root can give a file to another user
 };
@@ -121,8 +121,8 @@ std::vector<Case> cases() {
        "km2.cfg: the inbound path in does not exist; make it (mkdir -p "},
       {"MailPathAFile", [](LeagueSetUp& g) { g.removeAll("mail"), g.write("mail", "x"); }, none,
        "km2.cfg: the mail path mail is a file, not a directory"},
-      {"InboundNotWritable", none, [](LeagueSetUp& g) { changeMode(g, "in", 0555); },
-       "km2.cfg: the inbound path in (", true},
+      {"InboundNotWritable", none, [](LeagueSetUp& g) { changeMode(g, "in", 0555); }, "km2.cfg: the inbound path in (",
+       true},
       {"BlankInPath",
        [cfg](LeagueSetUp& g) {
          g.makeDirectories("mail box");
@@ -166,8 +166,7 @@ std::vector<Case> cases() {
       {"AddressWithTrailingBlanks", nodelist(one + two + G("3", "Keep 3", "1:100/3  ")), none,
        "km2nodes.kmr: line 11: the address of system 3 ends in blanks"},
       // files
-      {"GameFileReadOnly", none, [](LeagueSetUp& g) { changeMode(g, "castles2.kmr", 0444); },
-       "castles2.kmr: ", true},
+      {"GameFileReadOnly", none, [](LeagueSetUp& g) { changeMode(g, "castles2.kmr", 0444); }, "castles2.kmr: ", true},
       {"GameFileOfRoot", none, [](LeagueSetUp& g) { giveToRoot(g, "ibbs"); }, "ibbs: root:root 0644", true, true},
       {"RunLockOfAnotherUser", file("km2tools.lck", ""), [](LeagueSetUp& g) { giveToRoot(g, "km2tools.lck"); },
        "km2tools.lck: owned by root", true, true},
@@ -193,8 +192,7 @@ std::vector<Case> cases() {
          text.replace(text.find(secure), secure.size(), g.config.inboundPath);
          g.write("ftn/binkd.cfg", text);
        },
-       none,
-       "binkd.cfg: the inbound for callers without a password is the game's inbound"},
+       none, "binkd.cfg: the inbound for callers without a password is the game's inbound"},
       {"BinkdExecMissesPackets", binkd("*K2KM* *.pkt", "*.pkt *.PKT"), none,
        "binkd.cfg: line 6: the exec line's masks match no league packet"},
       {"BinkdConfigUnreadable", [](LeagueSetUp& g) { g.removeAll("ftn/binkd.cfg"); }, none,

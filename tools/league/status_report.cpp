@@ -33,8 +33,8 @@ std::string silence(const SystemStatus& row) {
 std::string statusLine(const SystemStatus& row) {
   char number[8];
   std::snprintf(number, sizeof number, "%3d", row.system);
-  std::string line = std::string(number) + "  " + column(row.name, kNameColumns) + " " +
-                     column(row.address, kAddressColumns) + " ";
+  std::string line =
+      std::string(number) + "  " + column(row.name, kNameColumns) + " " + column(row.address, kAddressColumns) + " ";
   if (row.self) return line + padRight("-", 5) + "this system";
   line += padRight(std::to_string(row.hop), 5);
   line += padRight(row.lastPacket.empty() ? "never" : row.lastPacket, 12);
@@ -81,8 +81,8 @@ std::string jsonString(std::string_view cp437) {
 std::string statusText(const RunContext& ctx, const LeagueStatus& status) {
   const int own = ctx.league.ownSystem;
   std::string text = "League " + cp437ToUtf8(ctx.config.leagueTag.substr(0, 2)) + ", system " + std::to_string(own) +
-                     " " + cp437ToUtf8(ctx.league.name(own)) + " (" + ctx.league.address(own) + "), " +
-                     status.today + "\n";
+                     " " + cp437ToUtf8(ctx.league.name(own)) + " (" + ctx.league.address(own) + "), " + status.today +
+                     "\n";
   text += "  #  " + padRight("System", kNameColumns) + " " + padRight("Address", kAddressColumns) + " " +
           padRight("Hop", 5) + padRight("Last packet", 12) + padRight("Version", 11) + padRight("Status", 8) +
           "Waiting here\n";
@@ -101,8 +101,9 @@ std::string statusJson(const RunContext& ctx, const LeagueStatus& status) {
     json += "\n{\"system\":" + std::to_string(row.system) + ",\"name\":" + jsonString(row.name) +
             ",\"address\":" + jsonString(row.address) + ",\"self\":" + jsonBool(row.self) +
             ",\"hop\":" + std::to_string(row.hop) + ",\"lastPacket\":" + jsonText(row.lastPacket) +
-            ",\"daysSinceLastPacket\":" + jsonOptional(row.daysSinceLastPacket) + ",\"silent\":" + jsonBool(row.silent) +
-            ",\"version\":" + jsonText(row.version) + ",\"statusSent\":" + jsonOptional(row.statusSent) +
+            ",\"daysSinceLastPacket\":" + jsonOptional(row.daysSinceLastPacket) +
+            ",\"silent\":" + jsonBool(row.silent) + ",\"version\":" + jsonText(row.version) +
+            ",\"statusSent\":" + jsonOptional(row.statusSent) +
             ",\"statusReceived\":" + jsonOptional(row.statusReceived) +
             ",\"roundTripDays\":" + jsonOptional(row.roundTripDays) +
             ",\"packetsWaiting\":" + std::to_string(row.packetsWaiting) +
