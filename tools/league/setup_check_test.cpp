@@ -205,6 +205,8 @@ std::vector<Case> cases() {
   };
 }
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class EachProblem : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EachProblem, IsFoundAloneWithItsFix) {
