@@ -167,12 +167,14 @@ PlayerRecord startingPlayer(int s, int p) {
   return record;
 }
 
+// Each system's castle and fort lie together, the systems spread over the
+// map; no two structures of the league share a position.
 CastleRecord structure(int s, int p) {
   CastleRecord record;
   const bool castle = p == 1;
   record.name = padded(castle ? "Highspire" : "Stonewatch", CastleRecord::kNameWidth);
-  record.x = static_cast<std::int16_t>(10 * s);
-  record.y = static_cast<std::int16_t>(castle ? 100 : 200);
+  record.x = static_cast<std::int16_t>(40 + (s * 379) % 880 + (castle ? 0 : 40));
+  record.y = static_cast<std::int16_t>(60 + (s * 613) % 820 + (castle ? 0 : 60));
   record.ownerPlayer = static_cast<std::int16_t>(p);
   record.flag = padded("*", CastleRecord::kFlagWidth);
   record.flagCode = 1;

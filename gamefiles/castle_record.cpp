@@ -80,6 +80,12 @@ CastleOwnership decodeCastleOwnership(ConstBytes bytes) {
       std::string_view(reinterpret_cast<const char*>(bytes.data() + Off::ownerCharacter), CastleRecord::kOwnerWidth)};
 }
 
+bool endsLeagueList(const CastleOwnership& record) {
+  if (record.ownerSystem <= 0) return true;
+  const char first = record.ownerCharacter[0];
+  return first == '\0' || first == ' ';
+}
+
 CastleRecord decodeCastle(ConstBytes bytes) {
   if (bytes.size() < CastleRecord::kSize) {
     throw DosError(kInternalError, "castle record of " + std::to_string(bytes.size()) + " bytes");

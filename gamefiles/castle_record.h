@@ -152,6 +152,12 @@ struct CastleOwnership {
 };
 CastleOwnership decodeCastleOwnership(ConstBytes bytes);  // bytes.size() >= kSize
 
+// Whether a slot of a system's block in ibbs\castles.net ends its list: a
+// slot without an owner system, or with an empty or blank owner name. An
+// owner such as "[Guild]", "@Rook" or one with a code page 437 letter first
+// is no end.
+bool endsLeagueList(const CastleOwnership& record);
+
 // Slot n of an open castle file; a slot past the end reads as zero bytes.
 CastleRecord readCastle(File& file, int slot);
 void writeCastle(File& file, int slot, const CastleRecord& record);

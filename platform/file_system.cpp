@@ -82,8 +82,9 @@ std::string FileSystem::readWholeFile(std::string_view dosPath, Share share) {
   return open(dosPath, OpenMode::Input, share).readAll();
 }
 
-void FileSystem::replaceFile(std::string_view dosPath, std::string_view content, Share share, Durability durability) {
-  const File guard = open(dosPath, OpenMode::Binary, share);
+void FileSystem::replaceFile(std::string_view dosPath, std::string_view content, Share share, Durability durability,
+                             NewNameCase newCase) {
+  const File guard = open(dosPath, OpenMode::Binary, share, newCase);
   replaceHeldFile(guard, content, durability);
 }
 

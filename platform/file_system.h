@@ -169,9 +169,10 @@ class FileSystem {
   // Replaces a file's whole content through a temporary file renamed into
   // place, holding the given lock on the old file meanwhile, so that a crash
   // never leaves it half written. A file that the next run makes again
-  // anyway (Durability::Rebuilt) is not synced.
+  // anyway (Durability::Rebuilt) is not synced. A new file gets its name in
+  // newCase.
   void replaceFile(std::string_view dosPath, std::string_view content, Share share = Share::Exclusive,
-                   Durability durability = Durability::Synced);
+                   Durability durability = Durability::Synced, NewNameCase newCase = NewNameCase::Lower);
   // As replaceFile, with the new content made from the old file (empty when
   // missing) while its lock is held, so that no other writer comes between.
   void rewriteFile(std::string_view dosPath, const std::function<std::string(const File& old)>& makeContent,

@@ -348,6 +348,15 @@ TEST(FileSystemTest, FilesAndDirectoriesAreSyncedAndAMissingDirectoryIsError76) 
   EXPECT_EQ(errorOf([&] { game.fs.syncDirectory("ibbs\\castles.net"); }), kPathNotFound);
 }
 
+TEST(FileSystemTest, ReplaceFileNamesANewFileInTheCaseAsked) {
+  testing::TestGame game;
+  game.fs.replaceFile("League.html", "kept", Share::Exclusive, Durability::Synced, NewNameCase::Keep);
+  game.fs.replaceFile("Ranks.html", "lowered");
+  game.fs.replaceFile("LEAGUE.HTML", "again", Share::Exclusive, Durability::Synced, NewNameCase::Keep);
+  EXPECT_EQ(game.fs.listDirectory(""), (std::vector<std::string>{"League.html", "ranks.html"}));
+  EXPECT_EQ(game.read("League.html"), "again");
+}
+
 // A decorator that changes one call and forwards the rest: what it does not
 // override must behave as the file system below, a whole-file rewrite and
 // its locks included.

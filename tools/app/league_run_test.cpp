@@ -9,6 +9,7 @@
 #include "platform/disk_file_system.h"
 #include "platform/memory_file_system.h"
 #include "tests/support/test_game.h"
+#include "tools/app/startup.h"
 
 namespace km2 {
 namespace {
@@ -77,6 +78,45 @@ TEST(LeagueRunTest, DiskAndMemoryFileSystemsWriteTheSameFiles) {
     ASSERT_NE(it, inMemory.end()) << name;
     EXPECT_TRUE(it->second == content) << name << " differs";
   }
+}
+
+// KM2_LEAGUE_PAGE: the page is written after the rankings, and nothing else
+// of the run changes.
+TEST(LeagueRunTest, InboundWritesTheLeaguePageWhenAskedTo) {
+  LeagueDir dir;
+  auto inboundRun = [&dir](const ToolsOptions& options) {
+    MemoryFileSystem fs(dir.path);
+    league_run::makeLeague(fs, dir.path, kSystems);
+    fs.makeDirectory(dir.path + "/web");
+    NullConsole console;
+    FixedClock clock(DateTime{2026, 12, 22, 10, 30, 15, 0});
+    Lcg24Random random;
+    EXPECT_EQ(runTools("INBOUND", Platform{fs, console, clock, random}, options), 0);
+    std::map<std::string, std::string> files = league_run::filesBelow(fs, dir.path);
+    std::optional<File> page = fs.openIfExists(dir.path + "/web/League.html", OpenMode::Input, Share::DenyNone);
+    files["page"] = page ? page->readAll() : "";
+    return files;
+  };
+  std::map<std::string, std::string> without = inboundRun({});
+  std::map<std::string, std::string> with = inboundRun({dir.path + "/web/League.html"});
+  const std::string page = with["page"];
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);
+  // The rankings this run wrote are on it.
+  EXPECT_NE(page.find("<th class=\"c13\">TOTAL EXPERIENCE</th>"), std::string::npos);
+  EXPECT_NE(page.find("League 3"), std::string::npos);
+  // filesBelow writes the league's directory as "@".
+  EXPECT_NE(with["kmtools.log"].find("> League page written to @/web/League.html"), std::string::npos)
+      << with["kmtools.log"];
+  for (auto* files : {&without, &with}) {
+    files->erase("kmtools.log");
+    files->erase("page");
+  }
+  EXPECT_EQ(without, with);
+
+  // A page that cannot be written leaves the run done, and says why.
+  std::map<std::string, std::string> failed = inboundRun({dir.path + "/nowhere/league.html"});
+  EXPECT_NE(failed["kmtools.log"].find("# League page not written: nowhere/league.html: "), std::string::npos)
+      << failed["kmtools.log"];
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
     km2::SystemClock clock;
     km2::Lcg24Random random(static_cast<std::uint32_t>(getpid()));
     auto openScreen = []() -> std::unique_ptr<km2::FullScreen> { return std::make_unique<km2::TerminalScreen>(); };
-    return km2::runTools(tail, km2::Platform{fs, console, clock, random, openScreen});
+    km2::ToolsOptions options;
+    if (const char* page = std::getenv("KM2_LEAGUE_PAGE")) options.leaguePage = page;
+    return km2::runTools(tail, km2::Platform{fs, console, clock, random, openScreen}, options);
   } catch (const std::exception& e) {
     // What the run's own trap did not take; the screen, if one was open, is closed by now.
     console.printLine(e.what());

@@ -13,7 +13,9 @@
 #include "tools/setup/setup_command.h"
 #include "tools/core/nodelist.h"
 #include "tools/core/program_end.h"
+#include "tools/core/shared_routines.h"
 #include "tools/inbound/packet_progress.h"
+#include "tools/league/league_page.h"
 #include "tools/packets/packet_commit.h"
 
 namespace km2 {
@@ -57,11 +59,7 @@ void readConfiguration(RunContext& ctx, CommandWord word) {
     }
     config = defaultConfig();
   }
-  ctx.config = *config;
-  ctx.bbsAddress = trimRight(ctx.config.bbsAddress.substr(0, ctx.config.bbsAddress.find('\0')));
-  ctx.gamePath = normalizeConfiguredPath(ctx.config.gamePath);
-  ctx.inboundPath = normalizeConfiguredPath(ctx.config.inboundPath);
-  ctx.outboundMailPath = normalizeConfiguredPath(ctx.config.outboundMailPath);
+  takeConfiguration(ctx, *config);
 }
 
 void openActivityLog(RunContext& ctx) {
@@ -98,7 +96,20 @@ bool isInterBbsCommand(CommandWord word) {
   return word == CommandWord::Inbound || word == CommandWord::Outbound || word == CommandWord::Msg;
 }
 
-void startAndDispatch(RunContext& ctx, CommandWord word) {
+// The page is a view of what the run has just written; a page that cannot be
+// written does not undo the run.
+void writePageAfterRankings(RunContext& ctx, const std::string& path) {
+  try {
+    writeLeaguePage(ctx.fs, path, leaguePageHtml(ctx));
+    ctx.console.setColour(10);
+    logLine(ctx, "> League page written to " + path);
+  } catch (const DosError& e) {
+    ctx.console.setColour(14);
+    logError(ctx, "# League page not written: " + causeLine(e.file(), e.cause(), ctx.fs.currentDir()));
+  }
+}
+
+void startAndDispatch(RunContext& ctx, CommandWord word, const ToolsOptions& options) {
   showTitle(ctx);
   takeRunLock(ctx);
   readConfiguration(ctx, word);
@@ -123,7 +134,11 @@ void startAndDispatch(RunContext& ctx, CommandWord word) {
   if (!ctx.league.ownSystemFound) stopOutsideTheNodelist(ctx);
   finishInterruptedRuns(ctx);
   if (word == CommandWord::Inbound) {
-    runInbound(ctx);
+    AfterRankings afterRankings;
+    if (!options.leaguePage.empty()) {
+      afterRankings = [&options](RunContext& run) { writePageAfterRankings(run, options.leaguePage); };
+    }
+    runInbound(ctx, afterRankings);
   } else if (word == CommandWord::Msg) {
     broadcastMessage(ctx);
   } else {
@@ -134,7 +149,7 @@ void startAndDispatch(RunContext& ctx, CommandWord word) {
 
 }  // namespace
 
-int runTools(std::string_view commandTail, const Platform& platform) {
+int runTools(std::string_view commandTail, const Platform& platform, const ToolsOptions& options) {
   RunContext ctx(platform);
   ctx.command = toUpperAscii(trimLeft(commandTail));
   try {
@@ -147,7 +162,7 @@ int runTools(std::string_view commandTail, const Platform& platform) {
       throw ProgramEnd{0};
     }
     try {
-      startAndDispatch(ctx, word);
+      startAndDispatch(ctx, word, options);
     } catch (const DosError& e) {
       errorHandler(ctx, e.code(), causeLine(e.file(), e.cause(), ctx.fs.currentDir()));
     } catch (const std::bad_alloc&) {

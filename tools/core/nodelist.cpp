@@ -87,15 +87,22 @@ std::vector<std::string_view> splitAtBlanks(std::string_view text) {
   return words;
 }
 
+// The words after "HOST" and the one character after it, upper-cased.
+std::vector<std::string> hostWordsOf(std::string_view numberLine) {
+  const std::string line = trimRight(toUpperAscii(numberLine)) + " ";
+  const std::size_t host = line.find("HOST");
+  if (host == std::string::npos) return {};
+  std::vector<std::string> words;
+  // The trailing blank keeps host + 5 within the line.
+  for (std::string_view word : splitAtBlanks(std::string_view(line).substr(host + 5))) words.emplace_back(word);
+  return words;
+}
+
 // "n HOST a b c" on a group's number line: a, b and c are reached through n.
 void scanHostLines(LeagueTables& league, const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i < lines.size(); i += kGroupLines) {
     const int system = systemNumberOf(lines[i]);
-    const std::string line = trimRight(toUpperAscii(lines[i])) + " ";
-    const std::size_t host = line.find("HOST");
-    if (host == std::string::npos) continue;
-    // The trailing blank keeps host + 5 within the line.
-    for (std::string_view word : splitAtBlanks(std::string_view(line).substr(host + 5))) {
+    for (const std::string& word : hostWordsOf(lines[i])) {
       const int hosted = systemNumberOf(word);
       if (hosted == 0) continue;  // names no league system: nothing to route
       league.routes[hosted] = system;
@@ -144,6 +151,25 @@ std::string rightAligned(int n, std::size_t width) {
 }
 
 }  // namespace
+
+std::vector<NodelistGroup> readNodelistGroups(std::string_view content) {
+  const std::vector<std::string> lines = splitLines(content, SIZE_MAX);
+  std::vector<NodelistGroup> groups;
+  for (std::size_t i = 0; i < lines.size(); i += kGroupLines) {
+    NodelistGroup g;
+    g.firstLine = static_cast<int>(i + 1);
+    g.lines = static_cast<int>(std::min(kGroupLines, lines.size() - i));
+    g.system = systemNumberOf(lines[i]);
+    g.numberLine = lines[i];
+    if (g.lines > 1) g.name = lines[i + 1];
+    if (g.lines > 2) g.address = lines[i + 2];
+    g.hostWords = hostWordsOf(lines[i]);
+    groups.push_back(std::move(g));
+  }
+  return groups;
+}
+
+int nodelistSystemNumber(std::string_view text) { return systemNumberOf(text); }
 
 void loadLeagueTables(RunContext& ctx) {
   ctx.league = LeagueTables{};

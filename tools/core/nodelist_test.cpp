@@ -324,5 +324,26 @@ TEST_F(NodelistTest, WriteReplacesTheVersionsFileAndReadsBack) {
   EXPECT_EQ(ctx->league.versions[5], std::string(20, ' '));
 }
 
+TEST(NodelistGroups, ReadAsTheLoaderReadsThem) {
+  const std::vector<NodelistGroup> groups =
+      readNodelistGroups(group(" 2 host 3 x 0", "Two", "1:1/2 ") + group("junk", "No", "1:1/9") + "7\r\nSeven\r\n");
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].firstLine, 1);
+  EXPECT_EQ(groups[0].lines, 4);
+  EXPECT_EQ(groups[0].system, 2);
+  EXPECT_EQ(groups[0].name, "Two");
+  EXPECT_EQ(groups[0].address, "1:1/2 ");
+  EXPECT_EQ(groups[0].hostWords, (std::vector<std::string>{"3", "X", "0"}));
+  EXPECT_EQ(groups[1].system, 0);
+  EXPECT_EQ(groups[1].numberLine, "junk");
+  EXPECT_EQ(groups[2].firstLine, 9);
+  EXPECT_EQ(groups[2].lines, 2);
+  EXPECT_EQ(groups[2].name, "Seven");
+  EXPECT_EQ(groups[2].address, "");
+  EXPECT_EQ(nodelistSystemNumber("3"), 3);
+  EXPECT_EQ(nodelistSystemNumber("X"), 0);
+  EXPECT_EQ(nodelistSystemNumber("100"), 0);
+}
+
 }  // namespace
 }  // namespace km2

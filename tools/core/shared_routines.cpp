@@ -69,6 +69,14 @@ std::int32_t saturatingAdd(std::int32_t value, std::int64_t amount) {
                                                             std::numeric_limits<std::int32_t>::max()));
 }
 
+void takeConfiguration(RunContext& ctx, const ConfigRecord& config) {
+  ctx.config = config;
+  ctx.bbsAddress = trimRight(ctx.config.bbsAddress.substr(0, ctx.config.bbsAddress.find('\0')));
+  ctx.gamePath = normalizeConfiguredPath(ctx.config.gamePath);
+  ctx.inboundPath = normalizeConfiguredPath(ctx.config.inboundPath);
+  ctx.outboundMailPath = normalizeConfiguredPath(ctx.config.outboundMailPath);
+}
+
 void appendFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view targetDosPath) {
   File source = fs.open(sourceDosPath, OpenMode::Binary, Share::DenyNone);
   File target = fs.open(targetDosPath, OpenMode::Binary, Share::DenyNone);

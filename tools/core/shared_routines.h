@@ -32,6 +32,10 @@ std::string printZones(std::initializer_list<long long> values);
 // value + amount held to the 32-bit range: received amounts never wrap a field.
 std::int32_t saturatingAdd(std::int32_t value, std::int64_t amount);
 
+// The configuration as the run uses it: the record, the three paths with
+// one final "\" each, the BBS address without its trailing blanks.
+void takeConfiguration(RunContext& ctx, const ConfigRecord& config);
+
 // Appends every byte of source to the end of target (both created when missing).
 void appendFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view targetDosPath);
 

@@ -161,7 +161,7 @@ void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) 
 
 }  // namespace
 
-void runInbound(RunContext& ctx) {
+void runInbound(RunContext& ctx, const AfterRankings& afterRankings) {
   ctx.fs.makeDirectory("ibbs");
   ctx.console.setColour(12);
   ctx.console.printLine("\xfe Running inbound routine");
@@ -170,6 +170,7 @@ void runInbound(RunContext& ctx) {
   settleInboundRun(ctx, run.applied, run.touched);
   writeVersionsFile(ctx);
   buildRankings(ctx);
+  if (afterRankings) afterRankings(ctx);
   trimToLastLines(ctx, "ibbs\\infile.lst");
   normalEnd(ctx);
 }

@@ -9,6 +9,14 @@ constexpr std::string_view kReceivedList = "ibbs\\infile.lst";
 constexpr std::size_t kNameWidth = 12;
 }  // namespace
 
+std::optional<ReceivedLine> decodeReceivedLine(std::string_view line) {
+  if (line.size() < kNameWidth) return std::nullopt;
+  const std::size_t nameAt = line.size() - kNameWidth;
+  // The date and its blank stand before the name.
+  const std::string_view date = line.substr(0, nameAt > 0 ? nameAt - 1 : 0);
+  return ReceivedLine{std::string(date), std::string(line.substr(nameAt))};
+}
+
 ReceivedPackets::ReceivedPackets(RunContext& ctx) : ctx_(ctx) {
   const std::string content = ctx.fs.open(ctx.gameFile(kReceivedList), OpenMode::Binary, Share::DenyNone).readAll();
   TextInput lines(content);

@@ -2,6 +2,7 @@
 // 12-character name), read once per run and appended to as packets arrive.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -9,6 +10,14 @@
 #include "tools/core/run_context.h"
 
 namespace km2 {
+
+// A line of the list: the date it was received (mm-dd-yyyy) and the name.
+struct ReceivedLine {
+  std::string date;
+  std::string name;
+};
+// Empty for a line shorter than a name.
+std::optional<ReceivedLine> decodeReceivedLine(std::string_view line);
 
 class ReceivedPackets {
  public:

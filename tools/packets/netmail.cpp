@@ -15,7 +15,6 @@ namespace km2 {
 
 namespace {
 
-constexpr std::string_view kGameName = "Kestrelmoor II";
 constexpr char kEndOfFile = '\x1a';
 constexpr long long kFirstMessageNumber = 2;
 constexpr std::string_view kPacketCounters = "net.idx";
@@ -81,11 +80,6 @@ std::string messageText(std::string content) {
   return text;
 }
 
-std::string packetFileName(RunContext& ctx, int origin, int hop, int counter) {
-  return ctx.gamePath + "OUTBOUND\\K2" + ctx.config.leagueTag.substr(0, 2) + formatNumber(origin, 2) +
-         formatNumber(hop, 2) + "." + formatNumber(counter, 3);
-}
-
 std::string controlLines(RunContext& ctx, int hop, int origin, NetmailKind kind) {
   std::string lines = "\x01INTL " + ctx.league.address(hop) + " " + ctx.league.address(origin) + " \r";
   lines += std::string(
@@ -97,11 +91,8 @@ std::string controlLines(RunContext& ctx, int hop, int origin, NetmailKind kind)
   return lines;
 }
 
-// The subject of a packet message names the packet file as the mailer on
-// this host opens it.
-std::string packetSubject(RunContext& ctx, const std::string& packetPath) {
-  std::string subject = ctx.fs.resolve(packetPath, NewNameCase::Keep).string();
-  if (isBinkley(ctx.config)) subject = "^" + subject;
+std::string checkedPacketSubject(RunContext& ctx, const std::string& packetPath) {
+  const std::string subject = packetSubject(ctx, packetPath);
   if (subject.size() > fieldCapacity(StoredMessage::Width::subject)) {
     ctx.console.setColour(14);
     logLine(ctx, "# Packet path longer than " + std::to_string(fieldCapacity(StoredMessage::Width::subject)) +
@@ -116,15 +107,15 @@ StoredMessage messageFor(RunContext& ctx, int hop, int origin, const std::string
   StoredMessage m;
   using A = StoredMessage::Attribute;
   if (kind == NetmailKind::Packet) {
-    m.fromName = kGameName;
-    m.toName = kGameName;
-    m.subject = packetSubject(ctx, packetPath);
+    m.fromName = kNetmailName;
+    m.toName = kNetmailName;
+    m.subject = checkedPacketSubject(ctx, packetPath);
     m.attributes = A::privateMessage | A::fileAttached | A::killSent | A::local;
   } else {
     const std::string& sysop = ctx.config.sysopName;
     m.fromName = trimRight(std::string_view(sysop).substr(0, sysop.find('\0')));
     m.toName = "Sysop";
-    m.subject = std::string(kGameName) + " " + ctx.config.leagueTag.substr(0, 2) + " League";
+    m.subject = std::string(kNetmailName) + " " + ctx.config.leagueTag.substr(0, 2) + " League";
     m.attributes = A::privateMessage | A::killSent | A::local;
   }
   if (ctx.league.hold[static_cast<std::size_t>(hop)] != 0) m.attributes |= A::holdForPickup;
@@ -138,6 +129,16 @@ StoredMessage messageFor(RunContext& ctx, int hop, int origin, const std::string
 }
 
 }  // namespace
+
+std::string packetFileName(const RunContext& ctx, int origin, int hop, int counter) {
+  return ctx.gamePath + "OUTBOUND\\K2" + ctx.config.leagueTag.substr(0, 2) + formatNumber(origin, 2) +
+         formatNumber(hop, 2) + "." + formatNumber(counter, 3);
+}
+
+std::string packetSubject(const RunContext& ctx, const std::string& packetPath) {
+  const std::string path = ctx.fs.resolve(packetPath, NewNameCase::Keep).string();
+  return isBinkley(ctx.config) ? "^" + path : path;
+}
 
 long long nextMessageNumber(RunContext& ctx) {
   // The run's own messages follow one another: listing the directory again

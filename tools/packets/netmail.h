@@ -14,6 +14,9 @@ namespace km2 {
 
 enum class NetmailKind { Packet = 0, Broadcast = 1 };
 
+// The from and to name of a packet message.
+inline constexpr std::string_view kNetmailName = "Kestrelmoor II";
+
 // Packet: returns the full path of the packet file for the next hop towards
 // destination (the caller appends its block to it), taking a new packet
 // counter when this run has no packet for that hop yet; its message follows
@@ -23,6 +26,15 @@ enum class NetmailKind { Packet = 0, Broadcast = 1 };
 // returns fileName. Either way the returned name becomes the current message
 // file.
 std::string writeNetmail(RunContext& ctx, int destination, int origin, std::string_view fileName, NetmailKind kind);
+
+// The packet file of origin for next hop hop with the given counter:
+// game path + "OUTBOUND\K2" + league tag + origin + hop + "." + counter.
+std::string packetFileName(const RunContext& ctx, int origin, int hop, int counter);
+
+// The subject of the message that attaches the packet file: the file as the
+// mailer on this host opens it, after "^" for a Binkley-style mailer. The
+// mailer reads at most fieldCapacity(StoredMessage::Width::subject) bytes.
+std::string packetSubject(const RunContext& ctx, const std::string& packetPath);
 
 // The packet file name that writeNetmail would give for destination now,
 // without taking its counter.

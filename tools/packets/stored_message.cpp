@@ -58,4 +58,27 @@ std::string encodeStoredMessage(const StoredMessage& m) {
   return out;
 }
 
+std::optional<StoredMessage> decodeStoredMessage(std::string_view bytes) {
+  using O = StoredMessage::Offset;
+  using W = StoredMessage::Width;
+  if (bytes.size() < StoredMessage::kHeaderSize) return std::nullopt;
+  const ConstBytes b = asBytes(bytes);
+  auto text = [&](std::size_t offset, std::size_t width) {
+    const std::string_view field = bytes.substr(offset, width);
+    return std::string(field.substr(0, field.find('\0')));
+  };
+  StoredMessage m;
+  m.fromName = text(O::fromName, W::fromName);
+  m.toName = text(O::toName, W::toName);
+  m.subject = text(O::subject, W::subject);
+  m.dateTime = text(O::dateTime, W::dateTime);
+  m.destinationNode = decodeFixedU16(b, O::destinationNode);
+  m.originNode = decodeFixedU16(b, O::originNode);
+  m.originNet = decodeFixedU16(b, O::originNet);
+  m.destinationNet = decodeFixedU16(b, O::destinationNet);
+  m.attributes = decodeFixedU16(b, O::attributes);
+  m.text = std::string(bytes.substr(StoredMessage::kHeaderSize));
+  return m;
+}
+
 }  // namespace km2

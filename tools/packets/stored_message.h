@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,10 @@ static_assert(StoredMessage::Offset::nextReply + 2 <= StoredMessage::kHeaderSize
 // Each header text is cut to its width less one, so that a zero byte always
 // ends it and the fields after it stay at their offsets.
 std::string encodeStoredMessage(const StoredMessage& message);
+
+// A stored message as a mailer or this system left it: each header text up
+// to its first zero byte; empty when the file is shorter than the header.
+std::optional<StoredMessage> decodeStoredMessage(std::string_view bytes);
 
 // The longest text a header field of this width holds.
 constexpr std::size_t fieldCapacity(std::size_t width) { return width - 1; }

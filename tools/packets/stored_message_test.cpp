@@ -71,5 +71,36 @@ TEST(StoredMessageTest, TextsAreCutToTheirWidthLessOne) {
   EXPECT_EQ(bytes.size(), 190u);
 }
 
+TEST(StoredMessageTest, DecodedAsWritten) {
+  StoredMessage m;
+  m.fromName = "Kestrelmoor II";
+  m.toName = "Kestrelmoor II";
+  m.subject = "^/bbs/outbound/K2AB0102.000";
+  m.dateTime = "22 Dec 26  10:30:15";
+  m.destinationNode = 65000;
+  m.originNode = 7;
+  m.originNet = 40000;
+  m.destinationNet = 250;
+  m.attributes = 0x0391;
+  m.text = "\x01INTL 1:2/3 1:2/4 \r";
+  const std::optional<StoredMessage> back = decodeStoredMessage(encodeStoredMessage(m));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->fromName, m.fromName);
+  EXPECT_EQ(back->toName, m.toName);
+  EXPECT_EQ(back->subject, m.subject);
+  EXPECT_EQ(back->dateTime, m.dateTime);
+  EXPECT_EQ(back->destinationNode, 65000);
+  EXPECT_EQ(back->originNode, 7);
+  EXPECT_EQ(back->originNet, 40000);
+  EXPECT_EQ(back->destinationNet, 250);
+  EXPECT_EQ(back->attributes, 0x0391);
+  EXPECT_EQ(back->text, m.text);
+  // A field without its zero byte ends at its width.
+  std::string full = encodeStoredMessage(m);
+  std::fill_n(full.begin(), 36, 'x');
+  EXPECT_EQ(decodeStoredMessage(full)->fromName, std::string(36, 'x'));
+  EXPECT_FALSE(decodeStoredMessage(full.substr(0, 189)));
+}
+
 }  // namespace
 }  // namespace km2

@@ -6,6 +6,7 @@
 
 #include "platform/text_util.h"
 #include "tools/rankings/league_players.h"
+#include "tools/rankings/ranking_files.h"
 #include "tools/rankings/ranking_list.h"
 
 namespace km2 {
@@ -26,15 +27,17 @@ struct ValueRanking {
 constexpr std::string_view kGoldHeading = "~07### ~14NAME               ~13GOLD     ~15TYPE   ~12SYSTEM";
 
 const ValueRanking kValueRankings[] = {
-    {"\xfe Sorting players by experience....", &LeaguePlayer::experience, true, "XP.NET", "xp.net",
-     "~07### ~14NAME               ~13EXP      ~11TURNS   ~15TYPE   ~12SYSTEM", "XPBBS.NET", "xpbbs.net",
-     "~07### ~14SYSTEM                            ~13TOTAL EXPERIENCE"},
-    {"\xfe Sorting players by bounty....", &LeaguePlayer::bounty, false, "IBBS\\BOUNTY.NET", "ibbs\\bounty.net",
+    {"\xfe Sorting players by experience....", &LeaguePlayer::experience, true, "XP.NET", ranking_file::experience,
+     "~07### ~14NAME               ~13EXP      ~11TURNS   ~15TYPE   ~12SYSTEM", "XPBBS.NET",
+     ranking_file::experienceSystems, "~07### ~14SYSTEM                            ~13TOTAL EXPERIENCE"},
+    {"\xfe Sorting players by bounty....", &LeaguePlayer::bounty, false, "IBBS\\BOUNTY.NET", ranking_file::bounty,
      "~07### ~14NAME               ~13BOUNTY   ~15TYPE   ~12SYSTEM", "", "", ""},
-    {"\xfe Sorting players by joust winnings....", &LeaguePlayer::joustGold, false, "JOUST.NET", "joust.net",
-     kGoldHeading, "JOUSTBBS.NET", "joustbbs.net", "~07### ~14SYSTEM                            ~13TOTAL JOUST GOLD"},
-    {"\xfe Sorting players by duel winnings....", &LeaguePlayer::duelGold, false, "DUELS.NET", "duels.net",
-     kGoldHeading, "DUELSBBS.NET", "duelsbbs.net", "~07### ~14SYSTEM                            ~13TOTAL DUEL GOLD"},
+    {"\xfe Sorting players by joust winnings....", &LeaguePlayer::joustGold, false, "JOUST.NET", ranking_file::joust,
+     kGoldHeading, "JOUSTBBS.NET", ranking_file::joustSystems,
+     "~07### ~14SYSTEM                            ~13TOTAL JOUST GOLD"},
+    {"\xfe Sorting players by duel winnings....", &LeaguePlayer::duelGold, false, "DUELS.NET", ranking_file::duels,
+     kGoldHeading, "DUELSBBS.NET", ranking_file::duelsSystems,
+     "~07### ~14SYSTEM                            ~13TOTAL DUEL GOLD"},
 };
 
 // The game on another node may show a bulletin at any moment: it gets the
@@ -115,15 +118,15 @@ void runCastleRanking(RunContext& ctx, const LeaguePlayers& players) {
   for (const RankEntry& entry : list.entries()) {
     lines.push_back(castleRankingLine(static_cast<int>(lines.size()) + 1, entry, ctx.league.name(entry.system)));
   }
-  writeRankingFile(ctx, "CASTLE.NET", "castle.net", "~07### ~14NAME               ~13C  F  O  ~15TYPE   ~12SYSTEM",
-                   lines);
+  writeRankingFile(ctx, "CASTLE.NET", ranking_file::castles,
+                   "~07### ~14NAME               ~13C  F  O  ~15TYPE   ~12SYSTEM", lines);
   if (own == kCoordinator && !list.entries().empty()) {
     const RankEntry& king = list.entries().front();
     const std::string line = "~07The ~14KING~07 of the realm is ~09<<*~11" + trimRight(king.name) + "~09*>>~07 of " +
                              ctx.league.name(king.system) + std::string(kLineEnd);
-    ctx.fs.replaceFile(ctx.gameFile("king.kmr"), line, Share::Exclusive, Durability::Rebuilt);
+    ctx.fs.replaceFile(ctx.gameFile(ranking_file::king), line, Share::Exclusive, Durability::Rebuilt);
   }
-  writeRankingFile(ctx, "CASTLEBBS.NET", "castbbs.net",
+  writeRankingFile(ctx, "CASTLEBBS.NET", ranking_file::castleSystems,
                    "~07### ~14SYSTEM                            ~13CASTLE POINTS (C=3, F=2, O=1)",
                    totals.systemLines(ctx.league));
 }

@@ -43,15 +43,6 @@ int lastListedSystem(const LeagueTables& league, int except) {
 
 std::uint64_t castleSlotsEnd(int slots) { return static_cast<std::uint64_t>(slots) * CastleRecord::kSlotSize; }
 
-// A scan of a system's block ends after the end of its list: a slot without
-// an owner system, or with an empty or blank owner name. An owner such as
-// "[Guild]", "@Rook" or one with a code page 437 letter first is no end.
-bool endsBlockScan(const CastleOwnership& record) {
-  if (record.ownerSystem <= 0) return true;
-  const char first = record.ownerCharacter[0];
-  return first == '\0' || first == ' ';
-}
-
 // mm-dd-yyyy of digits, with a month of 1 to 12 and a day of 1 to 31.
 bool isWellFormedDate(std::string_view date) {
   constexpr std::string_view kForm = "nn-nn-nnnn";
@@ -132,7 +123,7 @@ StructureIndex::StructureIndex(RunContext& ctx)
     for (int p = 1; p <= kLeagueBlockSlots; ++p) {
       const CastleOwnership r = slotAt(leagueFile_, leagueCastleSlot(s, p));
       leagueByOwner_[{r.ownerSystem, trimmedName(r.ownerCharacter)}].add(r.kind);
-      if (endsBlockScan(r)) break;
+      if (endsLeagueList(r)) break;
     }
   }
 }

@@ -1,0 +1,16 @@
+// Days between the mm-dd-yyyy dates of the league's files.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace km2 {
+
+// Days since 1 January 1970 of a date mm-dd-yyyy; empty for any other text
+// or a day that no month has.
+std::optional<long> dayNumber(std::string_view date);
+
+// Whole days from `from` to `to`; empty when either is no date.
+std::optional<long> daysBetween(std::string_view from, std::string_view to);
+
+}  // namespace km2

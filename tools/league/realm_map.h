@@ -1,0 +1,39 @@
+// The map of the realm: every structure of castles2.kmr and of the league's
+// castle lists in ibbs\castles.net, as a point on the 1000 x 1000 map in an
+// inline SVG, coloured by the owner's system and shaped by kind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/core/run_context.h"
+
+namespace km2 {
+
+inline constexpr int kMapSize = 1000;
+
+struct MapStructure {
+  int x = 0;
+  int y = 0;
+  int kind = 0;
+  int ownerSystem = 0;
+  std::string name;   // code page 437, trailing blanks removed
+  std::string owner;  // the owner display name, trailing blanks removed
+  // Where it stands: "castles2.kmr slot 3", "list of system 5 entry 2". A
+  // structure on its way between two lists is one structure in both.
+  std::vector<std::string> sources;
+};
+
+// The owned slots 1 to 99 of castles2.kmr, then the lists of the other
+// listed systems up to the end of each; a structure held in two places
+// (captured, claimed, not yet released) once.
+std::vector<MapStructure> readRealm(RunContext& ctx);
+
+// A colour for each system number, far apart for neighbouring numbers.
+std::string systemColour(int system);
+
+// The SVG element with one <g class="structure"> per structure and its
+// name and owner as a tooltip; the legend of kinds beside it.
+std::string realmMapHtml(const std::vector<MapStructure>& structures, const LeagueTables& league);
+
+}  // namespace km2
