@@ -101,20 +101,26 @@ static_assert(CastleRecord::Offset::ownerPlayer + sizeof(CastleRecord::ownerPlay
 static_assert(CastleRecord::Offset::damage + sizeof(CastleRecord::damage) <= CastleRecord::Offset::flag);
 static_assert(CastleRecord::Offset::flag + CastleRecord::kFlagWidth <= CastleRecord::Offset::flagCode);
 static_assert(CastleRecord::Offset::flagCode + sizeof(CastleRecord::flagCode) <= CastleRecord::Offset::construction2);
-static_assert(CastleRecord::Offset::construction2 + sizeof(CastleRecord::construction2) <= CastleRecord::Offset::constructionValue);
-static_assert(CastleRecord::Offset::constructionValue + sizeof(CastleRecord::constructionValue) <= CastleRecord::Offset::treasury);
+static_assert(CastleRecord::Offset::construction2 + sizeof(CastleRecord::construction2) <=
+              CastleRecord::Offset::constructionValue);
+static_assert(CastleRecord::Offset::constructionValue + sizeof(CastleRecord::constructionValue) <=
+              CastleRecord::Offset::treasury);
 static_assert(CastleRecord::Offset::treasury + sizeof(CastleRecord::treasury) <= CastleRecord::Offset::treasuryGuard);
-static_assert(CastleRecord::Offset::treasuryGuard + sizeof(CastleRecord::treasuryGuard) <= CastleRecord::Offset::emplacements);
+static_assert(CastleRecord::Offset::treasuryGuard + sizeof(CastleRecord::treasuryGuard) <=
+              CastleRecord::Offset::emplacements);
 static_assert(CastleRecord::Offset::emplacements + sizeof(CastleRecord::emplacements) <= CastleRecord::Offset::kind);
 static_assert(CastleRecord::Offset::kind + sizeof(CastleRecord::kind) <= CastleRecord::Offset::construction3);
-static_assert(CastleRecord::Offset::construction3 + sizeof(CastleRecord::construction3) <= CastleRecord::Offset::ownerSystem);
+static_assert(CastleRecord::Offset::construction3 + sizeof(CastleRecord::construction3) <=
+              CastleRecord::Offset::ownerSystem);
 static_assert(CastleRecord::Offset::ownerSystem + sizeof(CastleRecord::ownerSystem) <= CastleRecord::Offset::guards);
 static_assert(CastleRecord::Offset::guards + sizeof(CastleRecord::guards) <= CastleRecord::Offset::commanders);
 static_assert(CastleRecord::Offset::commanders + sizeof(CastleRecord::commanders) <= CastleRecord::Offset::bowmen);
 static_assert(CastleRecord::Offset::bowmen + sizeof(CastleRecord::bowmen) <= CastleRecord::Offset::gameWordA);
 static_assert(CastleRecord::Offset::gameWordA + sizeof(CastleRecord::gameWordA) <= CastleRecord::Offset::construction1);
-static_assert(CastleRecord::Offset::construction1 + sizeof(CastleRecord::construction1) <= CastleRecord::Offset::construction9);
-static_assert(CastleRecord::Offset::construction9 + sizeof(CastleRecord::construction9) <= CastleRecord::Offset::catapults);
+static_assert(CastleRecord::Offset::construction1 + sizeof(CastleRecord::construction1) <=
+              CastleRecord::Offset::construction9);
+static_assert(CastleRecord::Offset::construction9 + sizeof(CastleRecord::construction9) <=
+              CastleRecord::Offset::catapults);
 static_assert(CastleRecord::Offset::catapults + sizeof(CastleRecord::catapults) <= CastleRecord::Offset::reserve);
 static_assert(CastleRecord::Offset::reserve + sizeof(CastleRecord::reserve) <= CastleRecord::Offset::ownerCharacter);
 static_assert(CastleRecord::Offset::ownerCharacter + CastleRecord::kOwnerWidth <= CastleRecord::Offset::gameWordB);

@@ -110,8 +110,10 @@ static_assert(PlayerRecord::Offset::frigateY + sizeof(PlayerRecord::frigateY) <=
 static_assert(PlayerRecord::Offset::altX + sizeof(PlayerRecord::altX) <= PlayerRecord::Offset::altY);
 static_assert(PlayerRecord::Offset::altY + sizeof(PlayerRecord::altY) <= PlayerRecord::Offset::minutesLeft);
 static_assert(PlayerRecord::Offset::minutesLeft + sizeof(PlayerRecord::minutesLeft) <= PlayerRecord::Offset::turnsLeft);
-static_assert(PlayerRecord::Offset::turnsLeft + sizeof(PlayerRecord::turnsLeft) <= PlayerRecord::Offset::locationStatus);
-static_assert(PlayerRecord::Offset::locationStatus + sizeof(PlayerRecord::locationStatus) <= PlayerRecord::Offset::turnsTotal);
+static_assert(PlayerRecord::Offset::turnsLeft + sizeof(PlayerRecord::turnsLeft) <=
+              PlayerRecord::Offset::locationStatus);
+static_assert(PlayerRecord::Offset::locationStatus + sizeof(PlayerRecord::locationStatus) <=
+              PlayerRecord::Offset::turnsTotal);
 static_assert(PlayerRecord::Offset::turnsTotal + sizeof(PlayerRecord::turnsTotal) <= PlayerRecord::Offset::bounty);
 static_assert(PlayerRecord::Offset::bounty + sizeof(PlayerRecord::bounty) <= PlayerRecord::Offset::joustGold);
 static_assert(PlayerRecord::Offset::joustGold + sizeof(PlayerRecord::joustGold) <= PlayerRecord::Offset::duelGold);
@@ -120,10 +122,12 @@ static_assert(PlayerRecord::Offset::check1 + sizeof(PlayerRecord::check1) <= Pla
 static_assert(PlayerRecord::Offset::check2 + sizeof(PlayerRecord::check2) <= PlayerRecord::Offset::check3);
 static_assert(PlayerRecord::Offset::check3 + sizeof(PlayerRecord::check3) <= PlayerRecord::Offset::characterName);
 static_assert(PlayerRecord::Offset::characterName + PlayerRecord::kNameWidth <= PlayerRecord::Offset::groupTwoValue);
-static_assert(PlayerRecord::Offset::groupTwoValue + sizeof(PlayerRecord::groupTwoValue) <= PlayerRecord::Offset::classId);
+static_assert(PlayerRecord::Offset::groupTwoValue + sizeof(PlayerRecord::groupTwoValue) <=
+              PlayerRecord::Offset::classId);
 static_assert(PlayerRecord::Offset::classId + sizeof(PlayerRecord::classId) <= PlayerRecord::Offset::spellFlags);
 static_assert(PlayerRecord::Offset::spellFlags + 2 <= PlayerRecord::Offset::experience);
-static_assert(PlayerRecord::Offset::experience + 4 + (PlayerRecord::kMembers - 1) * PlayerRecord::kMemberStride <= PlayerRecord::Offset::keys);
+static_assert(PlayerRecord::Offset::experience + 4 + (PlayerRecord::kMembers - 1) * PlayerRecord::kMemberStride <=
+              PlayerRecord::Offset::keys);
 static_assert(PlayerRecord::Offset::keys + sizeof(PlayerRecord::keys) <= PlayerRecord::kSize);
 
 PlayerRecord decodePlayer(ConstBytes bytes);  // bytes.size() >= kSize

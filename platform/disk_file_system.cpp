@@ -611,7 +611,7 @@ std::optional<File> DiskFileSystem::openIfExists(std::string_view dosPath, OpenM
 }
 
 DiskFileSystem::Attempt DiskFileSystem::attempt(const Parsed& p, NewNameCase newCase,
-                                                 const std::function<bool(const fs::path&)>& call) const {
+                                                const std::function<bool(const fs::path&)>& call) const {
   const fs::path guess = firstGuess(p);
   if (call(guess)) return {guess, 0};
   if (!isMissing(errno)) return {guess, errno};
@@ -690,7 +690,6 @@ void DiskFileSystem::syncDirectory(std::string_view dosPath) {
   errno = err;
   if (synced != 0) failIo(path);
 }
-
 
 namespace {
 

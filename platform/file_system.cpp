@@ -1,9 +1,8 @@
 #include "platform/file_system.h"
 
-#include <map>
-
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <utility>
 #include <vector>

@@ -97,7 +97,8 @@ TEST(BoundedMemory, InboundOfA200MegabytePacketStaysWithin64Megabytes) {
   EXPECT_TRUE(run.endedNormally()) << "INBOUND " << run.describe() << "; its console ends \"" << lastLineOf(run.console)
                                    << "\"";
   EXPECT_LT(run.peakRssKb, kMostResidentKb) << "peak resident set of INBOUND, in KB";
-  std::cout << "INBOUND of a " << packetBytes / (1024 * 1024) << " MB packet: peak resident set " << run.peakRssKb << " KB\n";
+  std::cout << "INBOUND of a " << packetBytes / (1024 * 1024) << " MB packet: peak resident set " << run.peakRssKb
+            << " KB\n";
 
   const fs::path queue = dir.game() / "outbound" / "outbound.5";
   ASSERT_TRUE(fs::exists(queue)) << "the block for system 7 is not queued";

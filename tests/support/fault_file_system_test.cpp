@@ -1,9 +1,10 @@
 #include "tests/support/fault_file_system.h"
-#include "tests/support/test_game.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include "tests/support/test_game.h"
 
 namespace km2::testing {
 namespace {
@@ -35,7 +36,6 @@ FaultPlan planOf(FaultKind kind, int at, int error = kDiskFull, bool persistent 
   plan.persistent = persistent;
   return plan;
 }
-
 
 // Many files are synced by one sync of their file system, which keeps the
 // names of every directory as well; a few, each by itself.

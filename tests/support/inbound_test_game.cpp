@@ -1,7 +1,7 @@
 #include "tests/support/inbound_test_game.h"
 
-#include "tools/inbound/dispatcher.h"
 #include "tests/support/packet_builder.h"
+#include "tools/inbound/dispatcher.h"
 
 namespace km2::testing {
 

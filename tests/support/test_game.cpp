@@ -1,7 +1,5 @@
 #include "tests/support/test_game.h"
 
-#include "platform/errors.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "platform/errors.h"
 
 namespace km2::testing {
 

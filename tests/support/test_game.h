@@ -92,14 +92,14 @@ struct TestGame {
 
 // For a test of what only the disk does (another process holding a lock,
 // the name cache, file descriptors): skipped when game directories live in memory.
-#define KM2_NEEDS_DISK()                                    \
-  if (::km2::testing::testFilesInMemory()) {                \
-    GTEST_SKIP() << "needs the disk";                       \
+#define KM2_NEEDS_DISK()                     \
+  if (::km2::testing::testFilesInMemory()) { \
+    GTEST_SKIP() << "needs the disk";        \
   }
 
 // For a sweep of faults, which works on a copy of a game directory in memory
 // whatever the test files live on: it runs once, with the memory files.
-#define KM2_SWEEPS_IN_MEMORY()                                  \
-  if (!::km2::testing::testFilesInMemory()) {                   \
+#define KM2_SWEEPS_IN_MEMORY()                                   \
+  if (!::km2::testing::testFilesInMemory()) {                    \
     GTEST_SKIP() << "sweeps once, in the run with memory files"; \
   }

@@ -6,17 +6,17 @@
 #include "platform/dos_path.h"
 #include "platform/errors.h"
 #include "platform/text_util.h"
-#include "tools/create/create.h"
-#include "tools/inbound/inbound_scan.h"
-#include "tools/outbound/broadcast.h"
-#include "tools/outbound/outbound.h"
-#include "tools/setup/setup_command.h"
 #include "tools/core/nodelist.h"
 #include "tools/core/program_end.h"
 #include "tools/core/shared_routines.h"
+#include "tools/create/create.h"
+#include "tools/inbound/inbound_scan.h"
 #include "tools/inbound/packet_progress.h"
 #include "tools/league/league_page.h"
+#include "tools/outbound/broadcast.h"
+#include "tools/outbound/outbound.h"
 #include "tools/packets/packet_commit.h"
+#include "tools/setup/setup_command.h"
 
 namespace km2 {
 
@@ -70,9 +70,7 @@ void openActivityLog(RunContext& ctx) {
 
 // Cron and a mailer's exec-on-receive start runs at any time; a second run
 // in the same game directory waits here (and says so) until the first ends.
-void takeRunLock(RunContext& ctx) {
-  ctx.runLock.emplace(ctx.fs.openRunLock(kRunLockFile));
-}
+void takeRunLock(RunContext& ctx) { ctx.runLock.emplace(ctx.fs.openRunLock(kRunLockFile)); }
 
 // What a run that died or stopped on an error left unfinished is finished
 // or undone before anything else reads the files it was writing.

@@ -4,7 +4,6 @@
 // INBOUND back home.
 #include <gtest/gtest.h>
 
-
 #include "gamefiles/castle_record.h"
 #include "gamefiles/player_record.h"
 #include "platform/text_util.h"

@@ -6,8 +6,8 @@
 
 #include "platform/text_util.h"
 #include "tests/support/castle_test_game.h"
-#include "tools/notices/notices.h"
 #include "tools/core/shared_routines.h"
+#include "tools/notices/notices.h"
 #include "tools/outbound/outgoing_records.h"
 
 namespace km2 {

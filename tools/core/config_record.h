@@ -66,17 +66,26 @@ static_assert(ConfigRecord::Offset::bbsName + 50 <= ConfigRecord::Offset::inboun
 static_assert(ConfigRecord::Offset::inboundPath + 50 <= ConfigRecord::Offset::outboundMailPath);
 static_assert(ConfigRecord::Offset::outboundMailPath + 50 <= ConfigRecord::Offset::gamePath);
 static_assert(ConfigRecord::Offset::gamePath + 50 <= ConfigRecord::Offset::seasonsFollowDate);
-static_assert(ConfigRecord::Offset::seasonsFollowDate + sizeof(ConfigRecord::seasonsFollowDate) <= ConfigRecord::Offset::hemisphere);
-static_assert(ConfigRecord::Offset::hemisphere + sizeof(ConfigRecord::hemisphere) <= ConfigRecord::Offset::maxTimePerCharacter);
-static_assert(ConfigRecord::Offset::maxTimePerCharacter + sizeof(ConfigRecord::maxTimePerCharacter) <= ConfigRecord::Offset::leagueTag);
+static_assert(ConfigRecord::Offset::seasonsFollowDate + sizeof(ConfigRecord::seasonsFollowDate) <=
+              ConfigRecord::Offset::hemisphere);
+static_assert(ConfigRecord::Offset::hemisphere + sizeof(ConfigRecord::hemisphere) <=
+              ConfigRecord::Offset::maxTimePerCharacter);
+static_assert(ConfigRecord::Offset::maxTimePerCharacter + sizeof(ConfigRecord::maxTimePerCharacter) <=
+              ConfigRecord::Offset::leagueTag);
 static_assert(ConfigRecord::Offset::leagueTag + 2 <= ConfigRecord::Offset::bbsAddress);
 static_assert(ConfigRecord::Offset::bbsAddress + 20 <= ConfigRecord::Offset::dropFileType);
-static_assert(ConfigRecord::Offset::dropFileType + sizeof(ConfigRecord::dropFileType) <= ConfigRecord::Offset::turnsPerCharacter);
-static_assert(ConfigRecord::Offset::turnsPerCharacter + sizeof(ConfigRecord::turnsPerCharacter) <= ConfigRecord::Offset::inactivityDays);
-static_assert(ConfigRecord::Offset::inactivityDays + sizeof(ConfigRecord::inactivityDays) <= ConfigRecord::Offset::deadPlayersWait);
-static_assert(ConfigRecord::Offset::deadPlayersWait + sizeof(ConfigRecord::deadPlayersWait) <= ConfigRecord::Offset::joustsPerDay);
-static_assert(ConfigRecord::Offset::joustsPerDay + sizeof(ConfigRecord::joustsPerDay) <= ConfigRecord::Offset::distanceBetweenCastles);
-static_assert(ConfigRecord::Offset::distanceBetweenCastles + sizeof(ConfigRecord::distanceBetweenCastles) <= ConfigRecord::Offset::mailerType);
+static_assert(ConfigRecord::Offset::dropFileType + sizeof(ConfigRecord::dropFileType) <=
+              ConfigRecord::Offset::turnsPerCharacter);
+static_assert(ConfigRecord::Offset::turnsPerCharacter + sizeof(ConfigRecord::turnsPerCharacter) <=
+              ConfigRecord::Offset::inactivityDays);
+static_assert(ConfigRecord::Offset::inactivityDays + sizeof(ConfigRecord::inactivityDays) <=
+              ConfigRecord::Offset::deadPlayersWait);
+static_assert(ConfigRecord::Offset::deadPlayersWait + sizeof(ConfigRecord::deadPlayersWait) <=
+              ConfigRecord::Offset::joustsPerDay);
+static_assert(ConfigRecord::Offset::joustsPerDay + sizeof(ConfigRecord::joustsPerDay) <=
+              ConfigRecord::Offset::distanceBetweenCastles);
+static_assert(ConfigRecord::Offset::distanceBetweenCastles + sizeof(ConfigRecord::distanceBetweenCastles) <=
+              ConfigRecord::Offset::mailerType);
 static_assert(ConfigRecord::Offset::mailerType + 20 <= ConfigRecord::Offset::duelsPerDay);
 static_assert(ConfigRecord::Offset::duelsPerDay + sizeof(ConfigRecord::duelsPerDay) <= ConfigRecord::kSize);
 

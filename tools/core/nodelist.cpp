@@ -213,8 +213,7 @@ std::string encodeVersionsFile(LeagueTables& league) {
 }
 
 void writeVersionsFile(RunContext& ctx) {
-  ctx.fs.replaceFile(ctx.gameFile(kVersionsFile), encodeVersionsFile(ctx.league), Share::Default,
-                    Durability::Rebuilt);
+  ctx.fs.replaceFile(ctx.gameFile(kVersionsFile), encodeVersionsFile(ctx.league), Share::Default, Durability::Rebuilt);
 }
 
 }  // namespace km2

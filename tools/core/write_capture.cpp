@@ -31,11 +31,13 @@ class WriteCapture::CaptureFile : public FileImpl {
     if (!capture_.active()) return real_->writeAt(offset, data);
     // On a file opened for appending every write goes at the end.
     if (mode_ == OpenMode::Append) return append(data);
-    record({CapturedWrite::Kind::Put, offset, std::string(reinterpret_cast<const char*>(data.data()), data.size()), 0, 0});
+    record(
+        {CapturedWrite::Kind::Put, offset, std::string(reinterpret_cast<const char*>(data.data()), data.size()), 0, 0});
   }
   void append(ConstBytes data) override {
     if (!capture_.active()) return real_->append(data);
-    record({CapturedWrite::Kind::Append, 0, std::string(reinterpret_cast<const char*>(data.data()), data.size()), 0, 0});
+    record(
+        {CapturedWrite::Kind::Append, 0, std::string(reinterpret_cast<const char*>(data.data()), data.size()), 0, 0});
   }
   void truncate(std::uint64_t length) override {
     if (!capture_.active()) return real_->truncate(length);
@@ -194,7 +196,8 @@ std::size_t WriteCapture::readThrough(const std::string& hostPath, const File& r
   const auto place = [&](std::uint64_t from, std::string_view data) {
     const std::uint64_t lo = std::max(from, offset);
     const std::uint64_t hi = std::min<std::uint64_t>(from + data.size(), end);
-    if (lo < hi) std::copy_n(data.data() + (lo - from), hi - lo, buffer.begin() + static_cast<std::ptrdiff_t>(lo - offset));
+    if (lo < hi)
+      std::copy_n(data.data() + (lo - from), hi - lo, buffer.begin() + static_cast<std::ptrdiff_t>(lo - offset));
   };
   const auto cut = [&](std::uint64_t length) {
     if (length < end) {

@@ -92,7 +92,7 @@ class WriteCapture : public FileSystemWrapper {
   std::string contentOf(const std::string& hostPath, const File& real) const;
 
   bool active_ = false;
-  std::map<std::string, Target> targets_;  // by host path
+  std::map<std::string, Target> targets_;                   // by host path
   std::vector<std::pair<std::string, std::size_t>> order_;  // (path, op index) as made
 };
 

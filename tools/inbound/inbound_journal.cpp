@@ -93,7 +93,8 @@ Journal readLegacy(ConstBytes b) {
   journal.legacy = true;
   JournalPacket packet;
   packet.identity.name = trimmedName(decodeText(b, O::name, kNameWidth));
-  packet.identity.size = decodeFixedU32(b, O::sizeLow) | (static_cast<std::uint64_t>(decodeFixedU32(b, O::sizeHigh)) << 32);
+  packet.identity.size =
+      decodeFixedU32(b, O::sizeLow) | (static_cast<std::uint64_t>(decodeFixedU32(b, O::sizeHigh)) << 32);
   packet.identity.signature = decodeFixedU16(b, O::signature);
   packet.stepsDone = decodeFixedU32(b, O::stepsDone);
   packet.assassinCount = decodeFixed16(b, O::assassinCount);
@@ -103,8 +104,8 @@ Journal readLegacy(ConstBytes b) {
     // the step made again.
     QueuedBlock block;
     block.hop = hop;
-    block.queueLength =
-        decodeFixedU32(b, O::queueLengthLow) | (static_cast<std::uint64_t>(decodeFixedU32(b, O::queueLengthHigh)) << 32);
+    block.queueLength = decodeFixedU32(b, O::queueLengthLow) |
+                        (static_cast<std::uint64_t>(decodeFixedU32(b, O::queueLengthHigh)) << 32);
     journal.items.push_back({0, std::nullopt, block});
   }
   return journal;

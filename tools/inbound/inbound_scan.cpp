@@ -1,6 +1,8 @@
 // INBOUND: the packet files that the mailer left in the inbound directory are
 // checked one by one, then applied (packets for this system) or sent on to
 // their next hop (packets for another system), and deleted.
+#include "tools/inbound/inbound_scan.h"
+
 #include <set>
 
 #include "platform/dos_path.h"
@@ -8,7 +10,6 @@
 #include "tools/core/nodelist.h"
 #include "tools/core/program_end.h"
 #include "tools/inbound/bad_folder.h"
-#include "tools/inbound/inbound_scan.h"
 #include "tools/inbound/dispatcher.h"
 #include "tools/inbound/inbound_files.h"
 #include "tools/inbound/packet_name.h"
@@ -32,7 +33,7 @@ struct InboundRun {
   // may need them to queue their blocks again.
   std::vector<std::string> applied;
   std::set<std::string> touched;  // host paths of the files they changed
-  Journal journal;                 // as the run found it
+  Journal journal;                // as the run found it
 };
 
 // The listing: the inbound directory's file names in upper case; none when

@@ -1,11 +1,11 @@
+#include "tools/inbound/inbound_scan.h"
+
 #include <gtest/gtest.h>
 
-
 #include "platform/text_util.h"
-#include "tools/inbound/inbound_scan.h"
-#include "tools/core/program_end.h"
 #include "tests/support/inbound_test_game.h"
 #include "tests/support/packet_builder.h"
+#include "tools/core/program_end.h"
 
 namespace km2 {
 namespace {

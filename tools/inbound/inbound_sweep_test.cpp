@@ -214,9 +214,7 @@ TEST(InboundSweepFixtures, EachPacketMakesTheChangesItIsMeantFor) {
   }
 }
 
-TEST(InboundSweep, SmallPacketKilled) {
-  expectEveryChangeOnce(smallPacketGame(), SweepMode::Kill, "small packet");
-}
+TEST(InboundSweep, SmallPacketKilled) { expectEveryChangeOnce(smallPacketGame(), SweepMode::Kill, "small packet"); }
 TEST(InboundSweep, SmallPacketErrorOnce) {
   expectEveryChangeOnce(smallPacketGame(), SweepMode::FailOnce, "small packet");
 }

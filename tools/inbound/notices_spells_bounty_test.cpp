@@ -2,8 +2,8 @@
 
 #include "gamefiles/game_state.h"
 #include "tests/support/inbound_test_game.h"
-#include "tools/inbound/notice_target.h"
 #include "tests/support/packet_builder.h"
+#include "tools/inbound/notice_target.h"
 
 namespace km2 {
 namespace {

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-
 #include "platform/errors.h"
-#include "tools/inbound/inbound_scan.h"
-#include "tools/core/program_end.h"
 #include "tests/support/inbound_test_game.h"
 #include "tests/support/packet_builder.h"
+#include "tools/core/program_end.h"
+#include "tools/inbound/inbound_scan.h"
 
 namespace km2 {
 namespace {

@@ -11,5 +11,4 @@ void updatePlayerRecord(RunContext& ctx, int player, const std::function<void(Pl
   writePlayer(file, player, record);
 }
 
-
 }  // namespace km2

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "gamefiles/player_record.h"
-#include "tools/core/shared_routines.h"
 #include "tools/core/run_context.h"
+#include "tools/core/shared_routines.h"
 
 namespace km2 {
 

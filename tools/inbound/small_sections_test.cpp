@@ -2,9 +2,9 @@
 
 #include "gamefiles/game_state.h"
 #include "platform/text_util.h"
-#include "tools/core/config_record.h"
 #include "tests/support/inbound_test_game.h"
 #include "tests/support/packet_builder.h"
+#include "tools/core/config_record.h"
 
 namespace km2 {
 namespace {

@@ -18,7 +18,6 @@ constexpr char kNewsTarget = '\x14';   // 20: the target is a file name
 
 std::string colourCode(int colour) { return "~" + formatNumber(colour, 2); }
 
-
 std::string noticeHeading(RunContext& ctx, std::string_view senderPart) {
   return "~09[" + dateLabel(ctx.clock.date()) + "]" + std::string(senderPart);
 }

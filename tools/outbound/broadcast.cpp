@@ -1,5 +1,6 @@
-#include "platform/text_util.h"
 #include "tools/outbound/broadcast.h"
+
+#include "platform/text_util.h"
 #include "tools/core/program_end.h"
 #include "tools/packets/netmail.h"
 

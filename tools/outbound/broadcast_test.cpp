@@ -1,10 +1,11 @@
+#include "tools/outbound/broadcast.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/coding.h"
 #include "platform/errors.h"
-#include "tools/outbound/broadcast.h"
-#include "tools/core/program_end.h"
 #include "tests/support/test_league.h"
+#include "tools/core/program_end.h"
 
 namespace km2 {
 namespace {

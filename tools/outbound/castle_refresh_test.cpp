@@ -1,7 +1,5 @@
 #include "tools/outbound/castle_refresh.h"
 
-#include "platform/disk_file_system.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,6 +12,7 @@
 
 #include "gamefiles/castle_record.h"
 #include "gamefiles/return_entry.h"
+#include "platform/disk_file_system.h"
 #include "platform/errors.h"
 #include "platform/text_util.h"
 #include "tests/support/outbound_league.h"

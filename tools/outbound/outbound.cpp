@@ -5,10 +5,10 @@
 #include "tools/core/program_end.h"
 #include "tools/core/shared_routines.h"
 #include "tools/outbound/castle_refresh.h"
-#include "tools/packets/forward_queue.h"
-#include "tools/packets/netmail.h"
 #include "tools/outbound/outgoing_files.h"
 #include "tools/outbound/packet_block.h"
+#include "tools/packets/forward_queue.h"
+#include "tools/packets/netmail.h"
 #include "tools/packets/packet_commit.h"
 #include "tools/packets/packet_signature.h"
 

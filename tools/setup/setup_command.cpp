@@ -1,7 +1,8 @@
 // SETUP: the setup editor on the full-screen console, after start-up has read or defaulted km2.cfg.
+#include "tools/setup/setup_command.h"
+
 #include <memory>
 
-#include "tools/setup/setup_command.h"
 #include "tools/setup/setup_editor.h"
 
 namespace km2 {

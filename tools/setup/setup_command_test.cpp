@@ -9,8 +9,8 @@
 #include "platform/screen_console.h"
 #include "tests/support/denied_files.h"
 #include "tests/support/test_game.h"
-#include "tools/core/config_record.h"
 #include "tools/app/startup.h"
+#include "tools/core/config_record.h"
 
 namespace km2 {
 namespace {

@@ -60,7 +60,6 @@ class KeysAndMends : public MemoryKeys {
 };
 
 struct SetupRun {
-
   // Types the keys into the editor started on config; returns km2.cfg as left.
   std::string run(std::string_view typed, const ConfigRecord& config) {
     MemoryKeys keys(typed);
