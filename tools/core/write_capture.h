@@ -39,7 +39,8 @@ struct CapturedWrite {
   std::uint32_t oldDigest = 0;
 };
 
-// FNV-1a over the bytes: cheap, and enough to tell a record from its old self.
+// A hash of the bytes, eight at a time: cheap, and enough to tell a record
+// from its old self.
 std::uint32_t contentDigest(std::string_view bytes);
 
 class WriteCapture : public FileSystemWrapper {
