@@ -545,7 +545,9 @@ std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, Ope
     File file(
         std::make_unique<DiskFile>(fd, path, lock ? registry_ : nullptr, key, writeLock, mode == OpenMode::Append),
         path);
-    if (mode == OpenMode::Output) file.truncate(0);
+    // Truncating a new file would cost a flush of its data at its close
+    // (ext4 takes a truncation to zero for the replace-by-truncate pattern).
+    if (mode == OpenMode::Output && file.size() > 0) file.truncate(0);
     return file;
   }
   const int err = errno;
