@@ -547,7 +547,7 @@ std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, Ope
         path);
     // Truncating a new file would cost a flush of its data at its close
     // (ext4 takes a truncation to zero for the replace-by-truncate pattern).
-    if (mode == OpenMode::Output && file.size() > 0) file.truncate(0);
+    if (mode == OpenMode::Output && st.st_size > 0) file.truncate(0);
     return file;
   }
   const int err = errno;
@@ -594,7 +594,10 @@ std::optional<File> DiskFileSystem::openIfExists(std::string_view dosPath, OpenM
   int fd = ::open(path.c_str(), flagsFor(mode, share));
   if (fd < 0) {
     if (!isMissing(errno) && errno != EISDIR) failOpen(path, errno);
-    path = resolveParsed(p, NewNameCase::Lower);
+    const fs::path resolved = resolveParsed(p, NewNameCase::Lower);
+    // The same name again is as missing, or as much no plain file, as it was.
+    if (resolved == path) return std::nullopt;
+    path = resolved;
     struct stat st {};
     if (!statOf(path, st) || !S_ISREG(st.st_mode)) return std::nullopt;
   } else {
@@ -617,7 +620,9 @@ DiskFileSystem::Attempt DiskFileSystem::attempt(const Parsed& p, NewNameCase new
   const fs::path guess = firstGuess(p);
   if (call(guess)) return {guess, 0};
   if (!isMissing(errno)) return {guess, errno};
+  const int missing = errno;
   const fs::path path = resolveParsed(p, newCase);
+  if (path == guess) return {guess, missing};  // tried already
   if (call(path)) return {path, 0};
   return {path, errno};
 }

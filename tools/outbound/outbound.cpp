@@ -29,7 +29,13 @@ struct OutboundRun {
   std::vector<std::string> waitingQueues;  // forwarded blocks packed in this run
   OpenPackets packets;
   bool anyPacket = false;
+  std::optional<std::string> statusCells;  // ibbs\status.net, read at the first block
 };
+
+char statusDigitOf(RunContext& ctx, OutboundRun& run, int destination) {
+  if (!run.statusCells) run.statusCells = readStatusCells(ctx);
+  return statusDigit(*run.statusCells, destination);
+}
 
 // Blocks are written to the packet's building file; the mailer sees the
 // packet only once it is signed (the packet commit). The file stays open
@@ -44,9 +50,9 @@ File& openPacket(RunContext& ctx, OpenPackets& packets, const std::string& packe
   return it->second;
 }
 
-File& openBlock(RunContext& ctx, OpenPackets& packets, const std::string& packetPath, int destination) {
+File& openBlock(RunContext& ctx, OpenPackets& packets, const std::string& packetPath, int destination, char status) {
   File& packet = openPacket(ctx, packets, packetPath);
-  packet.append(blockHeader(ctx.clock.date(), statusDigit(ctx, destination), ctx.league.ownSystemText, destination));
+  packet.append(blockHeader(ctx.clock.date(), status, ctx.league.ownSystemText, destination));
   return packet;
 }
 
@@ -108,7 +114,7 @@ void writeListSections(RunContext& ctx, OutboundRun& run, File& packet, int dest
 void packDestination(RunContext& ctx, OutboundRun& run, int destination) {
   File* block = nullptr;
   auto openedBlock = [&]() -> File& {
-    if (!block) block = &startPacket(ctx, run.packets, destination);
+    if (!block) block = &startPacket(ctx, run.packets, destination, statusDigitOf(ctx, run, destination));
     return *block;
   };
   const char listFlag = sendplayByte(ctx, destination);
@@ -121,7 +127,7 @@ void packDestination(RunContext& ctx, OutboundRun& run, int destination) {
     // The packet file keeps the upper-case name the netmail message gives it.
     appendWaitingBlocks(ctx, waiting, openPacket(ctx, run.packets, packetPath));
     run.waitingQueues.push_back(waiting);
-    block = &openBlock(ctx, run.packets, packetPath, destination);
+    block = &openBlock(ctx, run.packets, packetPath, destination, statusDigitOf(ctx, run, destination));
     ctx.console.setColour(7);
   }
 
@@ -169,8 +175,8 @@ void signPackets(RunContext& ctx, OutboundRun& run, PacketCommit& commit) {
     const std::string bytes = {static_cast<char>(signature >> 8), static_cast<char>(signature & 0xFF)};
     packet.append(bytes);
     packet.flush();
-    packet.close();
     commit.packets.push_back({hop, packetPath});
+    commit.builtFiles.push_back(std::move(packet));
   }
 }
 
@@ -180,13 +186,17 @@ bool isServed(const RunContext& ctx, int system) {
 
 }  // namespace
 
-char statusDigit(RunContext& ctx, int system) {
-  // Only read here. A status that the game has not set yet (no file, or a
-  // file that ends before the cell) is unknown, like any value above 3.
-  std::uint8_t status = 255;
-  if (auto file = ctx.fs.openIfExists(ctx.gameFile("ibbs\\status.net"), OpenMode::Input, Share::Default)) {
-    file->readAt(static_cast<std::uint64_t>(2 * system - 1), {&status, 1});
-  }
+std::string readStatusCells(RunContext& ctx) {
+  // Only read here, never made.
+  std::optional<File> file = ctx.fs.openIfExists(ctx.gameFile("ibbs\\status.net"), OpenMode::Input, Share::Default);
+  return file ? file->readAll() : std::string();
+}
+
+char statusDigit(std::string_view statusCells, int system) {
+  // A status that the game has not set yet (no file, or a file that ends
+  // before the cell) is unknown, like any value above 3.
+  const auto cell = static_cast<std::size_t>(2 * system - 1);
+  const auto status = cell < statusCells.size() ? static_cast<std::uint8_t>(statusCells[cell]) : std::uint8_t{255};
   return status <= 3 ? static_cast<char>('0' + status) : '1';
 }
 
@@ -198,9 +208,9 @@ bool checkNodelist(RunContext& ctx) {
   return changed || forced;
 }
 
-File& startPacket(RunContext& ctx, OpenPackets& packets, int destination) {
+File& startPacket(RunContext& ctx, OpenPackets& packets, int destination, char status) {
   const std::string packetPath = writeNetmail(ctx, destination, ctx.league.ownSystem, "", NetmailKind::Packet);
-  File& packet = openBlock(ctx, packets, packetPath, destination);
+  File& packet = openBlock(ctx, packets, packetPath, destination, status);
   ctx.console.setColour(3);
   ctx.console.printLine("  Data for " + ctx.league.name(destination));
   ctx.console.setColour(7);

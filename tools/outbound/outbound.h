@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 #include "tools/core/run_context.h"
@@ -13,9 +14,12 @@ namespace km2 {
 // OUTBOUND; the dispatcher ends the run normally after it.
 void runOutbound(RunContext& ctx);
 
-// The status digit of blocks for system: its byte of ibbs\status.net when
+// The content of ibbs\status.net, empty when there is none; a run reads it
+// once.
+std::string readStatusCells(RunContext& ctx);
+// The status digit of blocks for system: its byte of the status cells when
 // 0..3, else 1.
-char statusDigit(RunContext& ctx, int system);
+char statusDigit(std::string_view statusCells, int system);
 
 // Coordinator only: whether the nodelist differs from the copy last sent,
 // or the one run in about thirty that resends it anyway.
@@ -25,7 +29,7 @@ bool checkNodelist(RunContext& ctx);
 using OpenPackets = std::map<std::string, File>;
 
 // Names the packet file for destination through the netmail writer and
-// appends a new block header at its end.
-File& startPacket(RunContext& ctx, OpenPackets& packets, int destination);
+// appends a new block header with its status digit at its end.
+File& startPacket(RunContext& ctx, OpenPackets& packets, int destination, char status);
 
 }  // namespace km2

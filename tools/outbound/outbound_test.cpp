@@ -173,7 +173,7 @@ TEST_F(SmallLeagueTest, OnlyTheFirstReflectedDateForADestination) {
 TEST_F(SmallLeagueTest, StatusDigitOfTheDestination) {
   {
     auto fresh = league.newRun();
-    EXPECT_EQ(statusDigit(*fresh, 1), '1');  // no status.net yet: unknown
+    EXPECT_EQ(statusDigit(readStatusCells(*fresh), 1), '1');  // no status.net yet: unknown
     EXPECT_FALSE(league.exists("ibbs/status.net"));
   }
   std::string status(2 * 4 + 1, '\0');
@@ -182,11 +182,12 @@ TEST_F(SmallLeagueTest, StatusDigitOfTheDestination) {
   status[2 * 4 - 1] = 7;
   league.write("ibbs/status.net", status);
   auto ctx = league.newRun();
-  EXPECT_EQ(statusDigit(*ctx, 1), '3');
-  EXPECT_EQ(statusDigit(*ctx, 3), '2');
-  EXPECT_EQ(statusDigit(*ctx, 4), '1');
-  EXPECT_EQ(statusDigit(*ctx, 2), '0');
-  EXPECT_EQ(statusDigit(*ctx, 9), '1');  // past the end of the file: unknown
+  const std::string cells = readStatusCells(*ctx);
+  EXPECT_EQ(statusDigit(cells, 1), '3');
+  EXPECT_EQ(statusDigit(cells, 3), '2');
+  EXPECT_EQ(statusDigit(cells, 4), '1');
+  EXPECT_EQ(statusDigit(cells, 2), '0');
+  EXPECT_EQ(statusDigit(cells, 9), '1');  // past the end of the file: unknown
 
   league.listsSentToday();
   league.write("gold.net", "Ann\r\nX\r\n1\r\n3\r\n");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "platform/dos_path.h"
 #include "platform/text_input.h"
@@ -45,17 +46,20 @@ class Directories {
  public:
   explicit Directories(RunContext& ctx) : ctx_(ctx) {}
   void holding(std::string_view path) {
-    const std::string directory = dosDirectoryOf(path);
-    directories_.emplace(ctx_.fs.resolve(directory).string(), directory);
+    std::string directory = dosDirectoryOf(path);
+    if (!named_.insert(directory).second) return;
+    directories_.emplace(ctx_.fs.resolve(directory).string(), std::move(directory));
   }
   void sync() {
     for (const auto& [host, directory] : directories_) ctx_.fs.syncDirectory(directory);
     directories_.clear();
+    named_.clear();
   }
 
  private:
   RunContext& ctx_;
   std::map<std::string, std::string> directories_;  // host path -> as named
+  std::set<std::string> named_;                     // each resolved once
 };
 
 struct CommitActions {
@@ -124,12 +128,13 @@ void carryOut(RunContext& ctx, std::string_view list) {
 // packets' bytes and names, the counters that named them (a counter taken
 // again would name a packet its destination has received already, and
 // drops), and the names of the files it consumes as this run took them.
-void syncWhatTheListNames(RunContext& ctx, const PacketCommit& commit) {
+void syncWhatTheListNames(RunContext& ctx, PacketCommit& commit) {
   Directories names(ctx);
-  std::vector<File> packets;
-  for (const PacketCommit::Packet& p : commit.packets) {
-    const std::string building = buildingPath(p.path);
-    packets.push_back(ctx.fs.open(building, OpenMode::Input, Share::DenyNone));
+  std::vector<File> packets = std::move(commit.builtFiles);
+  commit.builtFiles.clear();
+  for (std::size_t i = 0; i < commit.packets.size(); ++i) {
+    const std::string building = buildingPath(commit.packets[i].path);
+    if (i >= packets.size()) packets.push_back(ctx.fs.open(building, OpenMode::Input, Share::DenyNone));
     names.holding(building);
   }
   // A sync of the whole file system keeps the counters and every name too.
@@ -155,7 +160,7 @@ std::string buildingPath(std::string_view packetPath) {
   return std::string(packetPath) + std::string(kTemporarySuffix);
 }
 
-void commitPackets(RunContext& ctx, const PacketCommit& commit) {
+void commitPackets(RunContext& ctx, PacketCommit& commit) {
   // A run with nothing to send or consume (cron on a quiet night) syncs nothing.
   if (commit.packets.empty() && commit.lines.empty() && commit.consumed.empty()) return;
   const long long firstMessage = commit.packets.empty() ? 1 : nextMessageNumber(ctx);

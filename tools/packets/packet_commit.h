@@ -37,9 +37,12 @@ struct PacketCommit {
   std::vector<Packet> packets;
   std::vector<Line> lines;
   std::vector<std::string> consumed;  // deleted once the packets are in place
+  // The building files of packets, still open from their signing, that
+  // the commit syncs without opening them again; it closes them.
+  std::vector<File> builtFiles;
 };
 
-void commitPackets(RunContext& ctx, const PacketCommit& commit);
+void commitPackets(RunContext& ctx, PacketCommit& commit);
 
 // At the start of a run: carries out the commit list of a run that died
 // after writing it, then deletes what dead runs left half made.
