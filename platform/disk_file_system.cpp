@@ -395,11 +395,8 @@ class DiskFile : public FileImpl {
   void syncFileSystem() override {
     if (::syncfs(fd_) != 0) failIo(path_);
   }
-  std::uint64_t fileSystemId() const override {
-    struct stat st {};
-    if (fstat(fd_, &st) != 0) failIo(path_);
-    return static_cast<std::uint64_t>(st.st_dev);
-  }
+  // A file never leaves the file system it was opened on.
+  std::uint64_t fileSystemId() const override { return static_cast<std::uint64_t>(key_.first); }
 
  private:
   // What a failed reservation allocated before the disk was full is given

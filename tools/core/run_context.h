@@ -59,6 +59,8 @@ struct RunContext {
   std::array<std::string, kMaxSystem + 1> packetTable;
   // The message number after the last one this run wrote; 0 until known.
   long long nextMessage = 0;
+  // The packet counters (net.idx), open from their first use to the run's end.
+  std::optional<File> packetCounters;
   ActivityLog log;
   // Held from start-up to the end of the run: one run at a time per game directory.
   std::optional<File> runLock;

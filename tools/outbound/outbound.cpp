@@ -30,6 +30,7 @@ struct OutboundRun {
   OpenPackets packets;
   bool anyPacket = false;
   std::optional<std::string> statusCells;  // ibbs\status.net, read at the first block
+  std::optional<std::string> listFlags;    // sendplay.lst, read at the first destination
 };
 
 char statusDigitOf(RunContext& ctx, OutboundRun& run, int destination) {
@@ -75,11 +76,12 @@ std::string readLastFullSend(RunContext& ctx) {
   return date;
 }
 
-char sendplayByte(RunContext& ctx, int system) {
-  File file = ctx.fs.open(ctx.gameFile("sendplay.lst"), OpenMode::Binary, Share::DenyNone);
-  std::uint8_t byte = '*';
-  file.readAt(static_cast<std::uint64_t>(system - 1), {&byte, 1});
-  return static_cast<char>(byte);
+// A system past the end of sendplay.lst asks for the lists.
+char sendplayByte(RunContext& ctx, OutboundRun& run, int system) {
+  if (!run.listFlags)
+    run.listFlags = ctx.fs.open(ctx.gameFile("sendplay.lst"), OpenMode::Binary, Share::DenyNone).readAll();
+  const auto at = static_cast<std::size_t>(system - 1);
+  return at < run.listFlags->size() ? (*run.listFlags)[at] : '*';
 }
 
 // What was sent is recorded only once the packets are in place: a run that
@@ -117,7 +119,7 @@ void packDestination(RunContext& ctx, OutboundRun& run, int destination) {
     if (!block) block = &startPacket(ctx, run.packets, destination, statusDigitOf(ctx, run, destination));
     return *block;
   };
-  const char listFlag = sendplayByte(ctx, destination);
+  const char listFlag = sendplayByte(ctx, run, destination);
 
   const std::string waiting = forwardQueueFile(ctx, destination);
   if (ctx.fs.exists(waiting)) {

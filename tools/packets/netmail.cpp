@@ -21,8 +21,14 @@ constexpr std::string_view kPacketCounters = "net.idx";
 
 // The packet counter of next hop h in net.idx: advanced for the first
 // packet of a run, kept for the packets after it. Taking it writes it back.
+File& packetCounters(RunContext& ctx) {
+  if (!ctx.packetCounters)
+    ctx.packetCounters = ctx.fs.open(ctx.gameFile(kPacketCounters), OpenMode::Binary, Share::DenyNone);
+  return *ctx.packetCounters;
+}
+
 int packetCounter(RunContext& ctx, int hop, bool take) {
-  File index = ctx.fs.open(ctx.gameFile(kPacketCounters), OpenMode::Binary, Share::DenyNone);
+  File& index = packetCounters(ctx);
   const auto offset = static_cast<std::uint64_t>(hop - 1);
   int counter = 0;
   if (index.size() > offset) {
@@ -168,9 +174,8 @@ std::string nextPacketPath(RunContext& ctx, int destination, int origin) {
 }
 
 std::string syncPacketCounters(RunContext& ctx) {
-  const std::string path = ctx.gameFile(kPacketCounters);
-  ctx.fs.open(path, OpenMode::Binary, Share::DenyNone).sync();
-  return path;
+  packetCounters(ctx).sync();
+  return ctx.gameFile(kPacketCounters);
 }
 
 void writePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/dos_path.h"
+#include "platform/errors.h"
 #include "platform/text_input.h"
 #include "tools/packets/netmail.h"
 
@@ -90,6 +91,18 @@ CommitActions actionsOf(std::string_view list) {
   return actions;
 }
 
+// Whether from was there to be renamed: a building file is gone once an
+// earlier carrying out of the list placed it.
+bool renameIfThere(RunContext& ctx, const std::string& from, const std::string& to) {
+  try {
+    ctx.fs.rename(from, to);
+    return true;
+  } catch (const DosError& e) {
+    if (e.code() != kFileNotFound && e.code() != kPathNotFound) throw;
+    return false;
+  }
+}
+
 // Every action can be carried out again: a list is carried out in full by
 // the run that wrote it, or again by the next run after a kill. Each group
 // survives a power cut before the next one starts: the packets in place,
@@ -98,18 +111,18 @@ CommitActions actionsOf(std::string_view list) {
 void carryOut(RunContext& ctx, std::string_view list) {
   const CommitActions actions = actionsOf(list);
   Directories names(ctx);
+  std::vector<bool> placedNow;
   for (const CommitActions::Packet& p : actions.packets) {
-    const std::string building = buildingPath(p.path);
-    if (!ctx.fs.exists(building)) continue;
-    ctx.fs.rename(building, p.path);
-    names.holding(p.path);
+    placedNow.push_back(renameIfThere(ctx, buildingPath(p.path), p.path));
+    if (placedNow.back()) names.holding(p.path);
   }
   names.sync();
   std::vector<PacketMessage> messages;
-  for (const CommitActions::Packet& p : actions.packets) {
+  for (std::size_t i = 0; i < actions.packets.size(); ++i) {
+    const CommitActions::Packet& p = actions.packets[i];
     // Once the mailer has sent the packet, a message for it again would be a
-    // message without its file.
-    if (ctx.fs.exists(p.path)) messages.push_back({p.hop, p.path, p.message});
+    // message without its file; one placed just now waits for its message.
+    if (placedNow[i] || ctx.fs.exists(p.path)) messages.push_back({p.hop, p.path, p.message});
   }
   writePacketMessages(ctx, messages);
   for (const PacketCommit::Line& line : actions.lines) {
