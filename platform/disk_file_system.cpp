@@ -151,6 +151,15 @@ class NameCache {
     return true;
   }
 
+  // Whether dir is watched already and holds no name equal to name ignoring
+  // case. A directory not watched yet is not listed for this.
+  bool knowsMissing(const fs::path& dir, const std::string& name) {
+    if (notify_ < 0) return false;
+    takeChanges();
+    const auto it = dirs_.find(dir.native());
+    return it != dirs_.end() && !it->second.names.contains(toLowerAscii(name));
+  }
+
  private:
   // Lower-case name -> the names on disk that are spelt so ignoring case.
   using Names = std::map<std::string, std::set<std::string>>;
@@ -570,6 +579,18 @@ File DiskFileSystem::openPath(const fs::path& path, OpenMode mode, Share share, 
 File DiskFileSystem::openResolving(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase,
                                    bool alwaysLock) {
   const Parsed p = parse(dosPath);
+  // A new file in a directory whose names are known is made at once: a
+  // first open of the name could only fail.
+  if (mode != OpenMode::Input && !p.last.empty() && !isDotName(p.last)) {
+    const auto known = directories_.find(p.key);
+    const std::optional<fs::path> dir =
+        p.dirs.empty() ? std::optional<fs::path>(p.base)
+                       : (known != directories_.end() ? std::optional<fs::path>(known->second) : std::nullopt);
+    if (dir && names_->knowsMissing(*dir, p.last)) {
+      const fs::path path = *dir / (newCase == NewNameCase::Keep ? p.last : toLowerAscii(p.last));
+      return openPath(path, mode, share, true, -1, alwaysLock);
+    }
+  }
   const fs::path guess = firstGuess(p);
   const int fd = ::open(guess.c_str(), flagsFor(mode, share), 0664);
   if (fd >= 0) return openPath(guess, mode, share, mode != OpenMode::Input, fd, alwaysLock);

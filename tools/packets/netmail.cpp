@@ -59,7 +59,7 @@ std::string temporaryPath(const std::string& path) { return path + ".km2tmp"; }
 // it whole, also after a power cut.
 File writeUnplacedMessage(RunContext& ctx, const std::string& path, const StoredMessage& message) {
   File file = ctx.fs.open(temporaryPath(path), OpenMode::Output, Share::Default);
-  file.append(encodeStoredMessage(message));
+  file.writeAt(0, asBytes(encodeStoredMessage(message)));  // opened empty
   return file;
 }
 
