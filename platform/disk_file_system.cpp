@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -223,6 +224,9 @@ class NameCache {
       const ssize_t n = ::read(notify_, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
+      // A read with room left for one more event took every event queued:
+      // one more read would only say that none has come since.
+      const bool tookAll = static_cast<std::size_t>(n) <= sizeof buffer - (sizeof(inotify_event) + NAME_MAX + 1);
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -234,6 +238,7 @@ class NameCache {
         }
         apply(*event);
       }
+      if (tookAll) return;
     }
   }
 
