@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/dos_path.h"
 #include "platform/errors.h"
 
 namespace km2 {
@@ -92,10 +93,20 @@ WriteCapture::Target* WriteCapture::heldTarget(const std::string& hostPath) {
   return it == targets_.end() ? nullptr : &it->second;
 }
 
+bool WriteCapture::mayBeHeld(std::string_view dosPath) const {
+  if (targets_.empty()) return false;
+  while (!dosPath.empty() && (dosPath.back() == '\\' || dosPath.back() == '/')) dosPath.remove_suffix(1);
+  const std::string_view last = dosPath.substr(dosPath.find_last_of("\\/") + 1);
+  if (last.empty() || last == "." || last == "..") return true;
+  return std::any_of(targets_.begin(), targets_.end(), [&](const auto& held) {
+    const std::string_view name = std::string_view(held.first).substr(held.first.find_last_of('/') + 1);
+    return dosPath.size() >= name.size() && equalsIgnoreCase(dosPath.substr(dosPath.size() - name.size()), name);
+  });
+}
+
 File WriteCapture::open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) {
   if (!active_) return wrap(FileSystemWrapper::open(dosPath, mode, share, newCase), mode, share);
-  const std::string hostPath = resolve(dosPath, newCase).string();
-  if (Target* held = heldTarget(hostPath)) {
+  if (Target* held = mayBeHeld(dosPath) ? heldTarget(resolve(dosPath, newCase).string()) : nullptr) {
     File shared(std::make_unique<CaptureFile>(*this, held->file, mode, share), held->file->hostPath());
     if (mode == OpenMode::Output) shared.truncate(0);
     return shared;
@@ -110,7 +121,7 @@ File WriteCapture::open(std::string_view dosPath, OpenMode mode, Share share, Ne
 }
 
 std::optional<File> WriteCapture::openIfExists(std::string_view dosPath, OpenMode mode, Share share) {
-  if (active_) {
+  if (active_ && mayBeHeld(dosPath)) {
     if (Target* held = heldTarget(resolve(dosPath).string())) {
       return File(std::make_unique<CaptureFile>(*this, held->file, mode, share), held->file->hostPath());
     }
