@@ -557,7 +557,7 @@ fs::path DiskFileSystem::resolve(std::string_view dosPath, NewNameCase newCase) 
 }
 
 std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, OpenMode mode, bool writeLock, bool lock,
-                                            int firstFd) {
+                                            int firstFd, bool regularOnly) {
   // A write lock needs a descriptor open for writing, so a file that may not
   // be written cannot be opened in a denying mode: error 75, not a wait.
   const int fd = firstFd >= 0 ? firstFd : ::open(path.c_str(), flags, 0664);
@@ -566,7 +566,12 @@ std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, Ope
   const int err = errno;
   // After the lock, so that the size seen is the one the lock holds.
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = fstat(fd, &st) == 0;
+  if (regularOnly && !(known && S_ISREG(st.st_mode))) {
+    ::close(fd);
+    throw DosError(kFileNotFound, path, "not a plain file");
+  }
+  if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
     throw DosError(kPathFileAccess, path, std::strerror(EISDIR));
   }
@@ -574,8 +579,8 @@ std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, Ope
   if (taken == LockResult::Taken) {
     if (lock) registry_->add(key, writeLock);
     const bool alone = lock && writeLock && locks_ == GameFileLocks::ShareModes;
-    File file(std::make_unique<DiskFile>(fd, path, lock ? registry_ : nullptr, key, writeLock,
-                                         mode == OpenMode::Append, static_cast<std::uint64_t>(st.st_size), alone),
+    File file(std::make_unique<DiskFile>(fd, path, lock ? registry_ : nullptr, key, writeLock, mode == OpenMode::Append,
+                                         static_cast<std::uint64_t>(st.st_size), alone),
               path);
     // Truncating a new file would cost a flush of its data at its close
     // (ext4 takes a truncation to zero for the replace-by-truncate pattern).
@@ -591,14 +596,15 @@ std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, Ope
 }
 
 File DiskFileSystem::openPath(const fs::path& path, OpenMode mode, Share share, bool create, int firstFd,
-                              bool alwaysLock) {
+                              bool alwaysLock, bool regularOnly) {
   const bool writeLock = share != Share::DenyNone;
   const bool lock = alwaysLock || locks_ == GameFileLocks::ShareModes;
   const int flags = flagsFor(mode, share) | (create ? O_CREAT : 0);
   // Each retry opens the path afresh, as a DOS program retries its OPEN: the
   // holder of the lock may have replaced or removed the file meanwhile, and a
   // descriptor kept from the first try would read and write the old one.
-  return openWaiting(path, [&] { return tryOpen(path, flags, mode, writeLock, lock, std::exchange(firstFd, -1)); });
+  return openWaiting(
+      path, [&] { return tryOpen(path, flags, mode, writeLock, lock, std::exchange(firstFd, -1), regularOnly); });
 }
 
 File DiskFileSystem::openResolving(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase,
@@ -628,15 +634,9 @@ std::optional<File> DiskFileSystem::openIfExists(std::string_view dosPath, OpenM
     path = resolveParsed(p, NewNameCase::Lower);
     struct stat st {};
     if (!statOf(path, st) || !S_ISREG(st.st_mode)) return std::nullopt;
-  } else {
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return std::nullopt;
-    }
   }
   try {
-    return openPath(path, mode, share, false, fd);
+    return openPath(path, mode, share, false, fd, false, true);
   } catch (const DosError& e) {
     if (e.code() == kFileNotFound || e.code() == kPathNotFound) return std::nullopt;
     throw;

@@ -71,10 +71,11 @@ class DiskFileSystem : public FileSystem {
   };
   Attempt attempt(const Parsed& p, NewNameCase newCase,
                   const std::function<bool(const std::filesystem::path&)>& call) const;
+  // regularOnly: anything but a plain file is missing (error 53).
   std::optional<File> tryOpen(const std::filesystem::path& path, int flags, OpenMode mode, bool writeLock, bool lock,
-                              int firstFd);
+                              int firstFd, bool regularOnly);
   File openPath(const std::filesystem::path& path, OpenMode mode, Share share, bool create, int firstFd = -1,
-                bool alwaysLock = false);
+                bool alwaysLock = false, bool regularOnly = false);
   File openResolving(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase, bool alwaysLock);
 
   std::filesystem::path currentDir_;
