@@ -261,7 +261,7 @@ std::vector<CapturedWrite> WriteCapture::end() {
   std::vector<CapturedWrite> writes;
   std::set<std::string> collapsed;
   for (const auto& [path, index] : order_) {
-    const Target& target = targets_.at(path);
+    Target& target = targets_.at(path);
     const bool truncated = std::any_of(target.ops.begin(), target.ops.end(),
                                        [](const Op& op) { return op.kind == CapturedWrite::Kind::Whole; });
     const bool replaced = std::any_of(target.ops.begin(), target.ops.end(),
@@ -277,13 +277,14 @@ std::vector<CapturedWrite> WriteCapture::end() {
       writes.push_back(std::move(w));
       continue;
     }
-    const Op& op = target.ops[index];
+    // The held bytes are not read again: only a collapsed file's are, above.
+    Op& op = target.ops[index];
     CapturedWrite w;
     w.kind = op.kind;
     w.path = path;
     w.share = target.share;
     w.offset = op.offset;
-    w.bytes = op.bytes;
+    w.bytes = std::move(op.bytes);
     w.oldLength = op.oldLength;
     w.oldDigest = op.oldDigest;
     writes.push_back(std::move(w));

@@ -57,8 +57,7 @@ TEST(WriteCaptureTest, AChangeReadsItsHeldWritesWhileTheFilesStayAsTheyWere) {
 // Every way of writing the name of a file with held writes finds them, in
 // place of the real file (whose lock would conflict with the held one).
 TEST(WriteCaptureTest, EverySpellingOfAHeldFileSharesItsHeldWrites) {
-  for (const std::string_view spelling :
-       {"MAPS\\NEWS.LOG", "maps\\News.Log", "maps/news.log/", "C:maps\\news.log"}) {
+  for (const std::string_view spelling : {"MAPS\\NEWS.LOG", "maps\\News.Log", "maps/news.log/", "C:maps\\news.log"}) {
     SCOPED_TRACE(spelling);
     testing::TestGame game;
     game.write("maps/news.log", "old\r\n");
