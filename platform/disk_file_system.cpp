@@ -311,7 +311,7 @@ class DiskFile : public FileImpl {
   // sizeAtOpen is the size that the open saw once it held its lock;
   // keepsSize says that no one else may change the file meanwhile.
   DiskFile(int fd, fs::path path, std::shared_ptr<LockRegistry> registry, LockRegistry::Key key, bool writeLock,
-           bool appendMode, std::uint64_t sizeAtOpen, bool keepsSize)
+           bool appendMode, std::uint64_t sizeAtOpen, bool keepsSize, std::shared_ptr<std::uint64_t> writes)
       : fd_(fd),
         path_(std::move(path)),
         registry_(std::move(registry)),
@@ -319,7 +319,9 @@ class DiskFile : public FileImpl {
         writeLock_(writeLock),
         appendMode_(appendMode),
         keepsSize_(keepsSize),
-        knownSize_(sizeAtOpen) {}
+        knownSize_(sizeAtOpen),
+        writes_(std::move(writes)),
+        writesAtOpen_(*writes_) {}
   // registry is empty for a file opened without a lock.
   ~DiskFile() override {
     if (registry_) registry_->release(key_, writeLock_);
@@ -327,7 +329,7 @@ class DiskFile : public FileImpl {
   }
 
   std::uint64_t size() const override {
-    if (knownSize_) {
+    if (knownSize_ && (keepsSize_ || *writes_ == writesAtOpen_)) {
       const std::uint64_t size = *knownSize_;
       if (!keepsSize_) knownSize_.reset();
       return size;
@@ -422,9 +424,13 @@ class DiskFile : public FileImpl {
   std::uint64_t fileSystemId() const override { return static_cast<std::uint64_t>(key_.first); }
 
  private:
-  // A change the size was known before; until it has succeeded, only the
-  // file tells its size.
-  std::optional<std::uint64_t> forgetSize() { return std::exchange(knownSize_, std::nullopt); }
+  // A change begins: returns the size known before it. Until it has
+  // succeeded only the file tells its size, and no other open trusts the
+  // size its open saw.
+  std::optional<std::uint64_t> forgetSize() {
+    ++*writes_;
+    return std::exchange(knownSize_, std::nullopt);
+  }
 
   // What a failed reservation allocated before the disk was full is given
   // back, so that the file is no longer than it was and is made again.
@@ -439,10 +445,13 @@ class DiskFile : public FileImpl {
   bool writeLock_;
   bool appendMode_;
   // Under a write lock, where every open takes its lock, the file changes
-  // only through this open, which keeps its size. Any other open knows the size its open saw, for the first
-  // size() alone: a caller opens a file and asks its size as one step.
+  // only through this open, which keeps its size. Any other open answers its
+  // first size() with the size its open saw, unless an open of this file
+  // system wrote since: a caller opens a file and asks its size as one step.
   bool keepsSize_;
   mutable std::optional<std::uint64_t> knownSize_;
+  std::shared_ptr<std::uint64_t> writes_;
+  std::uint64_t writesAtOpen_;
 };
 
 int flagsFor(OpenMode mode, Share share) {
@@ -580,7 +589,7 @@ std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, Ope
     if (lock) registry_->add(key, writeLock);
     const bool alone = lock && writeLock && locks_ == GameFileLocks::ShareModes;
     File file(std::make_unique<DiskFile>(fd, path, lock ? registry_ : nullptr, key, writeLock, mode == OpenMode::Append,
-                                         static_cast<std::uint64_t>(st.st_size), alone),
+                                         static_cast<std::uint64_t>(st.st_size), alone, writes_),
               path);
     // Truncating a new file would cost a flush of its data at its close
     // (ext4 takes a truncation to zero for the replace-by-truncate pattern).

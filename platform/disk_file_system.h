@@ -81,6 +81,9 @@ class DiskFileSystem : public FileSystem {
   std::filesystem::path currentDir_;
   GameFileLocks locks_;
   std::shared_ptr<LockRegistry> registry_;
+  // Writes made through any open file of this file system, so that a size
+  // seen at an open is known to be stale once another open wrote.
+  std::shared_ptr<std::uint64_t> writes_ = std::make_shared<std::uint64_t>(0);
   // Directory as written (base, NUL, components) -> directory on disk.
   mutable std::map<std::string, std::filesystem::path> directories_;
   std::unique_ptr<NameCache> names_;
