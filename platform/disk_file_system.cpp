@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -321,14 +322,20 @@ void writeAll(int fd, const fs::path& path, std::uint64_t offset, ConstBytes dat
 
 class DiskFile : public FileImpl {
  public:
+  // sizeAtOpen is the size that the open saw once it held its lock;
+  // keepsSize says that no one else may change the file meanwhile.
   DiskFile(int fd, fs::path path, std::shared_ptr<LockRegistry> registry, LockRegistry::Key key, bool writeLock,
-           bool appendMode)
+           bool appendMode, std::uint64_t sizeAtOpen, bool keepsSize, std::shared_ptr<std::uint64_t> writes)
       : fd_(fd),
         path_(std::move(path)),
         registry_(std::move(registry)),
         key_(key),
         writeLock_(writeLock),
-        appendMode_(appendMode) {}
+        appendMode_(appendMode),
+        keepsSize_(keepsSize),
+        knownSize_(sizeAtOpen),
+        writes_(std::move(writes)),
+        writesAtOpen_(*writes_) {}
   // registry is empty for a file opened without a lock.
   ~DiskFile() override {
     if (registry_) registry_->release(key_, writeLock_);
@@ -336,9 +343,16 @@ class DiskFile : public FileImpl {
   }
 
   std::uint64_t size() const override {
+    if (knownSize_ && (keepsSize_ || *writes_ == writesAtOpen_)) {
+      const std::uint64_t size = *knownSize_;
+      if (!keepsSize_) knownSize_.reset();
+      return size;
+    }
     struct stat st {};
     if (fstat(fd_, &st) != 0) failIo(path_);
-    return static_cast<std::uint64_t>(st.st_size);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (keepsSize_) knownSize_ = size;
+    return size;
   }
 
   std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
@@ -355,13 +369,18 @@ class DiskFile : public FileImpl {
     return done;
   }
 
-  void writeAt(std::uint64_t offset, ConstBytes data) override { writeAll(fd_, path_, offset, data); }
+  void writeAt(std::uint64_t offset, ConstBytes data) override {
+    const std::optional<std::uint64_t> before = forgetSize();
+    writeAll(fd_, path_, offset, data);
+    if (keepsSize_ && before) knownSize_ = data.empty() ? *before : std::max(*before, offset + data.size());
+  }
 
   void append(ConstBytes data) override {
     if (!appendMode_) {
       writeAt(size(), data);
       return;
     }
+    const std::optional<std::uint64_t> before = forgetSize();
     // Appenders that share the file (kmtools.log, the game on other nodes)
     // may write between a size() and our write; only the kernel knows the end.
     std::size_t done = 0;
@@ -373,19 +392,26 @@ class DiskFile : public FileImpl {
       }
       done += static_cast<std::size_t>(n);
     }
+    if (keepsSize_ && before) knownSize_ = *before + data.size();
   }
 
   void truncate(std::uint64_t length) override {
+    forgetSize();
     if (ftruncate(fd_, static_cast<off_t>(length)) != 0) failIo(path_);
+    if (keepsSize_) knownSize_ = length;
   }
 
   void reserve(std::uint64_t length) override {
     if (length == 0) return;
     const std::uint64_t before = size();
+    forgetSize();
     int err = 0;
     while ((err = posix_fallocate(fd_, 0, static_cast<off_t>(length))) == EINTR) {
     }
-    if (err == 0) return;
+    if (err == 0) {
+      if (keepsSize_) knownSize_ = std::max(before, length);
+      return;
+    }
     // A file system that cannot allocate ahead gets the zeros written.
     if (err == EOPNOTSUPP || err == EINVAL) {
       try {
@@ -413,6 +439,14 @@ class DiskFile : public FileImpl {
   std::uint64_t fileSystemId() const override { return static_cast<std::uint64_t>(key_.first); }
 
  private:
+  // A change begins: returns the size known before it. Until it has
+  // succeeded only the file tells its size, and no other open trusts the
+  // size its open saw.
+  std::optional<std::uint64_t> forgetSize() {
+    ++*writes_;
+    return std::exchange(knownSize_, std::nullopt);
+  }
+
   // What a failed reservation allocated before the disk was full is given
   // back, so that the file is no longer than it was and is made again.
   void cutBackTo(std::uint64_t length) {
@@ -425,6 +459,14 @@ class DiskFile : public FileImpl {
   LockRegistry::Key key_;
   bool writeLock_;
   bool appendMode_;
+  // Under a write lock, where every open takes its lock, the file changes
+  // only through this open, which keeps its size. Any other open answers its
+  // first size() with the size its open saw, unless an open of this file
+  // system wrote since: a caller opens a file and asks its size as one step.
+  bool keepsSize_;
+  mutable std::optional<std::uint64_t> knownSize_;
+  std::shared_ptr<std::uint64_t> writes_;
+  std::uint64_t writesAtOpen_;
 };
 
 int flagsFor(OpenMode mode, Share share) {
@@ -539,29 +581,36 @@ fs::path DiskFileSystem::resolve(std::string_view dosPath, NewNameCase newCase) 
 }
 
 std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, OpenMode mode, bool writeLock, bool lock,
-                                            int firstFd) {
+                                            int firstFd, bool regularOnly) {
   // A write lock needs a descriptor open for writing, so a file that may not
   // be written cannot be opened in a denying mode: error 75, not a wait.
   const int fd = firstFd >= 0 ? firstFd : ::open(path.c_str(), flags, 0664);
   if (fd < 0) failOpen(path, errno);
+  const LockResult taken = lock ? tryLock(fd, writeLock) : LockResult::Taken;
+  const int err = errno;
+  // After the lock, so that the size seen is the one the lock holds.
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = fstat(fd, &st) == 0;
+  if (regularOnly && !(known && S_ISREG(st.st_mode))) {
+    ::close(fd);
+    throw DosError(kFileNotFound, path, "not a plain file");
+  }
+  if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
     throw DosError(kPathFileAccess, path, std::strerror(EISDIR));
   }
   const LockRegistry::Key key{st.st_dev, st.st_ino};
-  const LockResult taken = lock ? tryLock(fd, writeLock) : LockResult::Taken;
   if (taken == LockResult::Taken) {
     if (lock) registry_->add(key, writeLock);
-    File file(
-        std::make_unique<DiskFile>(fd, path, lock ? registry_ : nullptr, key, writeLock, mode == OpenMode::Append),
-        path);
+    const bool alone = lock && writeLock && locks_ == GameFileLocks::ShareModes;
+    File file(std::make_unique<DiskFile>(fd, path, lock ? registry_ : nullptr, key, writeLock, mode == OpenMode::Append,
+                                         static_cast<std::uint64_t>(st.st_size), alone, writes_),
+              path);
     // Truncating a new file would cost a flush of its data at its close
     // (ext4 takes a truncation to zero for the replace-by-truncate pattern).
     if (mode == OpenMode::Output && st.st_size > 0) file.truncate(0);
     return file;
   }
-  const int err = errno;
   ::close(fd);
   if (taken == LockResult::Failed) {
     throw DosError(errorCodeFromErrno(err), path, std::strerror(err));
@@ -571,14 +620,15 @@ std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, Ope
 }
 
 File DiskFileSystem::openPath(const fs::path& path, OpenMode mode, Share share, bool create, int firstFd,
-                              bool alwaysLock) {
+                              bool alwaysLock, bool regularOnly) {
   const bool writeLock = share != Share::DenyNone;
   const bool lock = alwaysLock || locks_ == GameFileLocks::ShareModes;
   const int flags = flagsFor(mode, share) | (create ? O_CREAT : 0);
   // Each retry opens the path afresh, as a DOS program retries its OPEN: the
   // holder of the lock may have replaced or removed the file meanwhile, and a
   // descriptor kept from the first try would read and write the old one.
-  return openWaiting(path, [&] { return tryOpen(path, flags, mode, writeLock, lock, std::exchange(firstFd, -1)); });
+  return openWaiting(
+      path, [&] { return tryOpen(path, flags, mode, writeLock, lock, std::exchange(firstFd, -1), regularOnly); });
 }
 
 File DiskFileSystem::openResolving(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase,
@@ -623,15 +673,9 @@ std::optional<File> DiskFileSystem::openIfExists(std::string_view dosPath, OpenM
     path = resolved;
     struct stat st {};
     if (!statOf(path, st) || !S_ISREG(st.st_mode)) return std::nullopt;
-  } else {
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return std::nullopt;
-    }
   }
   try {
-    return openPath(path, mode, share, false, fd);
+    return openPath(path, mode, share, false, fd, false, true);
   } catch (const DosError& e) {
     if (e.code() == kFileNotFound || e.code() == kPathNotFound) return std::nullopt;
     throw;

@@ -71,15 +71,19 @@ class DiskFileSystem : public FileSystem {
   };
   Attempt attempt(const Parsed& p, NewNameCase newCase,
                   const std::function<bool(const std::filesystem::path&)>& call) const;
+  // regularOnly: anything but a plain file is missing (error 53).
   std::optional<File> tryOpen(const std::filesystem::path& path, int flags, OpenMode mode, bool writeLock, bool lock,
-                              int firstFd);
+                              int firstFd, bool regularOnly);
   File openPath(const std::filesystem::path& path, OpenMode mode, Share share, bool create, int firstFd = -1,
-                bool alwaysLock = false);
+                bool alwaysLock = false, bool regularOnly = false);
   File openResolving(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase, bool alwaysLock);
 
   std::filesystem::path currentDir_;
   GameFileLocks locks_;
   std::shared_ptr<LockRegistry> registry_;
+  // Writes made through any open file of this file system, so that a size
+  // seen at an open is known to be stale once another open wrote.
+  std::shared_ptr<std::uint64_t> writes_ = std::make_shared<std::uint64_t>(0);
   // Directory as written (base, NUL, components) -> directory on disk.
   mutable std::map<std::string, std::filesystem::path> directories_;
   std::unique_ptr<NameCache> names_;

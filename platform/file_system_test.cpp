@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 
 #include "platform/disk_file_system.h"
@@ -424,6 +425,41 @@ TEST(FileSystemTest, SlotsPastTheEndReadAsZeroBytes) {
   EXPECT_EQ(Slots::recordIn(fromTwo, 2), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
   f.truncate(10);
   EXPECT_EQ(Slots::recordIn(slots.readSlots(1, 2), 2), (std::array<std::uint8_t, 4>{1, 2, 0, 0}));
+}
+
+// A size is the file's as it is when asked, whichever open changed it.
+TEST(FileSystemTest, ASizeFollowsEveryChangeOfTheFile) {
+  testing::TestGame game;
+  game.write("slots.dat", "0123456789");
+  {
+    File held = game.fs.open("slots.dat", OpenMode::Binary, Share::Exclusive);
+    const std::vector<std::pair<std::function<void()>, std::uint64_t>> changes = {
+        {[&] { held.writeAt(12, asBytes("ab")); }, 14},
+        {[&] { held.writeAt(2, asBytes("xy")); }, 14},
+        {[&] { held.append("tail"); }, 18},
+        {[&] { held.truncate(5); }, 5},
+        {[&] { held.reserve(9); }, 9},
+        {[&] { held.reserve(3); }, 9},
+    };
+    EXPECT_EQ(held.size(), 10u);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      changes[i].first();
+      EXPECT_EQ(held.size(), changes[i].second) << "change " << i;
+    }
+  }
+  File log = game.fs.open("news.log", OpenMode::Append, Share::DenyWrite);
+  log.append("one\r\n");
+  EXPECT_EQ(log.size(), 5u);
+  log.close();
+  // Shared opens: each sees what the other wrote, from its first size() on.
+  File reader = game.fs.open("news.log", OpenMode::Input, Share::DenyNone);
+  File writer = game.fs.open("news.log", OpenMode::Append, Share::DenyNone);
+  writer.append("two\r\n");
+  EXPECT_EQ(reader.size(), 10u);
+  EXPECT_EQ(writer.size(), 10u);
+  writer.append("three\r\n");
+  EXPECT_EQ(reader.size(), 17u);
+  EXPECT_EQ(game.fs.open("news.log", OpenMode::Input, Share::DenyNone).size(), 17u);
 }
 
 TEST(FileSystemTest, AConflictWithinThisProgramIsAnErrorNotAHang) {

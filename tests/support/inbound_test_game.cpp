@@ -8,7 +8,7 @@ namespace km2::testing {
 void InboundGame::dispatch(const std::string& packet) {
   write("in/K2KM0102.001", packet);
   PacketProgress steps(*ctx);
-  dispatchPacket(*ctx, ctx->inboundPath + "K2KM0102.001", steps);
+  dispatchPacket(*ctx, ctx->fs.open(ctx->inboundPath + "K2KM0102.001", OpenMode::Input, Share::DenyNone), steps);
 }
 
 std::string packetFrom(int origin, const std::string& sections) {

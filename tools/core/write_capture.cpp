@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/dos_path.h"
 #include "platform/errors.h"
 
 namespace km2 {
@@ -92,10 +93,20 @@ WriteCapture::Target* WriteCapture::heldTarget(const std::string& hostPath) {
   return it == targets_.end() ? nullptr : &it->second;
 }
 
+bool WriteCapture::mayBeHeld(std::string_view dosPath) const {
+  if (targets_.empty()) return false;
+  while (!dosPath.empty() && (dosPath.back() == '\\' || dosPath.back() == '/')) dosPath.remove_suffix(1);
+  const std::string_view last = dosPath.substr(dosPath.find_last_of("\\/") + 1);
+  if (last.empty() || last == "." || last == "..") return true;
+  return std::any_of(targets_.begin(), targets_.end(), [&](const auto& held) {
+    const std::string_view name = std::string_view(held.first).substr(held.first.find_last_of('/') + 1);
+    return dosPath.size() >= name.size() && equalsIgnoreCase(dosPath.substr(dosPath.size() - name.size()), name);
+  });
+}
+
 File WriteCapture::open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) {
   if (!active_) return wrap(FileSystemWrapper::open(dosPath, mode, share, newCase), mode, share);
-  const std::string hostPath = resolve(dosPath, newCase).string();
-  if (Target* held = heldTarget(hostPath)) {
+  if (Target* held = mayBeHeld(dosPath) ? heldTarget(resolve(dosPath, newCase).string()) : nullptr) {
     File shared(std::make_unique<CaptureFile>(*this, held->file, mode, share), held->file->hostPath());
     if (mode == OpenMode::Output) shared.truncate(0);
     return shared;
@@ -110,7 +121,7 @@ File WriteCapture::open(std::string_view dosPath, OpenMode mode, Share share, Ne
 }
 
 std::optional<File> WriteCapture::openIfExists(std::string_view dosPath, OpenMode mode, Share share) {
-  if (active_) {
+  if (active_ && mayBeHeld(dosPath)) {
     if (Target* held = heldTarget(resolve(dosPath).string())) {
       return File(std::make_unique<CaptureFile>(*this, held->file, mode, share), held->file->hostPath());
     }
@@ -250,7 +261,7 @@ std::vector<CapturedWrite> WriteCapture::end() {
   std::vector<CapturedWrite> writes;
   std::set<std::string> collapsed;
   for (const auto& [path, index] : order_) {
-    const Target& target = targets_.at(path);
+    Target& target = targets_.at(path);
     const bool truncated = std::any_of(target.ops.begin(), target.ops.end(),
                                        [](const Op& op) { return op.kind == CapturedWrite::Kind::Whole; });
     const bool replaced = std::any_of(target.ops.begin(), target.ops.end(),
@@ -266,13 +277,14 @@ std::vector<CapturedWrite> WriteCapture::end() {
       writes.push_back(std::move(w));
       continue;
     }
-    const Op& op = target.ops[index];
+    // The held bytes are not read again: only a collapsed file's are, above.
+    Op& op = target.ops[index];
     CapturedWrite w;
     w.kind = op.kind;
     w.path = path;
     w.share = target.share;
     w.offset = op.offset;
-    w.bytes = op.bytes;
+    w.bytes = std::move(op.bytes);
     w.oldLength = op.oldLength;
     w.oldDigest = op.oldDigest;
     writes.push_back(std::move(w));

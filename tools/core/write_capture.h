@@ -84,6 +84,10 @@ class WriteCapture : public FileSystemWrapper {
   };
 
   File wrap(File real, OpenMode mode, Share share);
+  // Whether dosPath may name a file with held writes: its last name is one
+  // of theirs, ignoring case. Only then is the path resolved before the open,
+  // which looks into its directory's names.
+  bool mayBeHeld(std::string_view dosPath) const;
   Target* heldTarget(const std::string& hostPath);
   void hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode, Share share);
   void record(const std::string& hostPath, Op op);

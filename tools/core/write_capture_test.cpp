@@ -54,6 +54,29 @@ TEST(WriteCaptureTest, AChangeReadsItsHeldWritesWhileTheFilesStayAsTheyWere) {
   EXPECT_EQ(game.read("page.txt"), "short");
 }
 
+// Every way of writing the name of a file with held writes finds them, in
+// place of the real file (whose lock would conflict with the held one).
+TEST(WriteCaptureTest, EverySpellingOfAHeldFileSharesItsHeldWrites) {
+  for (const std::string_view spelling : {"MAPS\\NEWS.LOG", "maps\\News.Log", "maps/news.log/", "C:maps\\news.log"}) {
+    SCOPED_TRACE(spelling);
+    testing::TestGame game;
+    game.write("maps/news.log", "old\r\n");
+    game.write("maps/other.log", "");
+    WriteCapture capture(game.fs);
+    capture.begin();
+    capture.open("maps\\news.log", OpenMode::Append, Share::Exclusive).append("new\r\n");
+    // Not held: opened for real while the held file stays open.
+    capture.open("maps\\other.log", OpenMode::Append, Share::Exclusive).append("other\r\n");
+    File again = capture.open(spelling, OpenMode::Append, Share::Exclusive);
+    EXPECT_EQ(again.readAll(), "old\r\nnew\r\n");
+    again.append("again\r\n");
+    again.close();
+    capture.apply(capture.end());
+    EXPECT_EQ(game.read("maps/news.log"), "old\r\nnew\r\nagain\r\n");
+    EXPECT_EQ(game.read("maps/other.log"), "other\r\n");
+  }
+}
+
 TEST(WriteCaptureTest, AFailedChangeLeavesNothingAndOutsideACaptureWritesGoStraightThrough) {
   testing::TestGame game;
   game.write("slots.dat", "aaaa");

@@ -98,8 +98,7 @@ BlockEnd applyBlock(RunContext& ctx, const BlockHeader& block, PacketReader& in,
 
 }  // namespace
 
-void dispatchPacket(RunContext& ctx, std::string_view packetDosPath, PacketProgress& steps) {
-  const File packet = ctx.fs.open(packetDosPath, OpenMode::Input, Share::DenyNone);
+void dispatchPacket(RunContext& ctx, const File& packet, PacketProgress& steps) {
   PacketReader in(packet);
   while (!in.atEnd()) {
     const std::optional<BlockHeader> block = readBlockHeader(in);

@@ -3,13 +3,11 @@
 // blocks it cannot place.
 #pragma once
 
-#include <string_view>
-
 #include "tools/core/run_context.h"
 #include "tools/inbound/packet_progress.h"
 
 namespace km2 {
 
-void dispatchPacket(RunContext& ctx, std::string_view packetDosPath, PacketProgress& steps);
+void dispatchPacket(RunContext& ctx, const File& packet, PacketProgress& steps);
 
 }  // namespace km2

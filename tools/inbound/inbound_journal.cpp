@@ -47,6 +47,7 @@ void putText(std::string& out, std::string_view text) {
 
 std::string entry(EntryKind kind, std::string_view body) {
   std::string out;
+  out.reserve(body.size() + 9);
   put8(out, static_cast<std::uint8_t>(kind));
   put32(out, static_cast<std::int64_t>(body.size()));
   out.append(body);
@@ -216,6 +217,9 @@ std::string packetEntry(const PacketIdentity& packet) {
 
 std::string stepEntry(std::uint32_t step, int assassinCount, const std::vector<CapturedWrite>& writes) {
   std::string body;
+  std::size_t length = 8;
+  for (const CapturedWrite& w : writes) length += 30 + w.path.size() + w.bytes.size();
+  body.reserve(length);
   put32(body, step);
   put16(body, assassinCount);
   put16(body, static_cast<std::int32_t>(writes.size()));

@@ -120,8 +120,7 @@ void forwardPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet,
 }
 
 // The packet's name, size and signature bytes tell it from any other.
-PacketIdentity identityOf(RunContext& ctx, const ListedPacket& packet, const std::string& path) {
-  const File file = ctx.fs.open(path, OpenMode::Input, Share::DenyNone);
+PacketIdentity identityOf(const ListedPacket& packet, const File& file) {
   PacketIdentity identity{packet.name, file.size(), 0};
   std::uint8_t signature[2] = {};
   if (identity.size >= 2 && file.readAt(identity.size - 2, signature) == 2) {
@@ -133,13 +132,14 @@ PacketIdentity identityOf(RunContext& ctx, const ListedPacket& packet, const std
 // A packet for this system counts as received only once it is applied in
 // full; a run that stops part-way resumes it where it stopped.
 void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path) {
-  PacketProgress progress = PacketProgress::resume(ctx, run.journal, identityOf(ctx, packet, path));
+  const File file = ctx.fs.open(path, OpenMode::Input, Share::DenyNone);
+  PacketProgress progress = PacketProgress::resume(ctx, run.journal, identityOf(packet, file));
   if (progress.stepsAlreadyMade() > 0) {
     ctx.console.setColour(14);
     logLine(ctx, "> Resuming " + packet.name + " after" + signedText(progress.stepsAlreadyMade()) +
                      " changes made by an earlier run");
   }
-  dispatchPacket(ctx, path, progress);
+  dispatchPacket(ctx, file, progress);
   progress.finish();
   run.received.add(packet.name);
   run.applied.push_back(path);
