@@ -127,7 +127,8 @@ void FuzzGame::dispatch(std::string_view packet) {
   writeFile(*fs_, "in\\" + std::string(kPacketName), packet);
   // Through the progress record, as a run applies a packet.
   PacketProgress steps = PacketProgress::resume(*ctx_, {std::string(kPacketName), packet.size(), 0});
-  dispatchPacket(*ctx_, ctx_->inboundPath + std::string(kPacketName), steps);
+  dispatchPacket(*ctx_, ctx_->fs.open(ctx_->inboundPath + std::string(kPacketName), OpenMode::Input, Share::DenyNone),
+                 steps);
   steps.finish();
 }
 
