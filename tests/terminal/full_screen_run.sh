@@ -88,6 +88,28 @@ tmux -L "$socket" -f /dev/null new-session -d -s run -x $columns -y $rows \
   "cd '$work' && PS1='$ ' exec bash --norc --noprofile"
 wait_for "$"
 
+# Player 1's owner name typed as "Hello", two backspaces, Enter, then S: the
+# screen must show the erased characters gone.
+rename_player_one_with_backspaces() {
+    keys e
+    wait_for "Enter player number to edit:"
+    keys 1 Enter
+    wait_for "Edit this user? (Y/n)"
+    keys y
+    wait_for "Choice:"
+    keys o
+    wait_for "Enter new owner name:"
+    keys -l "Hello"
+    wait_for "Enter new owner name: Hello"
+    keys BSpace
+    keys BSpace
+    sleep 0.2
+    screen | grep -q "Enter new owner name: Hel *$" || fail "backspace did not erase"
+    keys Enter
+    wait_for "Owner......: Hel"
+    keys s
+}
+
 case $kind in
   setup)
     keys "'$build/km2tools' setup; echo EXIT=\$?" Enter
@@ -251,23 +273,7 @@ case $kind in
     tmux -L "$socket" capture-pane -p -e -t run >"$work/cells"
     ! grep -qE $'\e\\[([0-9;]*;)?(3[0-7]|4[0-7]|9[0-7]|10[0-7])m' "$work/cells" || fail "colours with NO_COLOR"
     grep -qF $'\e[7m' "$work/cells" || fail "the title bar is not shown in reverse"
-    keys e
-    wait_for "Enter player number to edit:"
-    keys 1 Enter
-    wait_for "Edit this user? (Y/n)"
-    keys y
-    wait_for "Choice:"
-    keys o
-    wait_for "Enter new owner name:"
-    keys -l "Hello"
-    wait_for "Enter new owner name: Hello"
-    keys BSpace
-    keys BSpace
-    sleep 0.2
-    screen | grep -q "Enter new owner name: Hel *$" || fail "backspace did not erase"
-    keys Enter
-    wait_for "Owner......: Hel"
-    keys s
+    rename_player_one_with_backspaces
     wait_for "[D]elete Player"
     [ "$(text_at "$work/players.kmr" 0 5)" = "Hel  " ] || fail "name not saved"
     keys q
@@ -280,23 +286,7 @@ case $kind in
     start_editor TERM=dumb
     screen | grep -qF "BEFORE" || fail "the screen was cleared: not plain lines"
     screen | grep -q "^\[L\]ist Players" || fail "no menu line"
-    keys e
-    wait_for "Enter player number to edit:"
-    keys 1 Enter
-    wait_for "Edit this user? (Y/n)"
-    keys y
-    wait_for "Choice:"
-    keys o
-    wait_for "Enter new owner name:"
-    keys -l "Hello"
-    wait_for "Enter new owner name: Hello"
-    keys BSpace
-    keys BSpace
-    sleep 0.2
-    screen | grep -q "Enter new owner name: Hel *$" || fail "backspace did not erase"
-    keys Enter
-    wait_for "Owner......: Hel"
-    keys s
+    rename_player_one_with_backspaces
     wait_for "Saving..."
     [ "$(text_at "$work/players.kmr" 0 5)" = "Hel  " ] || fail "name not saved"
     keys q

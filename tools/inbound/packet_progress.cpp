@@ -53,17 +53,6 @@ bool holdsPacketBytes(const File& queue, std::uint64_t offset, const File& packe
   return true;
 }
 
-void copyPacketBytes(const File& packet, std::uint64_t from, std::uint64_t to, File& queue) {
-  std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, to - from)), '\0');
-  while (from < to) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), to - from));
-    const std::size_t n = packet.readAt(from, Bytes(reinterpret_cast<std::uint8_t*>(piece.data()), want));
-    if (n == 0) break;
-    queue.append(std::string_view(piece.data(), n));
-    from += n;
-  }
-}
-
 // A block journaled for a forwarding queue is made again from its packet
 // when it is not in the queue whole where the queue ended then. Blocks
 // queued after it in the same queue are cut off with it and made again
@@ -86,7 +75,26 @@ void replayBlock(RunContext& ctx, const std::string& packetName, const QueuedBlo
   }
   queue.truncate(block.queueLength);
   queue.append(headLine);
-  copyPacketBytes(*packet, block.from, block.to, queue);
+  PacketReader(*packet).copyTo(queue, block.from, block.to);
+}
+
+// Each packet of the journal as far as any of its entries got, by name.
+std::map<std::string, JournalPacket> packetsByName(const Journal& journal) {
+  std::map<std::string, JournalPacket> byName;
+  for (const JournalPacket& p : journal.packets) byName[p.identity.name] = *latest(journal, p.identity);
+  return byName;
+}
+
+// A packet applied whole goes from the inbound directory; a file under its
+// name of another size is a new packet, and stays.
+void removeFinishedPacket(RunContext& ctx, const JournalPacket& packet) {
+  FileSystem& fs = journalFiles(ctx);
+  const std::string path = ctx.inboundPath + packet.identity.name;
+  std::optional<File> file = fs.openIfExists(path, OpenMode::Input, Share::DenyNone);
+  if (!file) return;
+  const bool same = file->size() == packet.identity.size;
+  file.reset();
+  if (same) fs.remove(path);
 }
 
 // Each file, then each directory that holds one, synced: names made in the
@@ -216,28 +224,17 @@ void recoverInterruptedInbound(RunContext& ctx) {
     writeGameState(ctx.fs, ctx.gameFile("gamedata.kmr"), ctx.gameState);
     made.insert(fs.resolve(ctx.gameFile("gamedata.kmr")).string());
   }
-  // A packet that was applied whole counts as received; one still under its
-  // name with its size and signature is that packet, and goes.
-  std::map<std::string, JournalPacket> byName;
-  for (const JournalPacket& p : journal.packets) {
-    const JournalPacket* last = latest(journal, p.identity);
-    byName[p.identity.name] = *last;
-  }
+  // A packet that was applied whole counts as received, and goes.
   ReceivedPackets received(ctx);
   made.insert(fs.resolve(received.listPath()).string());
   std::string pending = journalStart();
-  for (const auto& [name, p] : byName) {
+  for (const auto& [name, p] : packetsByName(journal)) {
     if (!p.done) {
       pending += packetEntry(p.identity) + resumeEntry(p.stepsDone, p.assassinCount);
       continue;
     }
     if (!received.contains(name)) received.add(name);
-    const std::string path = ctx.inboundPath + name;
-    if (std::optional<File> packet = fs.openIfExists(path, OpenMode::Input, Share::DenyNone)) {
-      const bool same = packet->size() == p.identity.size;
-      packet.reset();
-      if (same) fs.remove(path);
-    }
+    removeFinishedPacket(ctx, p);
   }
   // What the journal made is kept before the journal lets it go.
   syncFiles(fs, made);
@@ -269,14 +266,13 @@ void forgetPacketProgress(RunContext& ctx) {
   std::optional<File> file = fs.openIfExists(journalPath(ctx), OpenMode::Binary, Share::Default);
   if (!file || file->size() == 0) return;
   const Journal journal = readJournal(*file);
-  std::map<std::string, JournalPacket> byName;
-  for (const JournalPacket& p : journal.packets) byName[p.identity.name] = *latest(journal, p.identity);
+  const std::map<std::string, JournalPacket> byName = packetsByName(journal);
   // The blocks an unfinished packet queued are the last of their queues:
   // applied from its start, it queues them again.
   std::map<int, std::uint64_t> cutAt;
   for (const JournalItem& item : journal.items) {
     const JournalPacket& packet = journal.packets[item.packet];
-    if (item.block && !byName[packet.identity.name].done && !cutAt.contains(item.block->hop)) {
+    if (item.block && !byName.at(packet.identity.name).done && !cutAt.contains(item.block->hop)) {
       cutAt[item.block->hop] = item.block->queueLength;
     }
   }
@@ -286,13 +282,7 @@ void forgetPacketProgress(RunContext& ctx) {
   }
   // A packet applied whole to the old game is done with.
   for (const auto& [name, p] : byName) {
-    if (!p.done) continue;
-    const std::string path = ctx.inboundPath + name;
-    if (std::optional<File> packet = fs.openIfExists(path, OpenMode::Input, Share::DenyNone)) {
-      const bool same = packet->size() == p.identity.size;
-      packet.reset();
-      if (same) fs.remove(path);
-    }
+    if (p.done) removeFinishedPacket(ctx, p);
   }
   file->truncate(0);
 }

@@ -17,7 +17,6 @@ namespace km2 {
 namespace {
 
 constexpr std::string_view kRunLockFile = "km2tools.lck";
-constexpr std::string_view kCommitList = "outbound\\commit.lst";
 constexpr std::string_view kQueuePrefix = "outbound.";
 constexpr long kQueueDays = 2;
 

@@ -15,7 +15,6 @@ namespace km2 {
 
 namespace {
 
-constexpr std::string_view kCommitList = "outbound\\commit.lst";
 constexpr char kField = '\t';
 
 // One action a line: P(acket) hop, message number, path; A(ppend) path, text;

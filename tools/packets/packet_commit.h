@@ -21,6 +21,8 @@
 namespace km2 {
 
 inline constexpr std::string_view kTemporarySuffix = ".km2tmp";
+// The commit list, in the game directory.
+inline constexpr std::string_view kCommitList = "outbound\\commit.lst";
 
 // Where the packet file at packetPath is built and signed.
 std::string buildingPath(std::string_view packetPath);
