@@ -1,5 +1,6 @@
 #include "bench/bench_league.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,9 +92,14 @@ void BenchLeague::snapshot() const {
   fs::copy(dir_, dir_.string() + ".snapshot", fs::copy_options::recursive);
 }
 
+// The copy is written back before the next timed run, as a game directory
+// is long before a run starts: a run's syncs then pay for its own writes.
 void BenchLeague::restore() const {
   fs::remove_all(dir_);
   fs::copy(dir_.string() + ".snapshot", dir_, fs::copy_options::recursive);
+  const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::syncfs(fd) != 0) throw std::runtime_error("cannot sync the restored game directory");
+  ::close(fd);
 }
 
 double BenchLeague::run(std::string_view command) const {
