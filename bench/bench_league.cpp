@@ -97,9 +97,14 @@ void BenchLeague::snapshot() const {
 void BenchLeague::restore() const {
   fs::remove_all(dir_);
   fs::copy(dir_.string() + ".snapshot", dir_, fs::copy_options::recursive);
+  syncFileSystem();
+}
+
+void BenchLeague::syncFileSystem() const {
   const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || ::syncfs(fd) != 0) throw std::runtime_error("cannot sync the restored game directory");
-  ::close(fd);
+  const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!synced) throw std::runtime_error("cannot sync the file system of " + dir_.string());
 }
 
 double BenchLeague::run(std::string_view command) const {

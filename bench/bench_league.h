@@ -42,6 +42,8 @@ class BenchLeague {
   // Keeps the game directory as it is; restore() puts it back so.
   void snapshot() const;
   void restore() const;
+  // Writes back everything of the game directory's file system.
+  void syncFileSystem() const;
 
  private:
   std::filesystem::path dir_;

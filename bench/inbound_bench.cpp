@@ -140,7 +140,7 @@ void benchAgainstYardsticks(int count) {
   game.snapshot();
   km2::bench::FileWork ownWork;
   game.runRecorded("INBOUND", ownWork);
-  std::vector<double> inbound, protocolOnly, replayed;
+  std::vector<double> inbound, protocolOnly, protocolSynced, replayed;
   for (int run = 0; run < kTurns; ++run) {
     game.restore();
     inbound.push_back(game.run("INBOUND"));
@@ -148,13 +148,20 @@ void benchAgainstYardsticks(int count) {
     protocolOnly.push_back(km2::bench::secondsOf([&] { protocol::runInbound(work); }));
     if (game.filesIn("in") != 0) throw std::runtime_error("the yardstick left packets in the inbound directory");
     game.restore();
+    protocolSynced.push_back(km2::bench::secondsOf([&] {
+      protocol::runInbound(work);
+      game.syncFileSystem();
+    }));
+    game.restore();
     replayed.push_back(km2::bench::secondsOf([&] { ownWork.replay(); }));
   }
-  const double i = median(inbound), p = median(protocolOnly), r = median(replayed);
+  const double i = median(inbound), p = median(protocolOnly), ps = median(protocolSynced), r = median(replayed);
   std::printf("INBOUND, %2d packets:                    %8.1f ms\n", count, i * 1000);
   std::printf("the protocol's file work alone:         %8.1f ms\n", p * 1000);
   std::printf("INBOUND's own file work (%5zu calls):  %8.1f ms\n", ownWork.calls(), r * 1000);
   std::printf("ratio INBOUND / protocol:               %8.2f  (goal: at most 1.3)\n", i / p);
+  std::printf("the protocol's file work, then one sync: %8.1f ms\n", ps * 1000);
+  std::printf("ratio INBOUND / (protocol + sync):      %8.2f\n", i / ps);
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ void benchAgainstYardsticks(int total) {
   game.snapshot();
   km2::bench::FileWork ownWork;
   game.runRecorded("OUTBOUND", ownWork);
-  std::vector<double> outbound, protocolOnly, replayed;
+  std::vector<double> outbound, protocolOnly, protocolSynced, replayed;
   for (int run = 0; run < kTurns; ++run) {
     game.restore();
     outbound.push_back(game.run("OUTBOUND"));
@@ -157,13 +157,20 @@ void benchAgainstYardsticks(int total) {
     protocolOnly.push_back(km2::bench::secondsOf([&] { protocol::runOutbound(work); }));
     if (game.filesIn("outbound") != work.packets.size()) throw std::runtime_error("the yardstick made other packets");
     game.restore();
+    protocolSynced.push_back(km2::bench::secondsOf([&] {
+      protocol::runOutbound(work);
+      game.syncFileSystem();
+    }));
+    game.restore();
     replayed.push_back(km2::bench::secondsOf([&] { ownWork.replay(); }));
   }
-  const double o = median(outbound), p = median(protocolOnly), r = median(replayed);
+  const double o = median(outbound), p = median(protocolOnly), ps = median(protocolSynced), r = median(replayed);
   std::printf("OUTBOUND, 99 systems, %7d records:  %8.1f ms\n", total, o * 1000);
   std::printf("the protocol's file work alone:         %8.1f ms\n", p * 1000);
   std::printf("OUTBOUND's own file work (%4zu calls):  %8.1f ms\n", ownWork.calls(), r * 1000);
   std::printf("ratio OUTBOUND / protocol:              %8.2f  (goal: at most 1.5)\n", o / p);
+  std::printf("the protocol's file work, then one sync: %8.1f ms\n", ps * 1000);
+  std::printf("ratio OUTBOUND / (protocol + sync):      %8.2f\n", o / ps);
 }
 
 void benchPlayerList() {
