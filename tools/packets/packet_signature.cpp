@@ -107,7 +107,7 @@ class SigningFile : public FileImpl {
     if (offset != size()) {
       flush();
       inner_->writeAt(offset, data);
-      inOrder_ = false;
+      outOfOrder();
       return;
     }
     if (pending_.empty() && data.size() >= kGatherSize) {
@@ -121,14 +121,15 @@ class SigningFile : public FileImpl {
   void truncate(std::uint64_t length) override {
     flush();
     inner_->truncate(length);
-    inOrder_ = false;
+    outOfOrder();
   }
   std::uint64_t copyFrom(const FileImpl& source, std::uint64_t sourceOffset, std::uint64_t length,
                          std::uint64_t offset) override {
     flush();
     if (offset != written_) {
-      inOrder_ = false;
-      return inner_->copyFrom(source, sourceOffset, length, offset);
+      const std::uint64_t copied = inner_->copyFrom(source, sourceOffset, length, offset);
+      outOfOrder();
+      return copied;
     }
     std::uint64_t done = 0;
     while (done < length) {
@@ -174,6 +175,12 @@ class SigningFile : public FileImpl {
   }
 
  private:
+  // The signature is then made in one more pass over the file.
+  void outOfOrder() {
+    inOrder_ = false;
+    written_ = inner_->size();
+  }
+
   void writeInOrder(ConstBytes data) {
     inner_->writeAt(written_, data);
     signature_.feed(data);
@@ -206,7 +213,7 @@ class SigningFile : public FileImpl {
 
   std::unique_ptr<FileImpl> inner_;
   SignatureStream signature_;
-  std::uint64_t written_ = 0;  // bytes in the file, all fed to the signature
+  std::uint64_t written_ = 0;  // bytes in the file, in order all fed to the signature
   std::uint64_t writebackFrom_ = 0;
   std::vector<std::uint8_t> pending_;
   std::vector<std::uint8_t> back_;
