@@ -20,7 +20,7 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 // writeback every kWritebackStep.
 constexpr std::size_t kGatherSize = 1024 * 1024;
 constexpr std::size_t kReadBackPiece = 256 * 1024;
-constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
+constexpr std::uint64_t kWritebackStep = 2 * 1024 * 1024;
 constexpr double kProgressInterval = 2.0;
 
 class Progress {
