@@ -2,8 +2,8 @@
 // records; OUTBOUND of 1,000 records beside the protocol-only yardstick and the
 // replay of its own file work, turn about in one run; and OUTBOUND of one 64 MB
 // player list for one destination beside "cp" of that file and "cksum" of the
-// copy, without and with an fdatasync of the copy ("sync --data"). Each case runs in a fresh game directory under the temporary
-// directory; times are medians of five runs, eleven beside the yardsticks.
+// copy, without and with an fdatasync of the copy ("sync --data"). Each case runs in a fresh game directory under the
+// temporary directory; times are medians of five runs, eleven beside the yardsticks.
 #include <array>
 #include <cstdio>
 #include <cstdlib>

@@ -486,7 +486,7 @@ TEST(FileSystemTest, ACopyWritesAtMostTheLengthAskedOfTheSourceFromItsOffset) {
       {"more than the source holds from its offset", "0123456789", 8, 100, 4, "pkt:89"},
       {"from past the source's end", "0123456789", 12, 5, 4, "pkt:"},
       {"over bytes already there", "0123456789", 0, 2, 1, "p01:"},
-      {"past the end of the file: a gap of zeros", "0123456789", 0, 2, 6, std::string("pkt:\0\0" "01", 8)},
+      {"past the end of the file: a gap of zeros", "0123456789", 0, 2, 6, "pkt:" + std::string(2, '\0') + "01"},
       {"an empty source", "", 0, kAll, 4, "pkt:"},
       {"a source of several pieces", big, 0, kAll, 4, "pkt:" + big},
       {"several pieces from an offset", big, 70000, 130000, 4, "pkt:" + big.substr(70000, 130000)},

@@ -62,10 +62,9 @@ bool isBelow(const fs::path& path, const fs::path& dir) {
 std::string TracedCall::describe() const { return kind + " #" + std::to_string(occurrence) + " (" + target + ")"; }
 
 const std::vector<std::string>& fileChangingKinds() {
-  static const std::vector<std::string> kinds = {"openat",   "open",     "creat",     "write",  "writev",   "pwrite64",
-                                                 "rename",   "renameat", "renameat2", "unlink", "unlinkat", "ftruncate",
-                                                 "truncate", "fsync",    "fdatasync", "link",   "linkat",
-                                                 "copy_file_range"};
+  static const std::vector<std::string> kinds = {
+      "openat", "open",     "creat",     "write",    "writev", "pwrite64",  "rename", "renameat", "renameat2",
+      "unlink", "unlinkat", "ftruncate", "truncate", "fsync",  "fdatasync", "link",   "linkat",   "copy_file_range"};
   return kinds;
 }
 

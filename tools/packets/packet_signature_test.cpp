@@ -153,17 +153,20 @@ TEST_F(SigningWhileWritingTest, TheSignatureIsThatOfTheFileHoweverItWasWritten) 
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"small writes", "", [](File& p, const File&) {
+      {"small writes", "",
+       [](File& p, const File&) {
          p.append("head");
          p.append("er");
-       }, "header"},
+       },
+       "header"},
       {"after what the file held", "old block", [](File& p, const File&) { p.append("new"); }, "old blocknew"},
       {"a write larger than the pieces gathered", "",
        [&](File& p, const File&) {
          p.append("x");
          p.append(large);
          p.append(large);
-       }, "x" + large + large},
+       },
+       "x" + large + large},
       {"the player list copied in", "",
        [](File& p, const File& users) {
          p.append("\xcd");
