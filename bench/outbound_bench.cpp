@@ -2,8 +2,8 @@
 // records; OUTBOUND of 1,000 records beside the protocol-only yardstick and the
 // replay of its own file work, turn about in one run; and OUTBOUND of one 64 MB
 // player list for one destination beside "cp" of that file and "cksum" of the
-// copy. Each case runs in a fresh game directory under the temporary
-// directory; times are medians of five runs, eleven beside the yardsticks.
+// copy, without and with an fdatasync of the copy ("sync --data"). Each case runs in a fresh game directory under the
+// temporary directory; times are medians of five runs, eleven beside the yardsticks.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -187,8 +187,8 @@ void benchPlayerList() {
   const std::string source = (game.dir() / "kmusers.net").string();
   const std::string copy = (game.dir() / "kmusers.cp").string();
 
-  std::vector<double> outboundTimes, copyTimes;
-  for (int run = 0; run <= kRuns; ++run) {  // run 0 warms the cache
+  std::vector<double> outboundTimes, copyTimes, durableCopyTimes;
+  for (int run = 0; run <= kTurns; ++run) {  // run 0 warms the cache
     clearMail(game);
     game.write("sendplay.lst", "*");  // system 1 asks for the lists
     std::error_code ec;
@@ -196,16 +196,25 @@ void benchPlayerList() {
     const double outbound = game.run("OUTBOUND");
     const double copyAndCksum =
         km2::bench::secondsOfCommands({{"/usr/bin/cp", source, copy}, {"/usr/bin/cksum", copy}});
+    fs::remove(copy, ec);
+    // The packet must be on the disk before its message is: the same work
+    // with the copy made durable.
+    const double durableCopy = km2::bench::secondsOfCommands(
+        {{"/usr/bin/cp", source, copy}, {"/usr/bin/cksum", copy}, {"/usr/bin/sync", "--data", copy}});
     if (run == 0) continue;
     outboundTimes.push_back(outbound);
     copyTimes.push_back(copyAndCksum);
+    durableCopyTimes.push_back(durableCopy);
   }
   const double o = median(outboundTimes);
   const double c = median(copyTimes);
+  const double d = median(durableCopyTimes);
   std::printf("OUTBOUND, one 64 MB kmusers.net:     %8.1f ms  (packet %ju bytes)\n", o * 1000,
               game.bytesIn("outbound"));
   std::printf("cp + cksum of the same file:          %8.1f ms\n", c * 1000);
   std::printf("ratio OUTBOUND / (cp + cksum):        %8.2f  (goal: at most 1)\n", o / c);
+  std::printf("cp + cksum + fdatasync of the copy:   %8.1f ms\n", d * 1000);
+  std::printf("ratio OUTBOUND / (cp + cksum + sync): %8.2f\n", o / d);
 }
 
 }  // namespace

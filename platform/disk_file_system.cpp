@@ -395,6 +395,34 @@ class DiskFile : public FileImpl {
     if (keepsSize_ && before) knownSize_ = *before + data.size();
   }
 
+  std::uint64_t copyFrom(const FileImpl& source, std::uint64_t sourceOffset, std::uint64_t length,
+                         std::uint64_t offset) override {
+    const auto* host = dynamic_cast<const DiskFile*>(&source.readSource());
+    if (!host || appendMode_) return FileImpl::copyFrom(source, sourceOffset, length, offset);
+    const std::optional<std::uint64_t> before = forgetSize();
+    constexpr std::uint64_t kMostAtOnce = 1u << 30;
+    std::uint64_t done = 0;
+    while (done < length) {
+      auto from = static_cast<off_t>(sourceOffset + done);
+      auto to = static_cast<off_t>(offset + done);
+      const auto want = static_cast<std::size_t>(std::min(length - done, kMostAtOnce));
+      const ssize_t n = ::copy_file_range(host->fd_, &from, fd_, &to, want, 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        // Across file systems on older kernels, or where the file system
+        // cannot: the rest goes through this process.
+        if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
+          return done + FileImpl::copyFrom(source, sourceOffset + done, length - done, offset + done);
+        }
+        failIo(path_);
+      }
+      if (n == 0) break;
+      done += static_cast<std::uint64_t>(n);
+    }
+    if (keepsSize_ && before) knownSize_ = done == 0 ? *before : std::max(*before, offset + done);
+    return done;
+  }
+
   void truncate(std::uint64_t length) override {
     forgetSize();
     if (ftruncate(fd_, static_cast<off_t>(length)) != 0) failIo(path_);
@@ -432,6 +460,9 @@ class DiskFile : public FileImpl {
 
   // A failure here shows again in the sync that follows.
   void startSync() override { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+  void startSyncRange(std::uint64_t offset, std::uint64_t length) override {
+    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  }
   void syncFileSystem() override {
     if (::syncfs(fd_) != 0) failIo(path_);
   }

@@ -23,6 +23,21 @@ void File::wrap(const std::function<std::unique_ptr<FileImpl>(std::unique_ptr<Fi
   impl_ = makeWrapper(std::move(impl_));
 }
 
+std::uint64_t FileImpl::copyFrom(const FileImpl& source, std::uint64_t sourceOffset, std::uint64_t length,
+                                 std::uint64_t offset) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(length, kPiece)));
+  std::uint64_t done = 0;
+  while (done < length) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, piece.size()));
+    const std::size_t n = source.readAt(sourceOffset + done, {piece.data(), want});
+    if (n == 0) break;
+    writeAt(offset + done, {piece.data(), n});
+    done += n;
+  }
+  return done;
+}
+
 void FileImpl::reserve(std::uint64_t length) {
   constexpr std::size_t kPiece = 64 * 1024;
   const std::vector<std::uint8_t> zeros(kPiece, 0);

@@ -73,6 +73,16 @@ class FileImpl {
   // so that a full disk fails here and not in a later write; bytes past the
   // old end read as zeros. This one writes the zeros.
   virtual void reserve(std::uint64_t length);
+  // Writes at offset at most length bytes of source from sourceOffset (fewer
+  // only where the source ends) and returns how many. A file of the host's
+  // may copy them within its file system, never through this process; this
+  // one reads and writes them in pieces.
+  virtual std::uint64_t copyFrom(const FileImpl& source, std::uint64_t sourceOffset, std::uint64_t length,
+                                 std::uint64_t offset);
+  // The file whose content this one's reads return unchanged, so that a copy
+  // may read it past the wrappers in between; a wrapper that may change or
+  // watch what is read is its own.
+  virtual const FileImpl& readSource() const { return *this; }
   // Writes what a wrapper holds back; files of the systems hold nothing.
   virtual void flush() {}
   // The content as it is now survives a power cut (see the top of this file).
@@ -80,6 +90,9 @@ class FileImpl {
   // Starts writing the content back without waiting for it, so that the
   // syncs of many files overlap; only sync() promises anything.
   virtual void startSync() {}
+  // The same for the bytes from offset on, length of them: the part of a
+  // growing file that is written by now.
+  virtual void startSyncRange(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
   // Everything of the file system this file is on (every file's content,
   // every directory's names) survives a power cut as it is now: one call in
   // place of a sync of each of many files. This one syncs the file alone.
@@ -110,11 +123,15 @@ class File {
   void truncate(std::uint64_t length) { impl().truncate(length); }
   // A full disk is error 61 here, and the file keeps the size it had.
   void reserve(std::uint64_t length) { impl().reserve(length); }
+  std::uint64_t copyFrom(const File& source, std::uint64_t sourceOffset, std::uint64_t length, std::uint64_t offset) {
+    return impl().copyFrom(source.impl(), sourceOffset, length, offset);
+  }
   void flush() { impl().flush(); }
   // What was written survives a power cut; the file's name needs its
   // directory synced (FileSystem::syncDirectory).
   void sync() { impl().sync(); }
   void startSync() { impl().startSync(); }
+  void startSyncRange(std::uint64_t offset, std::uint64_t length) { impl().startSyncRange(offset, length); }
   void syncFileSystem() { impl().syncFileSystem(); }
   std::uint64_t fileSystemId() const { return impl().fileSystemId(); }
   void close() { impl_.reset(); }
@@ -234,7 +251,9 @@ class FileSystemWrapper : public FileSystem {
   FileSystem& target_;
 };
 
-// Forwards every call to an open file of another file system.
+// Forwards every call to an open file of another file system; a copy into
+// it goes through its writeAt, and it is the read source of none, so that a
+// subclass sees every byte.
 class FileImplWrapper : public FileImpl {
  public:
   explicit FileImplWrapper(File target) : target_(std::move(target)) {}
@@ -247,6 +266,7 @@ class FileImplWrapper : public FileImpl {
   void flush() override { target_.flush(); }
   void sync() override { target_.sync(); }
   void startSync() override { target_.startSync(); }
+  void startSyncRange(std::uint64_t offset, std::uint64_t length) override { target_.startSyncRange(offset, length); }
   void syncFileSystem() override { target_.syncFileSystem(); }
   std::uint64_t fileSystemId() const override { return target_.fileSystemId(); }
 

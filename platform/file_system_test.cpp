@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <set>
 
 #include "platform/disk_file_system.h"
@@ -431,7 +432,9 @@ TEST(FileSystemTest, SlotsPastTheEndReadAsZeroBytes) {
 TEST(FileSystemTest, ASizeFollowsEveryChangeOfTheFile) {
   testing::TestGame game;
   game.write("slots.dat", "0123456789");
+  game.write("source.dat", "copied");
   {
+    const File source = game.fs.open("source.dat", OpenMode::Input, Share::DenyNone);
     File held = game.fs.open("slots.dat", OpenMode::Binary, Share::Exclusive);
     const std::vector<std::pair<std::function<void()>, std::uint64_t>> changes = {
         {[&] { held.writeAt(12, asBytes("ab")); }, 14},
@@ -440,6 +443,8 @@ TEST(FileSystemTest, ASizeFollowsEveryChangeOfTheFile) {
         {[&] { held.truncate(5); }, 5},
         {[&] { held.reserve(9); }, 9},
         {[&] { held.reserve(3); }, 9},
+        {[&] { held.copyFrom(source, 0, 4, 7); }, 11},
+        {[&] { held.copyFrom(source, 0, 4, 2); }, 11},
     };
     EXPECT_EQ(held.size(), 10u);
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -460,6 +465,47 @@ TEST(FileSystemTest, ASizeFollowsEveryChangeOfTheFile) {
   writer.append("three\r\n");
   EXPECT_EQ(reader.size(), 17u);
   EXPECT_EQ(game.fs.open("news.log", OpenMode::Input, Share::DenyNone).size(), 17u);
+}
+
+// A copy within the host's file system and one read through a wrapper, which
+// the copy cannot pass, give the same bytes.
+TEST(FileSystemTest, ACopyWritesAtMostTheLengthAskedOfTheSourceFromItsOffset) {
+  testing::TestGame game;
+  constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
+  std::string big(3 * 64 * 1024 + 5, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+  struct Case {
+    const char* what;
+    std::string source;
+    std::uint64_t from, length, at;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {"the whole source at the end", "0123456789", 0, kAll, 4, "pkt:0123456789"},
+      {"a part from the middle", "0123456789", 3, 4, 4, "pkt:3456"},
+      {"more than the source holds from its offset", "0123456789", 8, 100, 4, "pkt:89"},
+      {"from past the source's end", "0123456789", 12, 5, 4, "pkt:"},
+      {"over bytes already there", "0123456789", 0, 2, 1, "p01:"},
+      {"past the end of the file: a gap of zeros", "0123456789", 0, 2, 6, "pkt:" + std::string(2, '\0') + "01"},
+      {"an empty source", "", 0, kAll, 4, "pkt:"},
+      {"a source of several pieces", big, 0, kAll, 4, "pkt:" + big},
+      {"several pieces from an offset", big, 70000, 130000, 4, "pkt:" + big.substr(70000, 130000)},
+  };
+  for (const Case& c : cases) {
+    for (const bool wrapped : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (wrapped ? ", read through a wrapper" : ""));
+      game.write("kmusers.net", c.source);
+      game.write("packet.tmp", "pkt:");
+      File source = game.fs.open("kmusers.net", OpenMode::Input, Share::DenyNone);
+      if (wrapped) source = File(std::make_unique<FileImplWrapper>(std::move(source)), game.path("kmusers.net"));
+      File packet = game.fs.open("packet.tmp", OpenMode::Binary, Share::Exclusive);
+      EXPECT_EQ(packet.copyFrom(source, c.from, c.length, c.at),
+                std::min<std::uint64_t>(c.length, c.source.size() - std::min<std::uint64_t>(c.from, c.source.size())));
+      EXPECT_EQ(packet.size(), c.result.size());
+      packet.close();
+      EXPECT_EQ(game.read("packet.tmp"), c.result);
+    }
+  }
 }
 
 TEST(FileSystemTest, AConflictWithinThisProgramIsAnErrorNotAHang) {

@@ -21,7 +21,8 @@ std::string traceSet(const std::vector<std::string>& kinds) {
 // a descriptor ("3</path>"); a name after a directory descriptor (openat,
 // unlinkat, renameat) lies in that directory.
 std::vector<std::string> pathsNamed(const std::string& kind, const std::string& arguments) {
-  const bool twoNames = kind.starts_with("rename") || kind.starts_with("link");
+  // A copy names its source, then the file it writes.
+  const bool twoNames = kind.starts_with("rename") || kind.starts_with("link") || kind == "copy_file_range";
   const bool dirRelative = kind != "creat" && (kind.ends_with("at") || kind.ends_with("at2"));
   std::vector<std::string> paths;
   std::string directory;
@@ -61,9 +62,9 @@ bool isBelow(const fs::path& path, const fs::path& dir) {
 std::string TracedCall::describe() const { return kind + " #" + std::to_string(occurrence) + " (" + target + ")"; }
 
 const std::vector<std::string>& fileChangingKinds() {
-  static const std::vector<std::string> kinds = {"openat",   "open",     "creat",     "write",  "writev",   "pwrite64",
-                                                 "rename",   "renameat", "renameat2", "unlink", "unlinkat", "ftruncate",
-                                                 "truncate", "fsync",    "fdatasync", "link",   "linkat"};
+  static const std::vector<std::string> kinds = {
+      "openat", "open",     "creat",     "write",    "writev", "pwrite64",  "rename", "renameat", "renameat2",
+      "unlink", "unlinkat", "ftruncate", "truncate", "fsync",  "fdatasync", "link",   "linkat",   "copy_file_range"};
   return kinds;
 }
 

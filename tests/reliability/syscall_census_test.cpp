@@ -19,6 +19,8 @@ TEST(SyscallCensus, NumbersTheFileCallsOfATracePerKind) {
       "41 rename(\"/tmp/km2rel-abc/c000001/game/gold.net\", \"/tmp/km2rel-abc/c000001/game/gold.out\") = 0\n"
       "41 openat(AT_FDCWD, \"outbound/outbound.5\", O_RDONLY) = -1 ENOENT (No such file or directory)\n"
       "41 unlinkat(5</tmp/km2rel-abc/c000001/mail>, \"1.msg\", 0) = 0\n"
+      "41 copy_file_range(7</tmp/km2rel-abc/c000001/game/kmusers.net>, [0], "
+      "8</tmp/km2rel-abc/c000001/game/outbound/K2KM0302.001.km2tmp>, [24], 2097152, 0) = 2097152\n"
       "41 openat(AT_FDCWD, \"/tmp/km2rel-abc/c000001/in/K2KM0302.001\", O_RDONLY) = 6\n";
   const Census census = parseTrace(trace, dir);
 
@@ -36,6 +38,7 @@ TEST(SyscallCensus, NumbersTheFileCallsOfATracePerKind) {
       {"rename", 1, "game/gold.net -> game/gold.out", true, true},
       {"openat", 3, "game/outbound/outbound.5", true, true},
       {"unlinkat", 1, "mail/1.msg", true, true},
+      {"copy_file_range", 1, "game/kmusers.net -> game/outbound/K2KM0302.001.km2tmp", true, true},
       {"openat", 4, "in/K2KM0302.001", true, true},
   };
   ASSERT_EQ(census.calls.size(), std::size(expected));

@@ -51,11 +51,21 @@ class WriteCapture::CaptureFile : public FileImpl {
     if (!capture_.active()) return real_->truncate(length);
     record({CapturedWrite::Kind::Whole, length, {}, 0, 0});
   }
+  // A copy made outside a capture needs no record and may bypass this
+  // process; one inside is recorded as the writes of its pieces.
+  std::uint64_t copyFrom(const FileImpl& source, std::uint64_t sourceOffset, std::uint64_t length,
+                         std::uint64_t offset) override {
+    if (!capture_.active()) return real_->implementation()->copyFrom(source, sourceOffset, length, offset);
+    return FileImpl::copyFrom(source, sourceOffset, length, offset);
+  }
+  const FileImpl& readSource() const override { return holding() ? *this : real_->implementation()->readSource(); }
   void flush() override { real_->flush(); }
   // A reservation only makes room and a sync changes no byte: both may
   // reach the file before the change is recorded.
   void reserve(std::uint64_t length) override { real_->reserve(length); }
   void sync() override { real_->sync(); }
+  void startSync() override { real_->startSync(); }
+  void startSyncRange(std::uint64_t offset, std::uint64_t length) override { real_->startSyncRange(offset, length); }
   void syncFileSystem() override { real_->syncFileSystem(); }
   std::uint64_t fileSystemId() const override { return real_->fileSystemId(); }
 

@@ -94,5 +94,78 @@ TEST(WriteCaptureTest, AFailedChangeLeavesNothingAndOutsideACaptureWritesGoStrai
   EXPECT_EQ(game.read("slots.dat"), "YYaa");
 }
 
+// A file system whose files count the writebacks started on them.
+class WritebackCounter : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase = NewNameCase::Lower) override {
+    File file = FileSystemWrapper::open(dosPath, mode, share, newCase);
+    const std::filesystem::path path = file.hostPath();
+    return File(std::make_unique<Counted>(*this, std::move(file)), path);
+  }
+  int whole = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+
+ private:
+  class Counted : public FileImplWrapper {
+   public:
+    Counted(WritebackCounter& counter, File target) : FileImplWrapper(std::move(target)), counter_(counter) {}
+    void startSync() override { ++counter_.whole; }
+    void startSyncRange(std::uint64_t offset, std::uint64_t length) override {
+      counter_.ranges.emplace_back(offset, length);
+    }
+
+   private:
+    WritebackCounter& counter_;
+  };
+};
+
+TEST(WriteCaptureTest, WritebacksReachTheFile) {
+  testing::TestGame game;
+  WritebackCounter counter(game.fs);
+  WriteCapture capture(counter);
+  File packet = capture.open("packet.tmp", OpenMode::Binary, Share::Exclusive);
+  packet.append("abcdef");
+  packet.startSyncRange(0, 4);
+  packet.startSync();
+  EXPECT_EQ(counter.whole, 1);
+  EXPECT_EQ(counter.ranges, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 4}}));
+}
+
+TEST(WriteCaptureTest, ACopyInACaptureIsHeldAndOneOutsideGoesStraightThrough) {
+  testing::TestGame game;
+  game.write("kmusers.net", "players");
+  game.write("packet.tmp", "");
+  WriteCapture capture(game.fs);
+  const File users = capture.open("kmusers.net", OpenMode::Input, Share::DenyNone);
+  File packet = capture.open("packet.tmp", OpenMode::Binary, Share::DenyNone);
+
+  capture.begin();
+  EXPECT_EQ(packet.copyFrom(users, 0, 4, 0), 4u);
+  EXPECT_EQ(packet.readAll(), "play");
+  EXPECT_EQ(game.read("packet.tmp"), "");
+  capture.apply(capture.end());
+  EXPECT_EQ(game.read("packet.tmp"), "play");
+
+  EXPECT_EQ(packet.copyFrom(users, 4, 100, 4), 3u);
+  EXPECT_EQ(game.read("packet.tmp"), "players");
+}
+
+// A copy into a file of the file system beneath reads what the change wrote.
+TEST(WriteCaptureTest, ACopyOfAFileWithHeldWritesCopiesThem) {
+  testing::TestGame game;
+  game.write("kmusers.net", "players");
+  WriteCapture capture(game.fs);
+  capture.begin();
+  File users = capture.open("kmusers.net", OpenMode::Binary, Share::DenyNone);
+  users.writeAt(0, asBytes(std::string_view("PL")));
+  {
+    File copy = game.fs.open("copy.tmp", OpenMode::Binary, Share::Exclusive);
+    EXPECT_EQ(copy.copyFrom(users, 0, 100, 0), 7u);
+  }
+  EXPECT_EQ(game.read("copy.tmp"), "PLayers");
+  capture.abandon();
+}
+
 }  // namespace
 }  // namespace km2

@@ -1,6 +1,6 @@
 #include "tools/outbound/packet_block.h"
 
-#include <vector>
+#include <limits>
 
 #include "platform/errors.h"
 #include "tools/core/run_context.h"
@@ -9,8 +9,6 @@
 namespace km2 {
 
 namespace {
-
-constexpr std::size_t kCopyPiece = 64 * 1024;
 
 char optionByte(std::int16_t value, const char* name) {
   if (value < 0 || value > 255) {
@@ -65,17 +63,9 @@ std::string_view asNodelistText(std::string_view content) { return content.subst
 void writeFileSection(File& packet, SectionCode code, const File& source) {
   const char codeByte = sectionByte(code);
   packet.append(std::string_view(&codeByte, 1));
-  std::vector<std::uint8_t> piece(kCopyPiece);
-  std::uint64_t offset = 0;
-  std::uint64_t end = packet.size();
-  for (;;) {
-    const std::size_t n = source.readAt(offset, piece);
-    if (n == 0) break;
-    packet.writeAt(end, {piece.data(), n});
-    offset += n;
-    end += n;
-  }
-  packet.writeAt(end, {&kListEnd, 1});
+  const std::uint64_t start = packet.size();
+  const std::uint64_t copied = packet.copyFrom(source, 0, std::numeric_limits<std::uint64_t>::max(), start);
+  packet.writeAt(start + copied, {&kListEnd, 1});
 }
 
 }  // namespace km2

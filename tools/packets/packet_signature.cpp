@@ -15,6 +15,12 @@ namespace {
 
 // Packets carry whole player lists; pieces this size stay in the cache.
 constexpr std::size_t kPieceSize = 64 * 1024;
+// A packet being built gathers small writes into pieces of kGatherSize, reads
+// back what was copied into it in pieces of kReadBackPiece, and starts its
+// writeback every kWritebackStep.
+constexpr std::size_t kGatherSize = 1024 * 1024;
+constexpr std::size_t kReadBackPiece = 256 * 1024;
+constexpr std::uint64_t kWritebackStep = 2 * 1024 * 1024;
 constexpr double kProgressInterval = 2.0;
 
 class Progress {
@@ -69,14 +75,19 @@ std::uint16_t signatureOfRange(const File& file, std::uint64_t length, Progress*
   return signature.value();
 }
 
-// Writes go to the file in pieces of kPieceSize; each piece is read back at
-// once. Only this program writes the packet (it holds it exclusively), so
-// its size is known without asking the file.
+// Only this program writes a packet while it is built: the building file is
+// held in a mode that shuts out every other process, a second open of it in
+// this program is error 70, and each write at its end lands there whole. So
+// the bytes written through here are signed as they are handed over, and
+// only what is copied within the file system, which never passes through
+// this process, is read back from the file. For the same reason the size is
+// known without asking the file.
 class SigningFile : public FileImpl {
  public:
   explicit SigningFile(std::unique_ptr<FileImpl> inner) : inner_(std::move(inner)) {
     const std::uint64_t already = inner_->size();
     readBack(0, already);
+    writebackFrom_ = written_;
   }
   ~SigningFile() override {
     try {
@@ -96,29 +107,49 @@ class SigningFile : public FileImpl {
     if (offset != size()) {
       flush();
       inner_->writeAt(offset, data);
-      inOrder_ = false;
+      outOfOrder();
       return;
     }
-    if (pending_.empty() && data.size() >= kPieceSize) {
-      inner_->writeAt(written_, data);
-      readBack(written_, data.size());
+    if (pending_.empty() && data.size() >= kGatherSize) {
+      writeInOrder(data);
       return;
     }
     pending_.insert(pending_.end(), data.begin(), data.end());
-    if (pending_.size() >= kPieceSize) flush();
+    if (pending_.size() >= kGatherSize) flush();
   }
   void append(ConstBytes data) override { writeAt(size(), data); }
   void truncate(std::uint64_t length) override {
     flush();
     inner_->truncate(length);
-    inOrder_ = false;
+    outOfOrder();
+  }
+  std::uint64_t copyFrom(const FileImpl& source, std::uint64_t sourceOffset, std::uint64_t length,
+                         std::uint64_t offset) override {
+    flush();
+    if (offset != written_) {
+      const std::uint64_t copied = inner_->copyFrom(source, sourceOffset, length, offset);
+      outOfOrder();
+      return copied;
+    }
+    std::uint64_t done = 0;
+    while (done < length) {
+      const std::uint64_t want = std::min(length - done, kWritebackStep);
+      const std::uint64_t copied = inner_->copyFrom(source, sourceOffset + done, want, written_);
+      readBack(written_, copied);
+      startWriteback();
+      done += copied;
+      if (copied < want) break;
+    }
+    return done;
   }
 
-  // The signature of the whole file; nullopt when it was not written in order.
-  std::optional<std::uint16_t> signature() {
-    flush();
+  // The signature of the whole file with what is held back for it;
+  // nullopt when it was not written in order.
+  std::optional<std::uint16_t> signature() const {
     if (!inOrder_ || inner_->size() != written_) return std::nullopt;
-    return signature_.value();
+    SignatureStream withPending = signature_;
+    withPending.feed(pending_);
+    return withPending.value();
   }
   void sync() override {
     flush();
@@ -128,6 +159,10 @@ class SigningFile : public FileImpl {
     flush();
     inner_->startSync();
   }
+  void startSyncRange(std::uint64_t offset, std::uint64_t length) override {
+    flush();
+    inner_->startSyncRange(offset, length);
+  }
   void syncFileSystem() override {
     flush();
     inner_->syncFileSystem();
@@ -135,17 +170,28 @@ class SigningFile : public FileImpl {
   std::uint64_t fileSystemId() const override { return inner_->fileSystemId(); }
   void flush() override {
     if (pending_.empty()) return;
-    inner_->writeAt(written_, pending_);
-    const std::uint64_t length = pending_.size();
+    writeInOrder(pending_);
     pending_.clear();
-    readBack(written_, length);
   }
 
  private:
+  // The signature is then made in one more pass over the file.
+  void outOfOrder() {
+    inOrder_ = false;
+    written_ = inner_->size();
+  }
+
+  void writeInOrder(ConstBytes data) {
+    inner_->writeAt(written_, data);
+    signature_.feed(data);
+    written_ += data.size();
+    startWriteback();
+  }
+
   void readBack(std::uint64_t offset, std::uint64_t length) {
     std::uint64_t done = 0;
     while (done < length) {
-      back_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kPieceSize)));
+      back_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kReadBackPiece)));
       const std::size_t n = inner_->readAt(offset + done, back_);
       if (n == 0) {
         inOrder_ = false;
@@ -157,9 +203,18 @@ class SigningFile : public FileImpl {
     written_ = offset + done;
   }
 
+  // The packet's writeback starts as it grows, so that its sync at the
+  // commit waits only for the last few megabytes.
+  void startWriteback() {
+    if (written_ - writebackFrom_ < kWritebackStep) return;
+    inner_->startSyncRange(writebackFrom_, written_ - writebackFrom_);
+    writebackFrom_ = written_;
+  }
+
   std::unique_ptr<FileImpl> inner_;
   SignatureStream signature_;
-  std::uint64_t written_ = 0;  // bytes in the file, all fed to the signature
+  std::uint64_t written_ = 0;  // bytes in the file, in order all fed to the signature
+  std::uint64_t writebackFrom_ = 0;
   std::vector<std::uint8_t> pending_;
   std::vector<std::uint8_t> back_;
   bool inOrder_ = true;

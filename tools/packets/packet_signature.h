@@ -19,8 +19,10 @@ std::uint16_t fileSignature(RunContext& ctx, std::string_view fileDosPath);
 bool signatureMatches(RunContext& ctx, std::string_view fileDosPath);
 
 // A packet file being built, held open by its writer: from here on every
-// piece written to it is read back from the file and fed to the signature
-// while it is still in the cache, so that signing takes no second pass.
+// piece written to it is fed to the signature as it is written, and every
+// piece copied into it read back from the file while it is still in the
+// cache, so that signing takes no second pass. Small writes are gathered,
+// so that a small packet and its signature reach the file in one write.
 void signWhileWriting(File& packet);
 // The signature of such a packet as it stands, with the display of
 // fileSignature under the name the packet will have.
