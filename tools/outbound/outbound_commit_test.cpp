@@ -154,8 +154,8 @@ class SyncJournal : public FileSystemWrapper {
 };
 
 // What a power cut may take is synced before anything that relies on it:
-// the packets, their counters and the names they and the work copies have
-// before the commit list; the list before it is carried out; the packets in
+// the packets, their messages, their counters and the names the packets and
+// the work copies have before the commit list; the list with the packets in
 // place before their messages; the messages before the work copies go; the
 // removals before the list goes.
 TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
@@ -170,17 +170,16 @@ TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
   const std::vector<std::string> commit(signing, journal.events.end());
   EXPECT_EQ(commit, (std::vector<std::string>{"sync K2AB0201.000.km2tmp",
                                               "sync K2AB0203.000.km2tmp",
+                                              "sync 2.msg.km2tmp",
+                                              "sync 3.msg.km2tmp",
                                               "sync net.idx",
                                               "sync <game>",
                                               "sync ibbs",
                                               "sync outbound",
                                               "replace commit.lst",
-                                              "sync outbound",
                                               "rename K2AB0201.000.km2tmp",
                                               "rename K2AB0203.000.km2tmp",
                                               "sync outbound",
-                                              "sync 2.msg.km2tmp",
-                                              "sync 3.msg.km2tmp",
                                               "rename 2.msg.km2tmp",
                                               "rename 3.msg.km2tmp",
                                               "sync mail",
