@@ -30,9 +30,9 @@ constexpr int kOwn = 2;
 // System 7 is reached through its host 5: three packets, synced with their
 // messages by one sync of the file system.
 const std::vector<int> kDestinations = {1, 3, 5, 7};
-// Two packets: they and their messages are synced one by one, their names
-// directory by directory.
-const std::vector<int> kFewDestinations = {1, 5};
+// One packet: it, its message and the commit list are synced one by one,
+// their names directory by directory.
+const std::vector<int> kFewDestinations = {5};
 
 std::string printed(int n) { return " " + std::to_string(n) + " \r\n"; }
 
@@ -238,7 +238,7 @@ TEST_P(OutboundSweep, EveryQueuedRecordReachesTheMailerExactlyOnce) {
   expectEveryRecordOnce(kDestinations, GetParam());
 }
 
-TEST_P(OutboundSweep, EveryRecordOfAFewPacketsSyncedOneByOneReachesTheMailerExactlyOnce) {
+TEST_P(OutboundSweep, EveryRecordOfOnePacketSyncedFileByFileReachesTheMailerExactlyOnce) {
   KM2_SWEEPS_IN_MEMORY();
   expectEveryRecordOnce(kFewDestinations, GetParam());
 }

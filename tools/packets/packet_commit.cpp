@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/coding.h"
 #include "platform/dos_path.h"
 #include "platform/text_input.h"
 #include "tools/core/shared_routines.h"
@@ -132,12 +133,13 @@ void carryOut(RunContext& ctx, const std::string& listPath, std::string_view lis
   names.sync();
 }
 
-// Before the list can survive a power cut, everything it names does: the
-// packets' bytes and names, their messages' bytes (a message whose name is
-// lost is written again), the counters that named them (a counter taken
-// again would name a packet its destination has received already, and
-// drops), and the names of the files it consumes as this run took them.
-void syncWhatTheListNames(RunContext& ctx, PacketCommit& commit, std::vector<File> messages) {
+// Before the list takes its name, it and everything it names survive a
+// power cut: its bytes, the packets' bytes and names, their messages' bytes
+// (a message whose name is lost is written again), the counters that named
+// them (a counter taken again would name a packet its destination has
+// received already, and drops), and the names of the files it consumes as
+// this run took them. unplaced holds the list and the messages.
+void syncWhatTheListNames(RunContext& ctx, PacketCommit& commit, std::vector<File> unplaced) {
   Directories names(ctx);
   std::vector<File> files = std::move(commit.builtFiles);
   commit.builtFiles.clear();
@@ -146,8 +148,8 @@ void syncWhatTheListNames(RunContext& ctx, PacketCommit& commit, std::vector<Fil
     if (i >= files.size()) files.push_back(ctx.fs.open(building, OpenMode::Input, Share::DenyNone));
     names.holding(building);
   }
-  for (File& message : messages) files.push_back(std::move(message));
-  messages.clear();
+  for (File& file : unplaced) files.push_back(std::move(file));
+  unplaced.clear();
   // A sync of the whole file system keeps the counters and every name too.
   const bool everything = syncAll(files);
   files.clear();
@@ -177,11 +179,16 @@ void commitPackets(RunContext& ctx, PacketCommit& commit) {
   const long long firstMessage = commit.packets.empty() ? 1 : nextMessageNumber(ctx);
   if (!commit.packets.empty()) messageNumbersUsed(ctx, firstMessage + static_cast<long long>(commit.packets.size()));
   const std::vector<PacketMessage> messages = messagesOf(commit, firstMessage);
-  syncWhatTheListNames(ctx, commit, writeUnplacedPacketMessages(ctx, messages));
   const std::string list = commitText(commit, messages);
   const std::string path = ctx.gameFile(kCommitList);
-  // Its name survives a power cut with the first group it carries out.
-  ctx.fs.replaceFile(path, list);
+  const std::string unplacedPath = path + std::string(kTemporarySuffix);
+  std::vector<File> unplaced = writeUnplacedPacketMessages(ctx, messages);
+  unplaced.push_back(ctx.fs.open(unplacedPath, OpenMode::Output, Share::Exclusive));
+  unplaced.back().writeAt(0, asBytes(list));  // opened empty
+  syncWhatTheListNames(ctx, commit, std::move(unplaced));
+  // The list holds from this rename on; its name survives a power cut with
+  // the first group it carries out.
+  ctx.fs.rename(unplacedPath, path);
   carryOut(ctx, path, list);
   ctx.fs.remove(path);
 }
