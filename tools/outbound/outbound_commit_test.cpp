@@ -179,42 +179,46 @@ std::vector<std::string> commitJournal(TestLeague& league, const std::string& go
 // few files are synced one by one, their names directory by directory.
 TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
   EXPECT_EQ(commitJournal(league, "Ann\r\nX\r\n1\r\n3\r\n", "Cid\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n 3 \r\n"),
-            (std::vector<std::string>{"sync K2AB0203.000.km2tmp",
-                                      "sync 2.msg.km2tmp",
-                                      "sync commit.lst.km2tmp",
-                                      "sync net.idx",
-                                      "sync <game>",
-                                      "sync ibbs",
-                                      "sync outbound",
-                                      "rename commit.lst.km2tmp",
-                                      "rename K2AB0203.000.km2tmp",
-                                      "sync outbound",
-                                      "rename 2.msg.km2tmp",
-                                      "sync mail",
-                                      "remove gold.out",
-                                      "remove army.out",
-                                      "sync <game>",
-                                      "sync ibbs",
-                                      "remove commit.lst"}));
+            (std::vector<std::string>{
+                "sync K2AB0203.000.km2tmp",
+                "sync 2.msg.km2tmp",
+                "sync commit.lst.km2tmp",
+                "sync net.idx",
+                "sync <game>",
+                "sync ibbs",
+                "sync outbound",
+                "rename commit.lst.km2tmp",
+                "rename K2AB0203.000.km2tmp",
+                "sync outbound",
+                "rename 2.msg.km2tmp",
+                "sync mail",
+                "remove gold.out",
+                "remove army.out",
+                "sync <game>",
+                "sync ibbs",
+                "remove commit.lst",
+            }));
 }
 
 // Beyond a few files, one sync of the file system keeps every file and name.
 TEST_F(PacketCommitTest, TheFilesOfManyPacketsAreKeptByOneSync) {
   EXPECT_EQ(commitJournal(league, "Ann\r\nX\r\n1\r\n3\r\nBob\r\nY\r\n2\r\n1\r\n",
                           "Cid\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n 3 \r\n"),
-            (std::vector<std::string>{"sync everything",
-                                      "rename commit.lst.km2tmp",
-                                      "rename K2AB0201.000.km2tmp",
-                                      "rename K2AB0203.000.km2tmp",
-                                      "sync outbound",
-                                      "rename 2.msg.km2tmp",
-                                      "rename 3.msg.km2tmp",
-                                      "sync mail",
-                                      "remove gold.out",
-                                      "remove army.out",
-                                      "sync <game>",
-                                      "sync ibbs",
-                                      "remove commit.lst"}));
+            (std::vector<std::string>{
+                "sync everything",
+                "rename commit.lst.km2tmp",
+                "rename K2AB0201.000.km2tmp",
+                "rename K2AB0203.000.km2tmp",
+                "sync outbound",
+                "rename 2.msg.km2tmp",
+                "rename 3.msg.km2tmp",
+                "sync mail",
+                "remove gold.out",
+                "remove army.out",
+                "sync <game>",
+                "sync ibbs",
+                "remove commit.lst",
+            }));
 }
 
 // OUTBOUND from cron every few minutes on a quiet night costs no sync.
