@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/errors.h"
 #include "platform/text_input.h"
 #include "platform/text_util.h"
 
@@ -90,6 +91,16 @@ void appendFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view
     target.writeAt(end, {buffer.data(), n});
     offset += n;
     end += n;
+  }
+}
+
+bool renameIfThere(FileSystem& fs, std::string_view fromDosPath, std::string_view toDosPath) {
+  try {
+    fs.rename(fromDosPath, toDosPath);
+    return true;
+  } catch (const DosError& e) {
+    if (e.code() != kFileNotFound && e.code() != kPathNotFound) throw;
+    return false;
   }
 }
 

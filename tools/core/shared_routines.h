@@ -39,4 +39,7 @@ void takeConfiguration(RunContext& ctx, const ConfigRecord& config);
 // Appends every byte of source to the end of target (both created when missing).
 void appendFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view targetDosPath);
 
+// Renames from to to; false when from is not there (nor its directory).
+bool renameIfThere(FileSystem& fs, std::string_view fromDosPath, std::string_view toDosPath);
+
 }  // namespace km2

@@ -140,6 +140,10 @@ class SyncJournal : public FileSystemWrapper {
       journal_.note("sync", target().hostPath().string());
       FileImplWrapper::sync();
     }
+    void syncFileSystem() override {
+      journal_.events.emplace_back("sync everything");
+      FileImplWrapper::syncFileSystem();
+    }
 
    private:
     SyncJournal& journal_;
@@ -153,42 +157,68 @@ class SyncJournal : public FileSystemWrapper {
   std::filesystem::path gameDir_;
 };
 
-// What a power cut may take is synced before anything that relies on it:
-// the packets, their counters and the names they and the work copies have
-// before the commit list; the list before it is carried out; the packets in
-// place before their messages; the messages before the work copies go; the
-// removals before the list goes.
-TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
+// The sync journal of OUTBOUND from its first sync on, sending gold.net and
+// ibbs\army.net.
+std::vector<std::string> commitJournal(TestLeague& league, const std::string& gold, const std::string& army) {
   league.listsSentToday();
-  league.write("gold.net", "Ann\r\nX\r\n1\r\n3\r\nBob\r\nY\r\n2\r\n1\r\n");
-  league.write("ibbs/army.net", "Cid\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n 3 \r\n");
+  league.write("gold.net", gold);
+  league.write("ibbs/army.net", army);
   SyncJournal journal(league.fs, league.dir.path().string());
   auto ctx = league.newRun(Platform{journal, league.screen, league.clock, league.scripted});
   runOutbound(*ctx);
-  const auto signing = std::find(journal.events.begin(), journal.events.end(), "sync K2AB0201.000.km2tmp");
-  ASSERT_NE(signing, journal.events.end());
-  const std::vector<std::string> commit(signing, journal.events.end());
-  EXPECT_EQ(commit, (std::vector<std::string>{"sync K2AB0201.000.km2tmp",
-                                              "sync K2AB0203.000.km2tmp",
-                                              "sync net.idx",
-                                              "sync <game>",
-                                              "sync ibbs",
-                                              "sync outbound",
-                                              "replace commit.lst",
-                                              "sync outbound",
-                                              "rename K2AB0201.000.km2tmp",
-                                              "rename K2AB0203.000.km2tmp",
-                                              "sync outbound",
-                                              "sync 2.msg.km2tmp",
-                                              "sync 3.msg.km2tmp",
-                                              "rename 2.msg.km2tmp",
-                                              "rename 3.msg.km2tmp",
-                                              "sync mail",
-                                              "remove gold.out",
-                                              "remove army.out",
-                                              "sync <game>",
-                                              "sync ibbs",
-                                              "remove commit.lst"}));
+  const auto firstSync = std::find_if(journal.events.begin(), journal.events.end(),
+                                      [](const std::string& event) { return event.starts_with("sync "); });
+  return {firstSync, journal.events.end()};
+}
+
+// What a power cut may take is synced before anything that relies on it:
+// the packets, their messages, the commit list, the counters and the names
+// the packets and the work copies have before the list takes its name; the
+// list's name with the packets in place before their messages; the messages
+// before the work copies go; the removals before the list goes. One packet's
+// few files are synced one by one, their names directory by directory.
+TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
+  EXPECT_EQ(commitJournal(league, "Ann\r\nX\r\n1\r\n3\r\n", "Cid\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n 3 \r\n"),
+            (std::vector<std::string>{
+                "sync K2AB0203.000.km2tmp",
+                "sync 2.msg.km2tmp",
+                "sync commit.lst.km2tmp",
+                "sync net.idx",
+                "sync <game>",
+                "sync ibbs",
+                "sync outbound",
+                "rename commit.lst.km2tmp",
+                "rename K2AB0203.000.km2tmp",
+                "sync outbound",
+                "rename 2.msg.km2tmp",
+                "sync mail",
+                "remove gold.out",
+                "remove army.out",
+                "sync <game>",
+                "sync ibbs",
+                "remove commit.lst",
+            }));
+}
+
+// Beyond a few files, one sync of the file system keeps every file and name.
+TEST_F(PacketCommitTest, TheFilesOfManyPacketsAreKeptByOneSync) {
+  EXPECT_EQ(commitJournal(league, "Ann\r\nX\r\n1\r\n3\r\nBob\r\nY\r\n2\r\n1\r\n",
+                          "Cid\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n 3 \r\n"),
+            (std::vector<std::string>{
+                "sync everything",
+                "rename commit.lst.km2tmp",
+                "rename K2AB0201.000.km2tmp",
+                "rename K2AB0203.000.km2tmp",
+                "sync outbound",
+                "rename 2.msg.km2tmp",
+                "rename 3.msg.km2tmp",
+                "sync mail",
+                "remove gold.out",
+                "remove army.out",
+                "sync <game>",
+                "sync ibbs",
+                "remove commit.lst",
+            }));
 }
 
 // OUTBOUND from cron every few minutes on a quiet night costs no sync.

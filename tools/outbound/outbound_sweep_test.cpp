@@ -7,6 +7,7 @@
 
 #include <iostream>
 #include <set>
+#include <vector>
 
 #include "platform/coding.h"
 #include "platform/dos_path.h"
@@ -26,8 +27,12 @@ namespace pb = packet_builder;
 using namespace testing;
 
 constexpr int kOwn = 2;
-// System 7 is reached through its host 5.
-const int kDestinations[] = {1, 3, 5, 7};
+// System 7 is reached through its host 5: three packets, synced with their
+// messages by one sync of the file system.
+const std::vector<int> kDestinations = {1, 3, 5, 7};
+// One packet: it, its message and the commit list are synced one by one,
+// their names directory by directory.
+const std::vector<int> kFewDestinations = {5};
 
 std::string printed(int n) { return " " + std::to_string(n) + " \r\n"; }
 
@@ -36,12 +41,13 @@ struct Queued {
   int destination;
 };
 
-// Every kind of outgoing record, each with a name (or a time) of its own.
+// Every kind of outgoing record for each destination, each with a name (or a
+// time) of its own.
 struct OutboundFixture {
   std::unique_ptr<MemoryFileSystem> game;
   std::vector<Queued> records;
 
-  OutboundFixture() {
+  explicit OutboundFixture(const std::vector<int>& destinations) {
     game = sweepGame({"AB",
                       kOwn,
                       {{1, "Keep 1", "2:250/1"},
@@ -58,7 +64,7 @@ struct OutboundFixture {
       records.push_back({m, destination});
       return m;
     };
-    for (const int d : kDestinations) {
+    for (const int d : destinations) {
       files["assass.net"] += marker("Assassin", d) + "\r\n" + printed(d) + "Victim  \r\n 3 \r\n 1 \r\n";
       files["notices.net"] += "\xc8" + std::string(1, static_cast<char>(d)) + marker("Notified", d) + "\xc8notice\xc9";
       files["gold.net"] += marker("Giver", d) + "\r\nA gift\r\n" + printed(100 + d) + printed(d);
@@ -109,7 +115,8 @@ std::vector<std::pair<int, std::string_view>> blocksOf(std::string_view body) {
 
 class OutboundScenario : public SweepScenario {
  public:
-  explicit OutboundScenario(std::vector<Queued> records) : records_(std::move(records)) {}
+  OutboundScenario(std::vector<Queued> records, std::vector<int> destinations)
+      : records_(std::move(records)), destinations_(std::move(destinations)) {}
 
   void run(FileSystem& fs) override {
     if (const int status = league_run::runCommand(fs, "OUTBOUND"); status != 0) {
@@ -191,7 +198,7 @@ class OutboundScenario : public SweepScenario {
     if (queuedLater_) return;
     queuedLater_ = true;
     std::string gold;
-    for (const int d : kDestinations) {
+    for (const int d : destinations_) {
       const std::string marker = "Later0" + std::to_string(d);
       gold += marker + "\r\nA gift\r\n" + printed(d) + printed(d);
       records_.push_back({marker, d});
@@ -200,6 +207,7 @@ class OutboundScenario : public SweepScenario {
   }
 
   std::vector<Queued> records_;
+  std::vector<int> destinations_;
   bool queuedLater_ = false;
   std::vector<StoredFile> sent_;
   std::set<std::string> names_;
@@ -212,18 +220,27 @@ SweepSettings outboundSettings() {
   return settings;
 }
 
+void expectEveryRecordOnce(const std::vector<int>& destinations, SweepMode mode) {
+  const OutboundFixture fixture(destinations);
+  const SweepResult result = sweep(
+      *fixture.game, [&] { return std::make_unique<OutboundScenario>(fixture.records, destinations); }, mode,
+      outboundSettings());
+  std::cout << result.summaryLine("OUTBOUND") << "\n";
+  EXPECT_EQ(result.failingPoints, 0) << result.failures();
+  const auto laterRecords = static_cast<long>(destinations.size());
+  EXPECT_EQ(result.checked, (static_cast<long>(fixture.records.size()) + laterRecords) * result.points);
+}
+
 class OutboundSweep : public ::testing::TestWithParam<SweepMode> {};
 
 TEST_P(OutboundSweep, EveryQueuedRecordReachesTheMailerExactlyOnce) {
   KM2_SWEEPS_IN_MEMORY();
-  const OutboundFixture fixture;
-  const SweepResult result = sweep(
-      *fixture.game, [&] { return std::make_unique<OutboundScenario>(fixture.records); }, GetParam(),
-      outboundSettings());
-  std::cout << result.summaryLine("OUTBOUND") << "\n";
-  EXPECT_EQ(result.failingPoints, 0) << result.failures();
-  const long laterRecords = std::size(kDestinations);
-  EXPECT_EQ(result.checked, (static_cast<long>(fixture.records.size()) + laterRecords) * result.points);
+  expectEveryRecordOnce(kDestinations, GetParam());
+}
+
+TEST_P(OutboundSweep, EveryRecordOfOnePacketSyncedFileByFileReachesTheMailerExactlyOnce) {
+  KM2_SWEEPS_IN_MEMORY();
+  expectEveryRecordOnce(kFewDestinations, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, OutboundSweep, ::testing::ValuesIn(kSweepModes),

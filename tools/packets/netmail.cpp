@@ -178,16 +178,28 @@ std::string syncPacketCounters(RunContext& ctx) {
   return ctx.gameFile(kPacketCounters);
 }
 
-void writePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages) {
-  if (messages.empty()) return;
+std::vector<File> writeUnplacedPacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages) {
   std::vector<File> unplaced;
   for (const PacketMessage& m : messages) {
     const StoredMessage message = messageFor(ctx, m.hop, ctx.league.ownSystem, m.packetPath, NetmailKind::Packet);
     unplaced.push_back(writeUnplacedMessage(ctx, messagePath(ctx, m.number), message));
   }
-  syncAll(unplaced);
-  unplaced.clear();
+  return unplaced;
+}
+
+void placePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages) {
+  if (messages.empty()) return;
+  // Gone after a power cut that kept the list but not the temporary's name,
+  // or placed already by an earlier carrying out of the list.
+  std::vector<PacketMessage> missing;
   for (const PacketMessage& m : messages) {
+    const std::string path = messagePath(ctx, m.number);
+    if (!renameIfThere(ctx.fs, temporaryPath(path), path)) missing.push_back(m);
+  }
+  std::vector<File> afresh = writeUnplacedPacketMessages(ctx, missing);
+  syncAll(afresh);
+  afresh.clear();
+  for (const PacketMessage& m : missing) {
     const std::string path = messagePath(ctx, m.number);
     ctx.fs.rename(temporaryPath(path), path);
   }

@@ -20,7 +20,7 @@ inline constexpr std::string_view kNetmailName = "Kestrelmoor II";
 // Packet: returns the full path of the packet file for the next hop towards
 // destination (the caller appends its block to it), taking a new packet
 // counter when this run has no packet for that hop yet; its message follows
-// once the packet is whole and signed (writePacketMessages, through the packet
+// once the packet is whole and signed (placePacketMessages, through the packet
 // commit). Broadcast: writes a message carrying the text of fileName, up to an
 // end-of-file byte 26 and without zero bytes, to destination itself and
 // returns fileName. Either way the returned name becomes the current message
@@ -56,9 +56,13 @@ struct PacketMessage {
   std::string packetPath;
   long long number;
 };
-// Writes the messages that attach these packets, none in place before all are
-// whole through a power cut: each written and synced under a temporary name,
-// then all renamed into place and their directory synced.
-void writePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages);
+// Writes the message of each packet under its temporary name, the files left
+// open for the caller to sync with the packets.
+std::vector<File> writeUnplacedPacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages);
+// Puts the messages in place, none before all are whole through a power cut:
+// a temporary that is there was synced by the run that wrote it and is
+// renamed, the others are written afresh and synced first; then their
+// directory is synced.
+void placePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages);
 
 }  // namespace km2

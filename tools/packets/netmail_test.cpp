@@ -25,7 +25,7 @@ class NetmailTest : public ::testing::Test {
   // Names the packet and writes its message, as the packet commit does once it is signed.
   std::string packetWithMessage(RunContext& ctx, int destination) const {
     const std::string path = writeNetmail(ctx, destination, 2, "", NetmailKind::Packet);
-    writePacketMessages(ctx, {{routeFor(ctx.league, destination), path, nextMessageNumber(ctx)}});
+    placePacketMessages(ctx, {{routeFor(ctx.league, destination), path, nextMessageNumber(ctx)}});
     return path;
   }
 };
@@ -38,7 +38,7 @@ TEST_F(NetmailTest, PacketMessageByteForByte) {
   EXPECT_EQ(ctx->packetTable[3], result);
   // The message waits until the packet is whole and signed.
   EXPECT_TRUE(league.mailFiles().empty());
-  writePacketMessages(*ctx, {{3, result, nextMessageNumber(*ctx)}});
+  placePacketMessages(*ctx, {{3, result, nextMessageNumber(*ctx)}});
   ASSERT_EQ(league.mailFiles(), std::vector<std::string>{"2.msg"});
 
   const std::string subject = "^" + hostPacketPath("K2AB0203.000");

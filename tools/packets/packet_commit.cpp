@@ -6,9 +6,10 @@
 #include <optional>
 #include <set>
 
+#include "platform/coding.h"
 #include "platform/dos_path.h"
-#include "platform/errors.h"
 #include "platform/text_input.h"
+#include "tools/core/shared_routines.h"
 #include "tools/packets/netmail.h"
 
 namespace km2 {
@@ -17,13 +18,20 @@ namespace {
 
 constexpr char kField = '\t';
 
+// The message numbers of the packets follow one another from firstMessage.
+std::vector<PacketMessage> messagesOf(const PacketCommit& commit, long long firstMessage) {
+  std::vector<PacketMessage> messages;
+  long long message = firstMessage;
+  for (const PacketCommit::Packet& p : commit.packets) messages.push_back({p.hop, p.path, message++});
+  return messages;
+}
+
 // One action a line: P(acket) hop, message number, path; A(ppend) path, text;
 // D(elete) path. Fields are separated by tabs, which no path or line holds.
-std::string commitText(const PacketCommit& commit, long long firstMessage) {
+std::string commitText(const PacketCommit& commit, const std::vector<PacketMessage>& messages) {
   std::string text;
-  long long message = firstMessage;
-  for (const PacketCommit::Packet& p : commit.packets) {
-    text += "P\t" + std::to_string(p.hop) + kField + std::to_string(message++) + kField + p.path + "\r\n";
+  for (const PacketMessage& m : messages) {
+    text += "P\t" + std::to_string(m.hop) + kField + std::to_string(m.number) + kField + m.packetPath + "\r\n";
   }
   for (const PacketCommit::Line& line : commit.lines) text += "A\t" + line.path + kField + line.text + "\r\n";
   for (const std::string& path : commit.consumed) text += "D\t" + path + "\r\n";
@@ -90,29 +98,18 @@ CommitActions actionsOf(std::string_view list) {
   return actions;
 }
 
-// Whether from was there to be renamed: a building file is gone once an
-// earlier carrying out of the list placed it.
-bool renameIfThere(RunContext& ctx, const std::string& from, const std::string& to) {
-  try {
-    ctx.fs.rename(from, to);
-    return true;
-  } catch (const DosError& e) {
-    if (e.code() != kFileNotFound && e.code() != kPathNotFound) throw;
-    return false;
-  }
-}
-
 // Every action can be carried out again: a list is carried out in full by
 // the run that wrote it, or again by the next run after a kill. Each group
-// survives a power cut before the next one starts: the packets in place,
-// then the messages that attach them, then the lines, and only then are the
-// files they carry deleted.
-void carryOut(RunContext& ctx, std::string_view list) {
+// survives a power cut before the next one starts: the list and the packets
+// in place (one directory, one sync), then the messages that attach them,
+// then the lines, and only then are the files they carry deleted.
+void carryOut(RunContext& ctx, const std::string& listPath, std::string_view list) {
   const CommitActions actions = actionsOf(list);
   Directories names(ctx);
+  names.holding(listPath);
   std::vector<bool> placedNow;
   for (const CommitActions::Packet& p : actions.packets) {
-    placedNow.push_back(renameIfThere(ctx, buildingPath(p.path), p.path));
+    placedNow.push_back(renameIfThere(ctx.fs, buildingPath(p.path), p.path));
     if (placedNow.back()) names.holding(p.path);
   }
   names.sync();
@@ -123,7 +120,7 @@ void carryOut(RunContext& ctx, std::string_view list) {
     // message without its file; one placed just now waits for its message.
     if (placedNow[i] || ctx.fs.exists(p.path)) messages.push_back({p.hop, p.path, p.message});
   }
-  writePacketMessages(ctx, messages);
+  placePacketMessages(ctx, messages);
   for (const PacketCommit::Line& line : actions.lines) {
     File file = ctx.fs.open(line.path, OpenMode::Append, Share::Exclusive);
     file.append(line.text + "\r\n");
@@ -136,22 +133,26 @@ void carryOut(RunContext& ctx, std::string_view list) {
   names.sync();
 }
 
-// Before the list can survive a power cut, everything it names does: the
-// packets' bytes and names, the counters that named them (a counter taken
-// again would name a packet its destination has received already, and
-// drops), and the names of the files it consumes as this run took them.
-void syncWhatTheListNames(RunContext& ctx, PacketCommit& commit) {
+// Before the list takes its name, it and everything it names survive a
+// power cut: its bytes, the packets' bytes and names, their messages' bytes
+// (a message whose name is lost is written again), the counters that named
+// them (a counter taken again would name a packet its destination has
+// received already, and drops), and the names of the files it consumes as
+// this run took them. unplaced holds the list and the messages.
+void syncWhatTheListNames(RunContext& ctx, PacketCommit& commit, std::vector<File> unplaced) {
   Directories names(ctx);
-  std::vector<File> packets = std::move(commit.builtFiles);
+  std::vector<File> files = std::move(commit.builtFiles);
   commit.builtFiles.clear();
   for (std::size_t i = 0; i < commit.packets.size(); ++i) {
     const std::string building = buildingPath(commit.packets[i].path);
-    if (i >= packets.size()) packets.push_back(ctx.fs.open(building, OpenMode::Input, Share::DenyNone));
+    if (i >= files.size()) files.push_back(ctx.fs.open(building, OpenMode::Input, Share::DenyNone));
     names.holding(building);
   }
+  for (File& file : unplaced) files.push_back(std::move(file));
+  unplaced.clear();
   // A sync of the whole file system keeps the counters and every name too.
-  const bool everything = syncAll(packets);
-  packets.clear();
+  const bool everything = syncAll(files);
+  files.clear();
   if (everything) return;
   if (!commit.packets.empty()) names.holding(syncPacketCounters(ctx));
   for (const std::string& path : commit.consumed) names.holding(path);
@@ -177,12 +178,18 @@ void commitPackets(RunContext& ctx, PacketCommit& commit) {
   if (commit.packets.empty() && commit.lines.empty() && commit.consumed.empty()) return;
   const long long firstMessage = commit.packets.empty() ? 1 : nextMessageNumber(ctx);
   if (!commit.packets.empty()) messageNumbersUsed(ctx, firstMessage + static_cast<long long>(commit.packets.size()));
-  syncWhatTheListNames(ctx, commit);
-  const std::string list = commitText(commit, firstMessage);
+  const std::vector<PacketMessage> messages = messagesOf(commit, firstMessage);
+  const std::string list = commitText(commit, messages);
   const std::string path = ctx.gameFile(kCommitList);
-  ctx.fs.replaceFile(path, list);
-  ctx.fs.syncDirectory(dosDirectoryOf(path));
-  carryOut(ctx, list);
+  const std::string unplacedPath = path + std::string(kTemporarySuffix);
+  std::vector<File> unplaced = writeUnplacedPacketMessages(ctx, messages);
+  unplaced.push_back(ctx.fs.open(unplacedPath, OpenMode::Output, Share::Exclusive));
+  unplaced.back().writeAt(0, asBytes(list));  // opened empty
+  syncWhatTheListNames(ctx, commit, std::move(unplaced));
+  // The list holds from this rename on; its name survives a power cut with
+  // the first group it carries out.
+  ctx.fs.rename(unplacedPath, path);
+  carryOut(ctx, path, list);
   ctx.fs.remove(path);
 }
 
@@ -191,7 +198,7 @@ void finishInterruptedCommit(RunContext& ctx) {
   if (std::optional<File> list = ctx.fs.openIfExists(path, OpenMode::Input, Share::Default)) {
     const std::string text = list->readAll();
     list.reset();
-    carryOut(ctx, text);
+    carryOut(ctx, path, text);
     ctx.fs.remove(path);
   }
   // Packets and messages never sent, and whole-file rewrites never renamed

@@ -1,15 +1,17 @@
 // Packets reach the mailer whole and signed, exactly once, and what they
 // carry is consumed only once they are there.
 //
-// A run builds and signs each packet under a temporary name. It then writes
-// a commit list naming each packet with its message number, the lines that
-// record what it received and the files it has consumed, and carries the
-// list out: the packets are renamed into place, their messages written
-// (temporary name, then rename), the lines appended and the consumed files
-// deleted. A run that dies before the list is written leaves only temporary
-// files, which the next run deletes, and its records wait in their files; a
-// run that dies after it leaves the list, which the next run carries out
-// before anything else.
+// A run builds and signs each packet under a temporary name, and under
+// temporary names too the message that will attach it and the commit list:
+// the list names each packet with its message number, the lines that record
+// what it received and the files it has consumed. One sync keeps them all;
+// then the list is renamed into place and carried out: the packets are
+// renamed into place, then their messages (one whose temporary is gone is
+// written afresh), the lines appended and the consumed files deleted. A run
+// that dies before the list has its name leaves only temporary files, which
+// the next run deletes, and its records wait in their files; a run that dies
+// after it leaves the list, which the next run carries out before anything
+// else.
 #pragma once
 
 #include <string>
