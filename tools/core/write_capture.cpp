@@ -24,6 +24,40 @@ std::uint32_t contentDigest(std::string_view bytes) {
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
+namespace {
+
+// Spans closer than this are kept as one: a span's own record costs as much.
+constexpr std::size_t kSpanGap = 8;
+// Reads kept for the old bytes of later writes: a change reads few records,
+// and a larger read is not what a record write replaces.
+constexpr std::size_t kMostSeenReads = 64;
+constexpr std::size_t kMostSeenBytes = 64 * 1024;
+
+// The spans where now differs from old; a byte past the end of old differs.
+std::vector<CapturedWrite::Span> changedSpans(std::string_view old, std::string_view now) {
+  std::vector<CapturedWrite::Span> spans;
+  const std::size_t common = std::min(old.size(), now.size());
+  const auto differs = [&](std::size_t i) { return i >= common || old[i] != now[i]; };
+  std::size_t i = 0;
+  while (i < now.size()) {
+    if (!differs(i)) {
+      ++i;
+      continue;
+    }
+    // The span ends after its last differing byte before a longer run of
+    // equal bytes than kSpanGap.
+    std::size_t end = i + 1;
+    for (std::size_t j = end; j < now.size() && j - end < kSpanGap; ++j) {
+      if (differs(j)) end = j + 1;
+    }
+    spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end - i)});
+    i = end;
+  }
+  return spans;
+}
+
+}  // namespace
+
 class WriteCapture::CaptureFile : public FileImpl {
  public:
   CaptureFile(WriteCapture& capture, std::shared_ptr<File> real, OpenMode mode, Share share)
@@ -33,7 +67,10 @@ class WriteCapture::CaptureFile : public FileImpl {
     return holding() ? capture_.logicalSize(path_, capture_.realSizeOf(path_, *real_)) : real_->size();
   }
   std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
-    return holding() ? capture_.readThrough(path_, *real_, offset, buffer) : real_->readAt(offset, buffer);
+    if (holding()) return capture_.readThrough(path_, *real_, offset, buffer);
+    const std::size_t n = real_->readAt(offset, buffer);
+    if (capture_.active()) capture_.remember(path_, offset, buffer.first(n), n < buffer.size());
+    return n;
   }
   void writeAt(std::uint64_t offset, ConstBytes data) override {
     if (!capture_.active()) return real_->writeAt(offset, data);
@@ -170,12 +207,16 @@ void WriteCapture::record(const std::string& hostPath, Op op) {
     op.offset = logicalSize(hostPath, target.realSize);
   }
   if (op.kind == CapturedWrite::Kind::Put) {
-    std::string old(op.bytes.size(), '\0');
-    const std::size_t n =
-        readThrough(hostPath, *target.file, op.offset, Bytes(reinterpret_cast<std::uint8_t*>(old.data()), old.size()));
-    old.resize(n);
-    op.oldLength = static_cast<std::uint32_t>(n);
-    op.oldDigest = contentDigest(old);
+    std::optional<std::string> old =
+        target.ops.empty() ? seenBytes(hostPath, target, op.offset, op.bytes.size()) : std::nullopt;
+    if (!old) {
+      old.emplace(op.bytes.size(), '\0');
+      old->resize(readThrough(hostPath, *target.file, op.offset,
+                              Bytes(reinterpret_cast<std::uint8_t*>(old->data()), old->size())));
+    }
+    op.oldLength = static_cast<std::uint32_t>(old->size());
+    op.oldDigest = contentDigest(*old);
+    op.changed = changedSpans(*old, op.bytes);
   }
   target.ops.push_back(std::move(op));
   order_.emplace_back(hostPath, target.ops.size() - 1);
@@ -250,6 +291,28 @@ std::size_t WriteCapture::readThrough(const std::string& hostPath, const File& r
   return size > offset ? static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset)) : 0;
 }
 
+void WriteCapture::remember(const std::string& hostPath, std::uint64_t offset, ConstBytes bytes, bool reachedEnd) {
+  if (bytes.size() > kMostSeenBytes) return;
+  if (seen_.size() == kMostSeenReads) seen_.erase(seen_.begin());
+  seen_.push_back({hostPath, offset, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), reachedEnd});
+}
+
+std::optional<std::string> WriteCapture::seenBytes(const std::string& hostPath, const Target& target,
+                                                   std::uint64_t offset, std::size_t length) const {
+  for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
+    if (it->path != hostPath || it->offset > offset) continue;
+    const std::uint64_t seenEnd = it->offset + it->bytes.size();
+    if (offset + length <= seenEnd) return it->bytes.substr(static_cast<std::size_t>(offset - it->offset), length);
+    // A read cut short by the end of the file tells what lies past it only
+    // while the file still ends where the change sees its end.
+    const bool endStands = it->bytes.empty() ? it->offset >= target.realSize : seenEnd == target.realSize;
+    if (!it->reachedEnd || !endStands) continue;
+    if (offset >= seenEnd) return std::string();
+    return it->bytes.substr(static_cast<std::size_t>(offset - it->offset));
+  }
+  return std::nullopt;
+}
+
 std::string WriteCapture::contentOf(const std::string& hostPath, const File& real) const {
   std::string content(logicalSize(hostPath, realSizeOf(hostPath, real)), '\0');
   readThrough(hostPath, real, 0, Bytes(reinterpret_cast<std::uint8_t*>(content.data()), content.size()));
@@ -287,9 +350,11 @@ std::vector<CapturedWrite> WriteCapture::end() {
     w.bytes = std::move(op.bytes);
     w.oldLength = op.oldLength;
     w.oldDigest = op.oldDigest;
+    if (op.kind == CapturedWrite::Kind::Put) w.changed = std::move(op.changed);
     writes.push_back(std::move(w));
   }
   order_.clear();
+  seen_.clear();
   return writes;
 }
 
@@ -319,6 +384,7 @@ void WriteCapture::abandon() {
   active_ = false;
   targets_.clear();
   order_.clear();
+  seen_.clear();
 }
 
 }  // namespace km2

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ struct CapturedWrite {
   // of the file), to tell later whether the write landed or was changed since.
   std::uint32_t oldLength = 0;
   std::uint32_t oldDigest = 0;
+  // Put: the spans of bytes that differ from what was there, when known; the
+  // other bytes are the old ones, so a record of the write needs only these.
+  struct Span {
+    std::uint32_t from = 0;
+    std::uint32_t length = 0;
+    bool operator==(const Span&) const = default;
+  };
+  std::optional<std::vector<Span>> changed;
 };
 
 // A hash of the bytes, eight at a time: cheap, and enough to tell a record
@@ -70,8 +79,17 @@ class WriteCapture : public FileSystemWrapper {
     CapturedWrite::Kind kind;  // Put, Append, Whole (a truncation: bytes empty, offset the length), Replace
     std::uint64_t offset;
     std::string bytes;
-    std::uint32_t oldLength;  // Put: see CapturedWrite
-    std::uint32_t oldDigest;
+    std::uint32_t oldLength = 0;  // Put: see CapturedWrite
+    std::uint32_t oldDigest = 0;
+    std::vector<CapturedWrite::Span> changed = {};
+  };
+  // A read of a file with no held writes, made in the change: its bytes are
+  // what a write over them replaces, read no second time.
+  struct SeenRead {
+    std::string path;
+    std::uint64_t offset;
+    std::string bytes;
+    bool reachedEnd;  // fewer bytes than asked: the file ended there
   };
   struct Target {
     std::shared_ptr<File> file;  // the real file, open while writes are held for it
@@ -95,10 +113,16 @@ class WriteCapture : public FileSystemWrapper {
   std::uint64_t realSizeOf(const std::string& hostPath, const File& real) const;
   std::size_t readThrough(const std::string& hostPath, const File& real, std::uint64_t offset, Bytes buffer) const;
   std::string contentOf(const std::string& hostPath, const File& real) const;
+  void remember(const std::string& hostPath, std::uint64_t offset, ConstBytes bytes, bool reachedEnd);
+  // The bytes a write of length at offset replaces, from a read the change
+  // made of a file it has not written yet; none when no read covers them.
+  std::optional<std::string> seenBytes(const std::string& hostPath, const Target& target, std::uint64_t offset,
+                                       std::size_t length) const;
 
   bool active_ = false;
   std::map<std::string, Target> targets_;                   // by host path
   std::vector<std::pair<std::string, std::size_t>> order_;  // (path, op index) as made
+  std::vector<SeenRead> seen_;
 };
 
 }  // namespace km2
