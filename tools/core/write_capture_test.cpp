@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/errors.h"
 #include "tests/support/test_game.h"
 
@@ -92,6 +94,50 @@ TEST(WriteCaptureTest, AFailedChangeLeavesNothingAndOutsideACaptureWritesGoStrai
 
   kept.writeAt(0, asBytes(std::string_view("YY")));
   EXPECT_EQ(game.read("slots.dat"), "YYaa");
+}
+
+// A record write replaces what the change read of it, or what its held
+// writes left there: its old bytes, and the spans where the new ones differ.
+TEST(WriteCaptureTest, AWriteKnowsTheBytesItReplacesAndWhichOfThemItChanges) {
+  using Span = CapturedWrite::Span;
+  struct Case {
+    const char* what;
+    std::function<void(File&)> change;  // on "abcdefghijkl" opened through the capture
+    std::string old;                    // the last write's old bytes
+    std::vector<Span> changed;
+  };
+  const auto write = [](File& f, std::uint64_t at, std::string_view bytes) { f.writeAt(at, asBytes(bytes)); };
+  const auto read = [](File& f, std::uint64_t at, std::size_t n) {
+    std::string buffer(n, '\0');
+    f.readAt(at, {reinterpret_cast<std::uint8_t*>(buffer.data()), n});
+  };
+  const std::vector<Case> cases = {
+      {"unread", [&](File& f) { write(f, 2, "cDeF"); }, "cdef", {{1, 3}}},
+      {"read whole", [&](File& f) { read(f, 0, 12), write(f, 4, "EFGH"); }, "efgh", {{0, 4}}},
+      {"read in part", [&](File& f) { read(f, 4, 2), write(f, 4, "Efgh"); }, "efgh", {{0, 1}}},
+      {"read to the end", [&](File& f) { read(f, 8, 8), write(f, 10, "KLmn"); }, "kl", {{0, 4}}},
+      {"read past the end", [&](File& f) { read(f, 20, 8), write(f, 20, "zz"); }, "", {{0, 2}}},
+      {"written before", [&](File& f) { read(f, 0, 12), write(f, 0, "AB"), write(f, 0, "Ab"); }, "AB", {{1, 1}}},
+      {"the same bytes", [&](File& f) { write(f, 0, "abcd"); }, "abcd", {}},
+      // Equal bytes between changed ones: one span while the gap is short.
+      {"a short gap", [&](File& f) { write(f, 0, "AbcdefghIj"); }, "abcdefghij", {{0, 9}}},
+      {"a long gap", [&](File& f) { write(f, 0, "AbcdefghiJ"); }, "abcdefghij", {{0, 1}, {9, 1}}},
+  };
+  for (const Case& c : cases) {
+    testing::TestGame game;
+    game.write("slots.dat", "abcdefghijkl");
+    WriteCapture capture(game.fs);
+    capture.begin();
+    File slots = capture.open("slots.dat", OpenMode::Binary, Share::DenyNone);
+    c.change(slots);
+    const std::vector<CapturedWrite> writes = capture.end();
+    ASSERT_FALSE(writes.empty()) << c.what;
+    const CapturedWrite& last = writes.back();
+    EXPECT_EQ(last.oldLength, c.old.size()) << c.what;
+    EXPECT_EQ(last.oldDigest, contentDigest(c.old)) << c.what;
+    ASSERT_TRUE(last.changed) << c.what;
+    EXPECT_EQ(*last.changed, c.changed) << c.what;
+  }
 }
 
 }  // namespace
