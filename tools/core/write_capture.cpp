@@ -37,21 +37,35 @@ constexpr std::size_t kMostSeenBytes = 64 * 1024;
 std::vector<CapturedWrite::Span> changedSpans(std::string_view old, std::string_view now) {
   std::vector<CapturedWrite::Span> spans;
   const std::size_t common = std::min(old.size(), now.size());
-  const auto differs = [&](std::size_t i) { return i >= common || old[i] != now[i]; };
-  std::size_t i = 0;
+  // The first byte from i on (up to limit) that is equal, or that differs.
+  const auto nextEqual = [&](std::size_t i, std::size_t limit) {
+    while (i < limit && old[i] != now[i]) ++i;
+    return i;
+  };
+  const auto nextDiffering = [&](std::size_t i, std::size_t limit) {
+    return static_cast<std::size_t>(std::mismatch(now.begin() + static_cast<std::ptrdiff_t>(i),
+                                                  now.begin() + static_cast<std::ptrdiff_t>(limit),
+                                                  old.begin() + static_cast<std::ptrdiff_t>(i))
+                                        .first -
+                                    now.begin());
+  };
+  std::size_t i = nextDiffering(0, common);
   while (i < now.size()) {
-    if (!differs(i)) {
-      ++i;
-      continue;
-    }
-    // The span ends after its last differing byte before a longer run of
-    // equal bytes than kSpanGap.
-    std::size_t end = i + 1;
-    for (std::size_t j = end; j < now.size() && j - end < kSpanGap; ++j) {
-      if (differs(j)) end = j + 1;
+    // The span runs to the first run of kSpanGap equal bytes, or
+    // to the end when it reaches the end of old.
+    std::size_t end = i;
+    for (;;) {
+      end = nextEqual(end, common);
+      if (end >= common) {
+        end = now.size();
+        break;
+      }
+      const std::size_t next = nextDiffering(end, std::min(common, end + kSpanGap));
+      if (next - end >= kSpanGap || (next == now.size() && next == common)) break;
+      end = next;
     }
     spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end - i)});
-    i = end;
+    i = end >= now.size() ? end : nextDiffering(end, common);
   }
   return spans;
 }

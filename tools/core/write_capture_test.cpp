@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "platform/errors.h"
 #include "tests/support/test_game.h"
@@ -137,6 +138,43 @@ TEST(WriteCaptureTest, AWriteKnowsTheBytesItReplacesAndWhichOfThemItChanges) {
     EXPECT_EQ(last.oldDigest, contentDigest(c.old)) << c.what;
     ASSERT_TRUE(last.changed) << c.what;
     EXPECT_EQ(*last.changed, c.changed) << c.what;
+  }
+}
+
+// Over any old bytes, the spans alone turn them into the new ones: no
+// changed byte is left out of them.
+TEST(WriteCaptureTest, TheChangedSpansOfAnyWriteRebuildItFromTheOldBytes) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    // Few byte values, so that runs of equal bytes of every length occur.
+    const auto bytes = [&](std::size_t n) {
+      std::string out(n, 'a');
+      for (char& c : out) c = static_cast<char>('a' + random() % 2);
+      return out;
+    };
+    const std::string before = bytes(random() % 40);
+    const std::uint64_t at = random() % 45;
+    const std::string now = bytes(1 + random() % 40);
+    testing::TestGame game;
+    game.write("slots.dat", before);
+    WriteCapture capture(game.fs);
+    capture.begin();
+    capture.open("slots.dat", OpenMode::Binary, Share::DenyNone).writeAt(at, asBytes(now));
+    const std::vector<CapturedWrite> writes = capture.end();
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_TRUE(writes[0].changed);
+    std::string rebuilt = at < before.size() ? before.substr(at, writes[0].oldLength) : std::string();
+    ASSERT_EQ(rebuilt.size(), writes[0].oldLength);
+    rebuilt.resize(now.size(), '?');
+    std::uint32_t last = 0;
+    for (const CapturedWrite::Span& span : *writes[0].changed) {
+      EXPECT_GE(span.from, last);
+      EXPECT_GT(span.length, 0u);
+      last = span.from + span.length;
+      rebuilt.replace(span.from, span.length, now, span.from, span.length);
+    }
+    EXPECT_EQ(rebuilt, now);
   }
 }
 
