@@ -1,6 +1,7 @@
 #include "tools/core/write_capture.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "platform/dos_path.h"
@@ -31,7 +32,7 @@ constexpr std::size_t kSpanGap = 8;
 // Reads kept for the old bytes of later writes: a change reads few records,
 // and a larger read is not what a record write replaces.
 constexpr std::size_t kMostSeenReads = 64;
-constexpr std::size_t kMostSeenBytes = 64 * 1024;
+constexpr std::size_t kMostSeenBytes = 16 * 1024;
 
 // The spans where now differs from old; a byte past the end of old differs.
 std::vector<CapturedWrite::Span> changedSpans(std::string_view old, std::string_view now) {
@@ -81,8 +82,7 @@ class WriteCapture::CaptureFile : public FileImpl {
     return holding() ? capture_.logicalSize(path_, capture_.realSizeOf(path_, *real_)) : real_->size();
   }
   std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
-    if (holding()) return capture_.readThrough(path_, *real_, offset, buffer);
-    const std::size_t n = real_->readAt(offset, buffer);
+    const std::size_t n = holding() ? capture_.readThrough(path_, *real_, offset, buffer) : real_->readAt(offset, buffer);
     if (capture_.active()) capture_.remember(path_, offset, buffer.first(n), n < buffer.size());
     return n;
   }
@@ -210,19 +210,27 @@ std::uint64_t WriteCapture::realSizeOf(const std::string& hostPath, const File& 
 
 void WriteCapture::record(const std::string& hostPath, Op op) {
   Target& target = targets_[hostPath];
+  // Reads of what this write changes no longer tell what is there.
+  const std::uint64_t changedFrom = op.kind == CapturedWrite::Kind::Put      ? op.offset
+                                    : op.kind == CapturedWrite::Kind::Append ? logicalSize(hostPath, target.realSize)
+                                                                             : 0;
+  const std::uint64_t changedTo =
+      op.kind == CapturedWrite::Kind::Put ? op.offset + op.bytes.size() : std::numeric_limits<std::uint64_t>::max();
   if (op.kind == CapturedWrite::Kind::Append) {
     // Appends one after another to one file are one write: fewer calls, and
-    // a reader still never meets half a record.
-    if (!order_.empty() && order_.back().first == hostPath &&
+    // a reader still never meets half a record. Not across a mark, so that
+    // a change's writes can be dropped without those before it.
+    if (order_.size() > marked_ && order_.back().first == hostPath &&
         target.ops[order_.back().second].kind == CapturedWrite::Kind::Append) {
       target.ops[order_.back().second].bytes += op.bytes;
+      heldBytes_ += op.bytes.size();
+      forgetSeen(hostPath, changedFrom, changedTo);
       return;
     }
     op.offset = logicalSize(hostPath, target.realSize);
   }
   if (op.kind == CapturedWrite::Kind::Put) {
-    std::optional<std::string> old =
-        target.ops.empty() ? seenBytes(hostPath, target, op.offset, op.bytes.size()) : std::nullopt;
+    std::optional<std::string> old = seenBytes(hostPath, target, op.offset, op.bytes.size());
     if (!old) {
       old.emplace(op.bytes.size(), '\0');
       old->resize(readThrough(hostPath, *target.file, op.offset,
@@ -232,8 +240,10 @@ void WriteCapture::record(const std::string& hostPath, Op op) {
     op.oldDigest = contentDigest(*old);
     op.changed = changedSpans(*old, op.bytes);
   }
+  heldBytes_ += op.bytes.size();
   target.ops.push_back(std::move(op));
   order_.emplace_back(hostPath, target.ops.size() - 1);
+  forgetSeen(hostPath, changedFrom, changedTo);
 }
 
 std::uint64_t WriteCapture::logicalSize(const std::string& hostPath, std::uint64_t realSize) const {
@@ -311,15 +321,24 @@ void WriteCapture::remember(const std::string& hostPath, std::uint64_t offset, C
   seen_.push_back({hostPath, offset, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), reachedEnd});
 }
 
+void WriteCapture::forgetSeen(const std::string& hostPath, std::uint64_t from, std::uint64_t to) {
+  std::erase_if(seen_, [&](const SeenRead& read) {
+    const std::uint64_t readTo =
+        read.reachedEnd ? std::numeric_limits<std::uint64_t>::max() : read.offset + read.bytes.size();
+    return read.path == hostPath && read.offset < to && from < readTo;
+  });
+}
+
 std::optional<std::string> WriteCapture::seenBytes(const std::string& hostPath, const Target& target,
                                                    std::uint64_t offset, std::size_t length) const {
+  const std::uint64_t size = logicalSize(hostPath, target.realSize);
   for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
     if (it->path != hostPath || it->offset > offset) continue;
     const std::uint64_t seenEnd = it->offset + it->bytes.size();
     if (offset + length <= seenEnd) return it->bytes.substr(static_cast<std::size_t>(offset - it->offset), length);
     // A read cut short by the end of the file tells what lies past it only
     // while the file still ends where the change sees its end.
-    const bool endStands = it->bytes.empty() ? it->offset >= target.realSize : seenEnd == target.realSize;
+    const bool endStands = it->bytes.empty() ? it->offset >= size : seenEnd == size;
     if (!it->reachedEnd || !endStands) continue;
     if (offset >= seenEnd) return std::string();
     return it->bytes.substr(static_cast<std::size_t>(offset - it->offset));
@@ -369,6 +388,8 @@ std::vector<CapturedWrite> WriteCapture::end() {
   }
   order_.clear();
   seen_.clear();
+  marked_ = 0;
+  heldBytes_ = 0;
   return writes;
 }
 
@@ -394,11 +415,29 @@ void WriteCapture::apply(const std::vector<CapturedWrite>& writes) {
   targets_.clear();
 }
 
+void WriteCapture::mark() { marked_ = order_.size(); }
+
+void WriteCapture::dropSinceMark() {
+  // What was read since may have been the dropped writes.
+  seen_.clear();
+  // Each file's ops are in the order made, so the dropped ones are the last
+  // of their files; a file left with none is let go.
+  while (order_.size() > marked_) {
+    const auto it = targets_.find(order_.back().first);
+    heldBytes_ -= it->second.ops.back().bytes.size();
+    it->second.ops.pop_back();
+    if (it->second.ops.empty()) targets_.erase(it);
+    order_.pop_back();
+  }
+}
+
 void WriteCapture::abandon() {
   active_ = false;
   targets_.clear();
   order_.clear();
   seen_.clear();
+  marked_ = 0;
+  heldBytes_ = 0;
 }
 
 }  // namespace km2

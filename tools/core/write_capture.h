@@ -67,6 +67,15 @@ class WriteCapture : public FileSystemWrapper {
   void abandon();
   bool active() const { return active_; }
 
+  // Several changes held as one: a mark where the next one starts, and the
+  // writes since the last mark dropped (that change failed; the ones before
+  // it stand).
+  void mark();
+  void dropSinceMark();
+  // What is held: bytes written, files kept open for them.
+  std::size_t heldBytes() const { return heldBytes_; }
+  std::size_t heldFiles() const { return targets_.size(); }
+
   File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase = NewNameCase::Lower) override;
   std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) override;
 
@@ -83,8 +92,8 @@ class WriteCapture : public FileSystemWrapper {
     std::uint32_t oldDigest = 0;
     std::vector<CapturedWrite::Span> changed = {};
   };
-  // A read of a file with no held writes, made in the change: its bytes are
-  // what a write over them replaces, read no second time.
+  // A read made in the change, as the change saw it: until a write changes
+  // those bytes, they are what a write over them replaces, read no second time.
   struct SeenRead {
     std::string path;
     std::uint64_t offset;
@@ -114,8 +123,9 @@ class WriteCapture : public FileSystemWrapper {
   std::size_t readThrough(const std::string& hostPath, const File& real, std::uint64_t offset, Bytes buffer) const;
   std::string contentOf(const std::string& hostPath, const File& real) const;
   void remember(const std::string& hostPath, std::uint64_t offset, ConstBytes bytes, bool reachedEnd);
+  void forgetSeen(const std::string& hostPath, std::uint64_t from, std::uint64_t to);
   // The bytes a write of length at offset replaces, from a read the change
-  // made of a file it has not written yet; none when no read covers them.
+  // made of them; none when no read covers them.
   std::optional<std::string> seenBytes(const std::string& hostPath, const Target& target, std::uint64_t offset,
                                        std::size_t length) const;
 
@@ -123,6 +133,8 @@ class WriteCapture : public FileSystemWrapper {
   std::map<std::string, Target> targets_;                   // by host path
   std::vector<std::pair<std::string, std::size_t>> order_;  // (path, op index) as made
   std::vector<SeenRead> seen_;
+  std::size_t marked_ = 0;  // order_ entries before the last mark
+  std::size_t heldBytes_ = 0;
 };
 
 }  // namespace km2

@@ -119,6 +119,11 @@ TEST(WriteCaptureTest, AWriteKnowsTheBytesItReplacesAndWhichOfThemItChanges) {
       {"read to the end", [&](File& f) { read(f, 8, 8), write(f, 10, "KLmn"); }, "kl", {{0, 4}}},
       {"read past the end", [&](File& f) { read(f, 20, 8), write(f, 20, "zz"); }, "", {{0, 2}}},
       {"written before", [&](File& f) { read(f, 0, 12), write(f, 0, "AB"), write(f, 0, "Ab"); }, "AB", {{1, 1}}},
+      {"read after a write", [&](File& f) { write(f, 0, "AB"), read(f, 0, 12), write(f, 1, "Bc"); }, "Bc", {}},
+      {"appended after the read",
+       [&](File& f) { read(f, 8, 8), f.append(asBytes(std::string_view("mn"))), write(f, 12, "MN"); },
+       "mn",
+       {{0, 2}}},
       {"the same bytes", [&](File& f) { write(f, 0, "abcd"); }, "abcd", {}},
       // Equal bytes between changed ones: one span while the gap is short.
       {"a short gap", [&](File& f) { write(f, 0, "AbcdefghIj"); }, "abcdefghij", {{0, 9}}},
