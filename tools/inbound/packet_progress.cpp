@@ -162,7 +162,9 @@ PacketProgress::~PacketProgress() {
 }
 
 void PacketProgress::journal(const std::string& entry) {
-  file_->append(unwritten_.empty() ? entry : std::exchange(unwritten_, {}) + entry);
+  if (unwritten_.empty()) return file_->append(entry);
+  file_->append(unwritten_ + entry);
+  unwritten_.clear();
 }
 
 void PacketProgress::makeHeldSteps(const std::string& tail) {
