@@ -155,9 +155,19 @@ bool WriteCapture::mayBeHeld(std::string_view dosPath) const {
   });
 }
 
+WriteCapture::Target* WriteCapture::heldTargetOf(std::string_view dosPath, NewNameCase newCase) {
+  std::string key(dosPath);
+  key.push_back(newCase == NewNameCase::Keep ? 'k' : 'l');
+  if (const auto it = heldNames_.find(key); it != heldNames_.end()) return heldTarget(it->second);
+  std::string hostPath = resolve(dosPath, newCase).string();
+  Target* held = heldTarget(hostPath);
+  if (held != nullptr) heldNames_.emplace(std::move(key), std::move(hostPath));
+  return held;
+}
+
 File WriteCapture::open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) {
   if (!active_) return wrap(FileSystemWrapper::open(dosPath, mode, share, newCase), mode, share);
-  if (Target* held = mayBeHeld(dosPath) ? heldTarget(resolve(dosPath, newCase).string()) : nullptr) {
+  if (Target* held = mayBeHeld(dosPath) ? heldTargetOf(dosPath, newCase) : nullptr) {
     File shared(std::make_unique<CaptureFile>(*this, held->file, mode, share), held->file->hostPath());
     if (mode == OpenMode::Output) shared.truncate(0);
     return shared;
@@ -173,7 +183,7 @@ File WriteCapture::open(std::string_view dosPath, OpenMode mode, Share share, Ne
 
 std::optional<File> WriteCapture::openIfExists(std::string_view dosPath, OpenMode mode, Share share) {
   if (active_ && mayBeHeld(dosPath)) {
-    if (Target* held = heldTarget(resolve(dosPath).string())) {
+    if (Target* held = heldTargetOf(dosPath, NewNameCase::Lower)) {
       return File(std::make_unique<CaptureFile>(*this, held->file, mode, share), held->file->hostPath());
     }
   }
@@ -388,6 +398,7 @@ std::vector<CapturedWrite> WriteCapture::end() {
   }
   order_.clear();
   seen_.clear();
+  heldNames_.clear();
   marked_ = 0;
   heldBytes_ = 0;
   return writes;
@@ -436,6 +447,7 @@ void WriteCapture::abandon() {
   targets_.clear();
   order_.clear();
   seen_.clear();
+  heldNames_.clear();
   marked_ = 0;
   heldBytes_ = 0;
 }

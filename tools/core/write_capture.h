@@ -116,6 +116,9 @@ class WriteCapture : public FileSystemWrapper {
   // which looks into its directory's names.
   bool mayBeHeld(std::string_view dosPath) const;
   Target* heldTarget(const std::string& hostPath);
+  // The held file a name stands for, if any. A name found held is resolved
+  // once a capture: the held files stay open and locked by it.
+  Target* heldTargetOf(std::string_view dosPath, NewNameCase newCase);
   void hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode, Share share);
   void record(const std::string& hostPath, Op op);
   std::uint64_t logicalSize(const std::string& hostPath, std::uint64_t realSize) const;
@@ -133,6 +136,7 @@ class WriteCapture : public FileSystemWrapper {
   std::map<std::string, Target> targets_;                   // by host path
   std::vector<std::pair<std::string, std::size_t>> order_;  // (path, op index) as made
   std::vector<SeenRead> seen_;
+  std::map<std::string, std::string> heldNames_;  // dos path and new-name case -> host path
   std::size_t marked_ = 0;  // order_ entries before the last mark
   std::size_t heldBytes_ = 0;
 };
