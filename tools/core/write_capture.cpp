@@ -82,7 +82,8 @@ class WriteCapture::CaptureFile : public FileImpl {
     return holding() ? capture_.logicalSize(path_, capture_.realSizeOf(path_, *real_)) : real_->size();
   }
   std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
-    const std::size_t n = holding() ? capture_.readThrough(path_, *real_, offset, buffer) : real_->readAt(offset, buffer);
+    const std::size_t n =
+        holding() ? capture_.readThrough(path_, *real_, offset, buffer) : real_->readAt(offset, buffer);
     if (capture_.active()) capture_.remember(path_, offset, buffer.first(n), n < buffer.size());
     return n;
   }
@@ -328,7 +329,8 @@ std::size_t WriteCapture::readThrough(const std::string& hostPath, const File& r
 void WriteCapture::remember(const std::string& hostPath, std::uint64_t offset, ConstBytes bytes, bool reachedEnd) {
   if (bytes.size() > kMostSeenBytes) return;
   if (seen_.size() == kMostSeenReads) seen_.erase(seen_.begin());
-  seen_.push_back({hostPath, offset, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), reachedEnd});
+  seen_.push_back(
+      {hostPath, offset, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), reachedEnd});
 }
 
 void WriteCapture::forgetSeen(const std::string& hostPath, std::uint64_t from, std::uint64_t to) {

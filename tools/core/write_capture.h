@@ -137,7 +137,7 @@ class WriteCapture : public FileSystemWrapper {
   std::vector<std::pair<std::string, std::size_t>> order_;  // (path, op index) as made
   std::vector<SeenRead> seen_;
   std::map<std::string, std::string> heldNames_;  // dos path and new-name case -> host path
-  std::size_t marked_ = 0;  // order_ entries before the last mark
+  std::size_t marked_ = 0;                        // order_ entries before the last mark
   std::size_t heldBytes_ = 0;
 };
 

@@ -237,7 +237,8 @@ void replayChangedSpans(File& file, const CapturedWrite& w) {
     return;
   }
   there.resize(w.bytes.size(), '\0');
-  for (const CapturedWrite::Span& span : *w.changed) there.replace(span.from, span.length, w.bytes, span.from, span.length);
+  for (const CapturedWrite::Span& span : *w.changed)
+    there.replace(span.from, span.length, w.bytes, span.from, span.length);
   file.writeAt(w.offset, asBytes(there));
 }
 

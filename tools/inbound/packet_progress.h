@@ -59,8 +59,8 @@ class PacketProgress {
 
   RunContext* ctx_;
   std::optional<File> file_;
-  std::string unwritten_;  // entries that go with the next one journaled
-  bool holding_ = false;   // the capture holds steps of this packet
+  std::string unwritten_;       // entries that go with the next one journaled
+  bool holding_ = false;        // the capture holds steps of this packet
   std::uint32_t resumeAt_ = 0;  // steps made by earlier runs
   std::uint32_t met_ = 0;       // steps met by this run
   std::set<std::string> touched_;
