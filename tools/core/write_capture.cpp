@@ -1,6 +1,8 @@
 #include "tools/core/write_capture.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -15,9 +17,14 @@ std::uint32_t contentDigest(std::string_view bytes) {
   std::uint64_t hash = 0xcbf29ce484222325ull ^ bytes.size();
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
+    // The eight bytes as a little-endian word, in one load where the host is.
     std::uint64_t word = 0;
-    for (std::size_t k = 0; k < 8; ++k)
-      word |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(bytes[i + k])) << (8 * k);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+    } else {
+      for (std::size_t k = 0; k < 8; ++k)
+        word |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(bytes[i + k])) << (8 * k);
+    }
     hash = (hash ^ word) * kPrime;
     hash ^= hash >> 29;
   }

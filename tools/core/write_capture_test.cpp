@@ -15,6 +15,14 @@ std::string readAll(WriteCapture& capture, std::string_view path) {
   return capture.open(path, OpenMode::Input, Share::DenyNone).readAll();
 }
 
+// Journals left by earlier versions hold these digests: they must not change.
+TEST(WriteCaptureTest, TheDigestOfBytesStaysWhatEarlierJournalsHold) {
+  EXPECT_EQ(contentDigest(""), 0x4fd0bfc1u);
+  EXPECT_EQ(contentDigest("old"), 0x0fe25ccau);
+  EXPECT_EQ(contentDigest("bbbb"), 0x2cd1f518u);
+  EXPECT_EQ(contentDigest(std::string_view("A record of the game, 33 bytes.\xff\x00", 33)), 0x9feffdb4u);
+}
+
 // While held, a change reads what it wrote, and the files do not change.
 TEST(WriteCaptureTest, AChangeReadsItsHeldWritesWhileTheFilesStayAsTheyWere) {
   testing::TestGame game;
