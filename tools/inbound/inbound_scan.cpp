@@ -86,12 +86,15 @@ std::optional<std::string> heldPacket(RunContext& ctx, const std::string& path) 
   return file.readAll();
 }
 
-// The last two bytes hold the signature of the rest, high byte first.
+// The last two bytes of a packet (of two bytes at least) hold the signature
+// of the rest, high byte first.
+std::uint16_t storedSignature(std::string_view bytes) {
+  return static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[bytes.size() - 2]) << 8) |
+                                    static_cast<std::uint8_t>(bytes.back()));
+}
+
 bool heldSignatureMatches(std::string_view bytes) {
-  if (bytes.size() < 2) return false;
-  const auto stored = static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[bytes.size() - 2]) << 8) |
-                                                 static_cast<std::uint8_t>(bytes.back()));
-  return signatureOf(asBytes(bytes.substr(0, bytes.size() - 2))) == stored;
+  return bytes.size() >= 2 && signatureOf(asBytes(bytes.substr(0, bytes.size() - 2))) == storedSignature(bytes);
 }
 
 bool hasValidSignature(RunContext& ctx, const ListedPacket& packet, const std::string& path,
@@ -150,12 +153,7 @@ PacketIdentity identityOf(const ListedPacket& packet, const File& file) {
 }
 
 PacketIdentity identityOf(const ListedPacket& packet, std::string_view bytes) {
-  PacketIdentity identity{packet.name, bytes.size(), 0};
-  if (bytes.size() >= 2) {
-    identity.signature = static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[bytes.size() - 2]) << 8) |
-                                                    static_cast<std::uint8_t>(bytes.back()));
-  }
-  return identity;
+  return {packet.name, bytes.size(), static_cast<std::uint16_t>(bytes.size() >= 2 ? storedSignature(bytes) : 0)};
 }
 
 void dispatchResumed(RunContext& ctx, const ListedPacket& packet, PacketReader& in, PacketProgress& progress) {
