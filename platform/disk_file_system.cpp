@@ -154,12 +154,19 @@ class NameCache {
   }
 
   // Whether dir is watched already and holds no name equal to name ignoring
-  // case. A directory not watched yet is not listed for this.
+  // case. A directory not watched yet is not listed for this. A name the
+  // cache holds needs no look at the changes: the caller opens it as any
+  // name not known missing, and a name removed meanwhile is found so there.
   bool knowsMissing(const fs::path& dir, const std::string& name) {
     if (notify_ < 0) return false;
+    const std::string lower = toLowerAscii(name);
+    const auto missingHere = [&] {
+      const auto it = dirs_.find(dir.native());
+      return it != dirs_.end() && !it->second.names.contains(lower);
+    };
+    if (!missingHere()) return false;
     takeChanges();
-    const auto it = dirs_.find(dir.native());
-    return it != dirs_.end() && !it->second.names.contains(toLowerAscii(name));
+    return missingHere();
   }
 
  private:

@@ -407,6 +407,22 @@ TEST(FileSystemTest, NamesThatOthersChangeAfterALookupAreSeen) {
   EXPECT_EQ(game.fs.readWholeFile("moved.net"), "again");
 }
 
+// A name the cache still holds from before another program renamed or
+// removed the file: a writing open finds the file as it is now.
+TEST(FileSystemTest, AWritingOpenOfANameOthersChangedReachesTheFileAsItIsNow) {
+  testing::TestGame game;
+  KM2_NEEDS_DISK();
+  game.fs.open("mine.net", OpenMode::Append, Share::DenyNone).append("a");
+  fs::rename(game.path("mine.net"), game.path("MINE.NET"));
+  game.fs.open("mine.net", OpenMode::Append, Share::DenyNone).append("b");
+  EXPECT_EQ(game.read("MINE.NET"), "ab");
+  EXPECT_FALSE(game.exists("mine.net"));
+  fs::remove(game.path("MINE.NET"));
+  game.fs.open("MINE.NET", OpenMode::Binary, Share::Exclusive).append("c");
+  EXPECT_EQ(game.read("mine.net"), "c");
+  EXPECT_FALSE(game.exists("MINE.NET"));
+}
+
 TEST(FileSystemTest, SlotsPastTheEndReadAsZeroBytes) {
   testing::TestGame game;
   File f = game.fs.open("castles2.kmr", OpenMode::Binary, Share::DenyNone);

@@ -1,6 +1,9 @@
 #include "tools/core/write_capture.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
 #include <set>
 
 #include "platform/dos_path.h"
@@ -14,15 +17,68 @@ std::uint32_t contentDigest(std::string_view bytes) {
   std::uint64_t hash = 0xcbf29ce484222325ull ^ bytes.size();
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
+    // The eight bytes as a little-endian word, in one load where the host is.
     std::uint64_t word = 0;
-    for (std::size_t k = 0; k < 8; ++k)
-      word |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(bytes[i + k])) << (8 * k);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+    } else {
+      for (std::size_t k = 0; k < 8; ++k)
+        word |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(bytes[i + k])) << (8 * k);
+    }
     hash = (hash ^ word) * kPrime;
     hash ^= hash >> 29;
   }
   for (; i < bytes.size(); ++i) hash = (hash ^ static_cast<std::uint8_t>(bytes[i])) * kPrime;
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
+
+namespace {
+
+// Spans closer than this are kept as one: a span's own record costs as much.
+constexpr std::size_t kSpanGap = 8;
+// Reads kept for the old bytes of later writes: a change reads few records,
+// and a larger read is not what a record write replaces.
+constexpr std::size_t kMostSeenReads = 64;
+constexpr std::size_t kMostSeenBytes = 16 * 1024;
+
+// The spans where now differs from old; a byte past the end of old differs.
+std::vector<CapturedWrite::Span> changedSpans(std::string_view old, std::string_view now) {
+  std::vector<CapturedWrite::Span> spans;
+  const std::size_t common = std::min(old.size(), now.size());
+  // The first byte from i on (up to limit) that is equal, or that differs.
+  const auto nextEqual = [&](std::size_t i, std::size_t limit) {
+    while (i < limit && old[i] != now[i]) ++i;
+    return i;
+  };
+  const auto nextDiffering = [&](std::size_t i, std::size_t limit) {
+    return static_cast<std::size_t>(std::mismatch(now.begin() + static_cast<std::ptrdiff_t>(i),
+                                                  now.begin() + static_cast<std::ptrdiff_t>(limit),
+                                                  old.begin() + static_cast<std::ptrdiff_t>(i))
+                                        .first -
+                                    now.begin());
+  };
+  std::size_t i = nextDiffering(0, common);
+  while (i < now.size()) {
+    // The span runs to the first run of kSpanGap equal bytes, or
+    // to the end when it reaches the end of old.
+    std::size_t end = i;
+    for (;;) {
+      end = nextEqual(end, common);
+      if (end >= common) {
+        end = now.size();
+        break;
+      }
+      const std::size_t next = nextDiffering(end, std::min(common, end + kSpanGap));
+      if (next - end >= kSpanGap || (next == now.size() && next == common)) break;
+      end = next;
+    }
+    spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end - i)});
+    i = end >= now.size() ? end : nextDiffering(end, common);
+  }
+  return spans;
+}
+
+}  // namespace
 
 class WriteCapture::CaptureFile : public FileImpl {
  public:
@@ -33,7 +89,10 @@ class WriteCapture::CaptureFile : public FileImpl {
     return holding() ? capture_.logicalSize(path_, capture_.realSizeOf(path_, *real_)) : real_->size();
   }
   std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
-    return holding() ? capture_.readThrough(path_, *real_, offset, buffer) : real_->readAt(offset, buffer);
+    const std::size_t n =
+        holding() ? capture_.readThrough(path_, *real_, offset, buffer) : real_->readAt(offset, buffer);
+    if (capture_.active()) capture_.remember(path_, offset, buffer.first(n), n < buffer.size());
+    return n;
   }
   void writeAt(std::uint64_t offset, ConstBytes data) override {
     if (!capture_.active()) return real_->writeAt(offset, data);
@@ -114,9 +173,19 @@ bool WriteCapture::mayBeHeld(std::string_view dosPath) const {
   });
 }
 
+WriteCapture::Target* WriteCapture::heldTargetOf(std::string_view dosPath, NewNameCase newCase) {
+  std::string key(dosPath);
+  key.push_back(newCase == NewNameCase::Keep ? 'k' : 'l');
+  if (const auto it = heldNames_.find(key); it != heldNames_.end()) return heldTarget(it->second);
+  std::string hostPath = resolve(dosPath, newCase).string();
+  Target* held = heldTarget(hostPath);
+  if (held != nullptr) heldNames_.emplace(std::move(key), std::move(hostPath));
+  return held;
+}
+
 File WriteCapture::open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) {
   if (!active_) return wrap(FileSystemWrapper::open(dosPath, mode, share, newCase), mode, share);
-  if (Target* held = mayBeHeld(dosPath) ? heldTarget(resolve(dosPath, newCase).string()) : nullptr) {
+  if (Target* held = mayBeHeld(dosPath) ? heldTargetOf(dosPath, newCase) : nullptr) {
     File shared(std::make_unique<CaptureFile>(*this, held->file, mode, share), held->file->hostPath());
     if (mode == OpenMode::Output) shared.truncate(0);
     return shared;
@@ -132,7 +201,7 @@ File WriteCapture::open(std::string_view dosPath, OpenMode mode, Share share, Ne
 
 std::optional<File> WriteCapture::openIfExists(std::string_view dosPath, OpenMode mode, Share share) {
   if (active_ && mayBeHeld(dosPath)) {
-    if (Target* held = heldTarget(resolve(dosPath).string())) {
+    if (Target* held = heldTargetOf(dosPath, NewNameCase::Lower)) {
       return File(std::make_unique<CaptureFile>(*this, held->file, mode, share), held->file->hostPath());
     }
   }
@@ -169,26 +238,40 @@ std::uint64_t WriteCapture::realSizeOf(const std::string& hostPath, const File& 
 
 void WriteCapture::record(const std::string& hostPath, Op op) {
   Target& target = targets_[hostPath];
+  // Reads of what this write changes no longer tell what is there.
+  const std::uint64_t changedFrom = op.kind == CapturedWrite::Kind::Put      ? op.offset
+                                    : op.kind == CapturedWrite::Kind::Append ? logicalSize(hostPath, target.realSize)
+                                                                             : 0;
+  const std::uint64_t changedTo =
+      op.kind == CapturedWrite::Kind::Put ? op.offset + op.bytes.size() : std::numeric_limits<std::uint64_t>::max();
   if (op.kind == CapturedWrite::Kind::Append) {
     // Appends one after another to one file are one write: fewer calls, and
-    // a reader still never meets half a record.
-    if (!order_.empty() && order_.back().first == hostPath &&
+    // a reader still never meets half a record. Not across a mark, so that
+    // a change's writes can be dropped without those before it.
+    if (order_.size() > marked_ && order_.back().first == hostPath &&
         target.ops[order_.back().second].kind == CapturedWrite::Kind::Append) {
       target.ops[order_.back().second].bytes += op.bytes;
+      heldBytes_ += op.bytes.size();
+      forgetSeen(hostPath, changedFrom, changedTo);
       return;
     }
     op.offset = logicalSize(hostPath, target.realSize);
   }
   if (op.kind == CapturedWrite::Kind::Put) {
-    std::string old(op.bytes.size(), '\0');
-    const std::size_t n =
-        readThrough(hostPath, *target.file, op.offset, Bytes(reinterpret_cast<std::uint8_t*>(old.data()), old.size()));
-    old.resize(n);
-    op.oldLength = static_cast<std::uint32_t>(n);
-    op.oldDigest = contentDigest(old);
+    std::optional<std::string> old = seenBytes(hostPath, target, op.offset, op.bytes.size());
+    if (!old) {
+      old.emplace(op.bytes.size(), '\0');
+      old->resize(readThrough(hostPath, *target.file, op.offset,
+                              Bytes(reinterpret_cast<std::uint8_t*>(old->data()), old->size())));
+    }
+    op.oldLength = static_cast<std::uint32_t>(old->size());
+    op.oldDigest = contentDigest(*old);
+    op.changed = changedSpans(*old, op.bytes);
   }
+  heldBytes_ += op.bytes.size();
   target.ops.push_back(std::move(op));
   order_.emplace_back(hostPath, target.ops.size() - 1);
+  forgetSeen(hostPath, changedFrom, changedTo);
 }
 
 std::uint64_t WriteCapture::logicalSize(const std::string& hostPath, std::uint64_t realSize) const {
@@ -260,6 +343,38 @@ std::size_t WriteCapture::readThrough(const std::string& hostPath, const File& r
   return size > offset ? static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset)) : 0;
 }
 
+void WriteCapture::remember(const std::string& hostPath, std::uint64_t offset, ConstBytes bytes, bool reachedEnd) {
+  if (bytes.size() > kMostSeenBytes) return;
+  if (seen_.size() == kMostSeenReads) seen_.erase(seen_.begin());
+  seen_.push_back(
+      {hostPath, offset, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), reachedEnd});
+}
+
+void WriteCapture::forgetSeen(const std::string& hostPath, std::uint64_t from, std::uint64_t to) {
+  std::erase_if(seen_, [&](const SeenRead& read) {
+    const std::uint64_t readTo =
+        read.reachedEnd ? std::numeric_limits<std::uint64_t>::max() : read.offset + read.bytes.size();
+    return read.path == hostPath && read.offset < to && from < readTo;
+  });
+}
+
+std::optional<std::string> WriteCapture::seenBytes(const std::string& hostPath, const Target& target,
+                                                   std::uint64_t offset, std::size_t length) const {
+  const std::uint64_t size = logicalSize(hostPath, target.realSize);
+  for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
+    if (it->path != hostPath || it->offset > offset) continue;
+    const std::uint64_t seenEnd = it->offset + it->bytes.size();
+    if (offset + length <= seenEnd) return it->bytes.substr(static_cast<std::size_t>(offset - it->offset), length);
+    // A read cut short by the end of the file tells what lies past it only
+    // while the file still ends where the change sees its end.
+    const bool endStands = it->bytes.empty() ? it->offset >= size : seenEnd == size;
+    if (!it->reachedEnd || !endStands) continue;
+    if (offset >= seenEnd) return std::string();
+    return it->bytes.substr(static_cast<std::size_t>(offset - it->offset));
+  }
+  return std::nullopt;
+}
+
 std::string WriteCapture::contentOf(const std::string& hostPath, const File& real) const {
   std::string content(logicalSize(hostPath, realSizeOf(hostPath, real)), '\0');
   readThrough(hostPath, real, 0, Bytes(reinterpret_cast<std::uint8_t*>(content.data()), content.size()));
@@ -297,9 +412,14 @@ std::vector<CapturedWrite> WriteCapture::end() {
     w.bytes = std::move(op.bytes);
     w.oldLength = op.oldLength;
     w.oldDigest = op.oldDigest;
+    if (op.kind == CapturedWrite::Kind::Put) w.changed = std::move(op.changed);
     writes.push_back(std::move(w));
   }
   order_.clear();
+  seen_.clear();
+  heldNames_.clear();
+  marked_ = 0;
+  heldBytes_ = 0;
   return writes;
 }
 
@@ -325,10 +445,30 @@ void WriteCapture::apply(const std::vector<CapturedWrite>& writes) {
   targets_.clear();
 }
 
+void WriteCapture::mark() { marked_ = order_.size(); }
+
+void WriteCapture::dropSinceMark() {
+  // What was read since may have been the dropped writes.
+  seen_.clear();
+  // Each file's ops are in the order made, so the dropped ones are the last
+  // of their files; a file left with none is let go.
+  while (order_.size() > marked_) {
+    const auto it = targets_.find(order_.back().first);
+    heldBytes_ -= it->second.ops.back().bytes.size();
+    it->second.ops.pop_back();
+    if (it->second.ops.empty()) targets_.erase(it);
+    order_.pop_back();
+  }
+}
+
 void WriteCapture::abandon() {
   active_ = false;
   targets_.clear();
   order_.clear();
+  seen_.clear();
+  heldNames_.clear();
+  marked_ = 0;
+  heldBytes_ = 0;
 }
 
 }  // namespace km2

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ struct CapturedWrite {
   // of the file), to tell later whether the write landed or was changed since.
   std::uint32_t oldLength = 0;
   std::uint32_t oldDigest = 0;
+  // Put: the spans of bytes that differ from what was there, when known; the
+  // other bytes are the old ones, so a record of the write needs only these.
+  struct Span {
+    std::uint32_t from = 0;
+    std::uint32_t length = 0;
+    bool operator==(const Span&) const = default;
+  };
+  std::optional<std::vector<Span>> changed;
 };
 
 // A hash of the bytes, eight at a time: cheap, and enough to tell a record
@@ -58,6 +67,15 @@ class WriteCapture : public FileSystemWrapper {
   void abandon();
   bool active() const { return active_; }
 
+  // Several changes held as one: a mark where the next one starts, and the
+  // writes since the last mark dropped (that change failed; the ones before
+  // it stand).
+  void mark();
+  void dropSinceMark();
+  // What is held: bytes written, files kept open for them.
+  std::size_t heldBytes() const { return heldBytes_; }
+  std::size_t heldFiles() const { return targets_.size(); }
+
   File open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase = NewNameCase::Lower) override;
   std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) override;
 
@@ -70,8 +88,17 @@ class WriteCapture : public FileSystemWrapper {
     CapturedWrite::Kind kind;  // Put, Append, Whole (a truncation: bytes empty, offset the length), Replace
     std::uint64_t offset;
     std::string bytes;
-    std::uint32_t oldLength;  // Put: see CapturedWrite
-    std::uint32_t oldDigest;
+    std::uint32_t oldLength = 0;  // Put: see CapturedWrite
+    std::uint32_t oldDigest = 0;
+    std::vector<CapturedWrite::Span> changed = {};
+  };
+  // A read made in the change, as the change saw it: until a write changes
+  // those bytes, they are what a write over them replaces, read no second time.
+  struct SeenRead {
+    std::string path;
+    std::uint64_t offset;
+    std::string bytes;
+    bool reachedEnd;  // fewer bytes than asked: the file ended there
   };
   struct Target {
     std::shared_ptr<File> file;  // the real file, open while writes are held for it
@@ -89,16 +116,29 @@ class WriteCapture : public FileSystemWrapper {
   // which looks into its directory's names.
   bool mayBeHeld(std::string_view dosPath) const;
   Target* heldTarget(const std::string& hostPath);
+  // The held file a name stands for, if any. A name found held is resolved
+  // once a capture: the held files stay open and locked by it.
+  Target* heldTargetOf(std::string_view dosPath, NewNameCase newCase);
   void hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode, Share share);
   void record(const std::string& hostPath, Op op);
   std::uint64_t logicalSize(const std::string& hostPath, std::uint64_t realSize) const;
   std::uint64_t realSizeOf(const std::string& hostPath, const File& real) const;
   std::size_t readThrough(const std::string& hostPath, const File& real, std::uint64_t offset, Bytes buffer) const;
   std::string contentOf(const std::string& hostPath, const File& real) const;
+  void remember(const std::string& hostPath, std::uint64_t offset, ConstBytes bytes, bool reachedEnd);
+  void forgetSeen(const std::string& hostPath, std::uint64_t from, std::uint64_t to);
+  // The bytes a write of length at offset replaces, from a read the change
+  // made of them; none when no read covers them.
+  std::optional<std::string> seenBytes(const std::string& hostPath, const Target& target, std::uint64_t offset,
+                                       std::size_t length) const;
 
   bool active_ = false;
   std::map<std::string, Target> targets_;                   // by host path
   std::vector<std::pair<std::string, std::size_t>> order_;  // (path, op index) as made
+  std::vector<SeenRead> seen_;
+  std::map<std::string, std::string> heldNames_;  // dos path and new-name case -> host path
+  std::size_t marked_ = 0;                        // order_ entries before the last mark
+  std::size_t heldBytes_ = 0;
 };
 
 }  // namespace km2

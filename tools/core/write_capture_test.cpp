@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 #include "platform/errors.h"
 #include "tests/support/test_game.h"
 
@@ -10,6 +13,14 @@ namespace {
 
 std::string readAll(WriteCapture& capture, std::string_view path) {
   return capture.open(path, OpenMode::Input, Share::DenyNone).readAll();
+}
+
+// Journals left by earlier versions hold these digests: they must not change.
+TEST(WriteCaptureTest, TheDigestOfBytesStaysWhatEarlierJournalsHold) {
+  EXPECT_EQ(contentDigest(""), 0x4fd0bfc1u);
+  EXPECT_EQ(contentDigest("old"), 0x0fe25ccau);
+  EXPECT_EQ(contentDigest("bbbb"), 0x2cd1f518u);
+  EXPECT_EQ(contentDigest(std::string_view("A record of the game, 33 bytes.\xff\x00", 33)), 0x9feffdb4u);
 }
 
 // While held, a change reads what it wrote, and the files do not change.
@@ -165,6 +176,92 @@ TEST(WriteCaptureTest, ACopyOfAFileWithHeldWritesCopiesThem) {
   }
   EXPECT_EQ(game.read("copy.tmp"), "PLayers");
   capture.abandon();
+}
+
+// A record write replaces what the change read of it, or what its held
+// writes left there: its old bytes, and the spans where the new ones differ.
+TEST(WriteCaptureTest, AWriteKnowsTheBytesItReplacesAndWhichOfThemItChanges) {
+  using Span = CapturedWrite::Span;
+  struct Case {
+    const char* what;
+    std::function<void(File&)> change;  // on "abcdefghijkl" opened through the capture
+    std::string old;                    // the last write's old bytes
+    std::vector<Span> changed;
+  };
+  const auto write = [](File& f, std::uint64_t at, std::string_view bytes) { f.writeAt(at, asBytes(bytes)); };
+  const auto read = [](File& f, std::uint64_t at, std::size_t n) {
+    std::string buffer(n, '\0');
+    f.readAt(at, {reinterpret_cast<std::uint8_t*>(buffer.data()), n});
+  };
+  const std::vector<Case> cases = {
+      {"unread", [&](File& f) { write(f, 2, "cDeF"); }, "cdef", {{1, 3}}},
+      {"read whole", [&](File& f) { read(f, 0, 12), write(f, 4, "EFGH"); }, "efgh", {{0, 4}}},
+      {"read in part", [&](File& f) { read(f, 4, 2), write(f, 4, "Efgh"); }, "efgh", {{0, 1}}},
+      {"read to the end", [&](File& f) { read(f, 8, 8), write(f, 10, "KLmn"); }, "kl", {{0, 4}}},
+      {"read past the end", [&](File& f) { read(f, 20, 8), write(f, 20, "zz"); }, "", {{0, 2}}},
+      {"written before", [&](File& f) { read(f, 0, 12), write(f, 0, "AB"), write(f, 0, "Ab"); }, "AB", {{1, 1}}},
+      {"read after a write", [&](File& f) { write(f, 0, "AB"), read(f, 0, 12), write(f, 1, "Bc"); }, "Bc", {}},
+      {"appended after the read",
+       [&](File& f) { read(f, 8, 8), f.append(asBytes(std::string_view("mn"))), write(f, 12, "MN"); },
+       "mn",
+       {{0, 2}}},
+      {"the same bytes", [&](File& f) { write(f, 0, "abcd"); }, "abcd", {}},
+      // Equal bytes between changed ones: one span while the gap is short.
+      {"a short gap", [&](File& f) { write(f, 0, "AbcdefghIj"); }, "abcdefghij", {{0, 9}}},
+      {"a long gap", [&](File& f) { write(f, 0, "AbcdefghiJ"); }, "abcdefghij", {{0, 1}, {9, 1}}},
+  };
+  for (const Case& c : cases) {
+    testing::TestGame game;
+    game.write("slots.dat", "abcdefghijkl");
+    WriteCapture capture(game.fs);
+    capture.begin();
+    File slots = capture.open("slots.dat", OpenMode::Binary, Share::DenyNone);
+    c.change(slots);
+    const std::vector<CapturedWrite> writes = capture.end();
+    ASSERT_FALSE(writes.empty()) << c.what;
+    const CapturedWrite& last = writes.back();
+    EXPECT_EQ(last.oldLength, c.old.size()) << c.what;
+    EXPECT_EQ(last.oldDigest, contentDigest(c.old)) << c.what;
+    ASSERT_TRUE(last.changed) << c.what;
+    EXPECT_EQ(*last.changed, c.changed) << c.what;
+  }
+}
+
+// Over any old bytes, the spans alone turn them into the new ones: no
+// changed byte is left out of them.
+TEST(WriteCaptureTest, TheChangedSpansOfAnyWriteRebuildItFromTheOldBytes) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    // Few byte values, so that runs of equal bytes of every length occur.
+    const auto bytes = [&](std::size_t n) {
+      std::string out(n, 'a');
+      for (char& c : out) c = static_cast<char>('a' + random() % 2);
+      return out;
+    };
+    const std::string before = bytes(random() % 40);
+    const std::uint64_t at = random() % 45;
+    const std::string now = bytes(1 + random() % 40);
+    testing::TestGame game;
+    game.write("slots.dat", before);
+    WriteCapture capture(game.fs);
+    capture.begin();
+    capture.open("slots.dat", OpenMode::Binary, Share::DenyNone).writeAt(at, asBytes(now));
+    const std::vector<CapturedWrite> writes = capture.end();
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_TRUE(writes[0].changed);
+    std::string rebuilt = at < before.size() ? before.substr(at, writes[0].oldLength) : std::string();
+    ASSERT_EQ(rebuilt.size(), writes[0].oldLength);
+    rebuilt.resize(now.size(), '?');
+    std::uint32_t last = 0;
+    for (const CapturedWrite::Span& span : *writes[0].changed) {
+      EXPECT_GE(span.from, last);
+      EXPECT_GT(span.length, 0u);
+      last = span.from + span.length;
+      rebuilt.replace(span.from, span.length, now, span.from, span.length);
+    }
+    EXPECT_EQ(rebuilt, now);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Section 210: a system's castle list, stored in its block of
 // ibbs\castles.net; a structure there that a player of this system owns, and
 // that this system does not hold at that position, is claimed into castles2.kmr.
+#include <vector>
+
 #include "gamefiles/castle_record.h"
 #include "tools/core/program_end.h"
 #include "tools/inbound/section_format.h"
@@ -40,18 +42,9 @@ void readCastleListSection(RunContext& ctx, const BlockHeader& block, PacketRead
   ctx.console.setColour(9);
   ctx.console.print("> Castle list");
 
-  // The system's block is read once and written back in one piece.
-  const std::uint64_t blockStart =
-      static_cast<std::uint64_t>(leagueCastleSlot(block.origin, 1) - 1) * CastleRecord::kSlotSize;
-  std::string slots(static_cast<std::size_t>(kLeagueBlockSlots) * CastleRecord::kSlotSize, '\0');
-  league.readAt(blockStart, {reinterpret_cast<std::uint8_t*>(slots.data()), slots.size()});
-  auto store = [&slots](int k, const CastleRecord& record) {
-    const auto bytes = encodeCastle(record);
-    slots.replace(static_cast<std::size_t>(k - 1) * CastleRecord::kSlotSize, bytes.size(),
-                  reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  };
-
-  int k = 1;
+  // The system's block is read and written back in one piece, in the step
+  // that writes it, so that the write replaces the very bytes it read.
+  std::vector<CastleRecord> stored;
   CastleRecord last;
   const std::string noBody(kCastleBodySize, '\0');
   readCastleList(in, [&](const CastleListEntry& entry) {
@@ -59,14 +52,25 @@ void readCastleListSection(RunContext& ctx, const BlockHeader& block, PacketRead
     last = decodeCastleListBody(asBytes(body), entry.owner, block.origin);
     if (last.ownerSystem == ctx.league.ownSystem) {
       steps.step([&] { claimStructure(ctx, last, entry.owner); });
-    } else if (k <= kMostStructures) {
-      store(k++, last);
+    } else if (static_cast<int>(stored.size()) < kMostStructures) {
+      stored.push_back(last);
     }
   });
   last.ownerSystem = 0;
-  store(k, last);
-  const std::size_t written = static_cast<std::size_t>(k - 1) * CastleRecord::kSlotSize + CastleRecord::kSize;
-  steps.step([&] { league.writeAt(blockStart, asBytes(std::string_view(slots).substr(0, written))); });
+  stored.push_back(last);
+  steps.step([&] {
+    const std::uint64_t blockStart =
+        static_cast<std::uint64_t>(leagueCastleSlot(block.origin, 1) - 1) * CastleRecord::kSlotSize;
+    const std::size_t written = (stored.size() - 1) * CastleRecord::kSlotSize + CastleRecord::kSize;
+    std::string slots(written, '\0');
+    league.readAt(blockStart, {reinterpret_cast<std::uint8_t*>(slots.data()), slots.size()});
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+      const auto bytes = encodeCastle(stored[k]);
+      slots.replace(k * CastleRecord::kSlotSize, bytes.size(), reinterpret_cast<const char*>(bytes.data()),
+                    bytes.size());
+    }
+    league.writeAt(blockStart, asBytes(slots));
+  });
   ctx.console.printLine(" - Complete");
 }
 

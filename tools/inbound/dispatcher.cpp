@@ -100,6 +100,10 @@ BlockEnd applyBlock(RunContext& ctx, const BlockHeader& block, PacketReader& in,
 
 void dispatchPacket(RunContext& ctx, const File& packet, PacketProgress& steps) {
   PacketReader in(packet);
+  dispatchPacket(ctx, in, steps);
+}
+
+void dispatchPacket(RunContext& ctx, PacketReader& in, PacketProgress& steps) {
   while (!in.atEnd()) {
     const std::optional<BlockHeader> block = readBlockHeader(in);
     if (!block) return;

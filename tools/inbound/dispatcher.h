@@ -9,5 +9,7 @@
 namespace km2 {
 
 void dispatchPacket(RunContext& ctx, const File& packet, PacketProgress& steps);
+// The same over a packet read already (one held in memory).
+void dispatchPacket(RunContext& ctx, PacketReader& in, PacketProgress& steps);
 
 }  // namespace km2

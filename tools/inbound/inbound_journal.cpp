@@ -1,5 +1,7 @@
 #include "tools/inbound/inbound_journal.h"
 
+#include <algorithm>
+
 #include "platform/coding.h"
 #include "platform/errors.h"
 
@@ -10,6 +12,10 @@ namespace {
 constexpr std::string_view kMagic = "KM2J";
 
 enum class EntryKind : std::uint8_t { Packet = 1, Step = 2, Block = 3, Done = 4, Resume = 5 };
+
+// A write's code in a step entry is its kind, or this for a Put kept as the
+// spans it changes (entries of earlier versions hold every Put whole).
+constexpr std::uint8_t kChangedSpansCode = 16;
 
 // kind, body length, then the body, then the body's digest.
 constexpr std::size_t kEntryHead = 5;
@@ -32,6 +38,8 @@ struct LegacyRecord {
   };
 };
 constexpr std::size_t kNameWidth = 12;
+// No write of a change is larger: a length past it is damage.
+constexpr std::uint32_t kMostPutBytes = 1u << 30;
 
 void put8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
 void put16(std::string& out, std::int32_t v) { appendFixed16(out, v); }
@@ -86,6 +94,33 @@ class BodyReader {
   bool ok_ = true;
 };
 
+// The bytes of a Put kept as spans: its length, then each span's place and
+// bytes; the bytes between the spans are the old ones, left as zeros here.
+void writeChangedSpans(std::string& out, const CapturedWrite& w) {
+  put32(out, static_cast<std::int64_t>(w.bytes.size()));
+  put32(out, static_cast<std::int64_t>(w.changed->size()));
+  for (const CapturedWrite::Span& span : *w.changed) {
+    put32(out, span.from);
+    putText(out, std::string_view(w.bytes).substr(span.from, span.length));
+  }
+}
+
+bool readChangedSpans(BodyReader& in, CapturedWrite& w) {
+  const std::uint32_t length = in.u32();
+  const std::uint32_t count = in.u32();
+  if (!in.ok() || length > kMostPutBytes) return false;
+  w.bytes.assign(length, '\0');
+  w.changed.emplace();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t from = in.u32();
+    const std::string bytes = in.text();
+    if (!in.ok() || from > length || bytes.size() > length - from) return false;
+    w.bytes.replace(from, bytes.size(), bytes);
+    w.changed->push_back({from, static_cast<std::uint32_t>(bytes.size())});
+  }
+  return true;
+}
+
 std::string trimmedName(const std::string& name) { return name.substr(0, name.find_last_not_of(' ') + 1); }
 
 Journal readLegacy(ConstBytes b) {
@@ -134,14 +169,19 @@ bool applyEntry(Journal& journal, EntryKind kind, std::string_view body) {
       std::vector<JournalItem> items;
       for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
         CapturedWrite w;
-        w.kind = static_cast<CapturedWrite::Kind>(in.u8());
+        const std::uint32_t code = in.u8();
+        w.kind = code == kChangedSpansCode ? CapturedWrite::Kind::Put : static_cast<CapturedWrite::Kind>(code);
         w.share = static_cast<Share>(in.u8());
         w.path = in.text();
         w.offset = in.u64();
         w.oldLength = in.u32();
         w.oldDigest = in.u32();
-        w.bytes = in.text();
-        items.push_back({index, w, std::nullopt});
+        if (code == kChangedSpansCode) {
+          if (!readChangedSpans(in, w)) return false;
+        } else {
+          w.bytes = in.text();
+        }
+        items.push_back({index, std::move(w), std::nullopt});
       }
       if (!in.ok()) return false;
       journal.items.insert(journal.items.end(), items.begin(), items.end());
@@ -183,6 +223,25 @@ std::string readAt(const File& file, std::uint64_t offset, std::size_t length) {
   return bytes;
 }
 
+// A Put kept as spans landed when every span is there. Otherwise it is made
+// over the old bytes, when they are still there, in one write as the run
+// made it; a slot that holds neither was changed since and is left.
+void replayChangedSpans(File& file, const CapturedWrite& w) {
+  std::string there = readAt(file, w.offset, std::max<std::size_t>(w.bytes.size(), w.oldLength));
+  const auto landed = [&](const CapturedWrite::Span& span) {
+    return there.size() >= span.from + span.length &&
+           there.compare(span.from, span.length, w.bytes, span.from, span.length) == 0;
+  };
+  if (std::all_of(w.changed->begin(), w.changed->end(), landed)) return;
+  if (there.size() < w.oldLength || contentDigest(std::string_view(there).substr(0, w.oldLength)) != w.oldDigest) {
+    return;
+  }
+  there.resize(w.bytes.size(), '\0');
+  for (const CapturedWrite::Span& span : *w.changed)
+    there.replace(span.from, span.length, w.bytes, span.from, span.length);
+  file.writeAt(w.offset, asBytes(there));
+}
+
 }  // namespace
 
 Journal readJournal(const File& file) {
@@ -218,19 +277,24 @@ std::string packetEntry(const PacketIdentity& packet) {
 std::string stepEntry(std::uint32_t step, int assassinCount, const std::vector<CapturedWrite>& writes) {
   std::string body;
   std::size_t length = 8;
-  for (const CapturedWrite& w : writes) length += 30 + w.path.size() + w.bytes.size();
+  for (const CapturedWrite& w : writes) length += 38 + w.path.size() + w.bytes.size();
   body.reserve(length);
   put32(body, step);
   put16(body, assassinCount);
   put16(body, static_cast<std::int32_t>(writes.size()));
   for (const CapturedWrite& w : writes) {
-    put8(body, static_cast<std::uint8_t>(w.kind));
+    const bool spans = w.kind == CapturedWrite::Kind::Put && w.changed;
+    put8(body, spans ? kChangedSpansCode : static_cast<std::uint8_t>(w.kind));
     put8(body, static_cast<std::uint8_t>(w.share));
     putText(body, w.path);
     put64(body, w.offset);
     put32(body, w.oldLength);
     put32(body, w.oldDigest);
-    putText(body, w.bytes);
+    if (spans) {
+      writeChangedSpans(body, w);
+    } else {
+      putText(body, w.bytes);
+    }
   }
   return entry(EntryKind::Step, body);
 }
@@ -260,6 +324,10 @@ std::string replayWrite(FileSystem& fs, const CapturedWrite& w) {
   switch (w.kind) {
     case CapturedWrite::Kind::Put: {
       File file = fs.open(w.path, OpenMode::Binary, w.share, NewNameCase::Keep);
+      if (w.changed) {
+        replayChangedSpans(file, w);
+        break;
+      }
       const std::string there = readAt(file, w.offset, w.bytes.size());
       if (there == w.bytes) break;
       const std::string old = readAt(file, w.offset, w.oldLength);

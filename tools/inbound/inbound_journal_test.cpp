@@ -18,6 +18,23 @@ CapturedWrite put(std::string path, std::uint64_t offset, std::string bytes, std
   return w;
 }
 
+// A Put as the capture gives it: the spans where bytes differ from old.
+CapturedWrite spansPut(std::string path, std::uint64_t offset, std::string bytes, std::string_view old,
+                       std::vector<CapturedWrite::Span> changed) {
+  CapturedWrite w = put(std::move(path), offset, std::move(bytes), old);
+  w.changed = std::move(changed);
+  return w;
+}
+
+// The same write as the next run reads it from the journal.
+CapturedWrite throughJournal(const CapturedWrite& w) {
+  testing::TestGame game;
+  game.write("ibbs/infile.run", journalStart() + packetEntry({"K2KM0402.001", 9, 0}) + stepEntry(0, 0, {w}));
+  const Journal read = readJournal(game.fs.open("ibbs\\infile.run", OpenMode::Input, Share::DenyNone));
+  EXPECT_EQ(read.items.size(), 1u);
+  return read.items.empty() ? CapturedWrite{} : *read.items[0].write;
+}
+
 CapturedWrite append(std::string path, std::uint64_t offset, std::string bytes) {
   CapturedWrite w;
   w.kind = CapturedWrite::Kind::Append;
@@ -56,6 +73,54 @@ TEST(InboundJournal, AReplayedWriteIsMadeOnlyWhereItIsMissing) {
     replayWrite(game.fs, c.write(game.path("file.dat").string()));
     EXPECT_EQ(game.read("file.dat"), c.after) << c.what;
   }
+}
+
+// A record write kept as the spans it changed: the next run makes it where
+// it is missing, from the old bytes still there, and only there.
+TEST(InboundJournal, AReplayedWriteOfChangedSpansIsMadeOnlyWhereItIsMissing) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  // "aaaa" + "bbbbbbbbbbbbbbbb" becomes "aaaa" + "bBbbbbbbbbbbbbBB" + "CC": two spans
+  // inside the old bytes and one past their end.
+  const std::string old = "bbbbbbbbbbbbbbbb";
+  const std::string now = "bBbbbbbbbbbbbbBBCC";
+  const std::vector<CapturedWrite::Span> spans = {{1, 1}, {14, 4}};
+  const std::vector<Case> cases = {
+      {"a record still old", "aaaa" + old, "aaaa" + now},
+      {"a record written", "aaaa" + now, "aaaa" + now},
+      {"a record written, then grown by another", "aaaa" + now + "zz", "aaaa" + now + "zz"},
+      // The game changed the record after the write landed: its change stays.
+      {"a record changed since", "aaaabGbbbbbbbbbbbbGG", "aaaabGbbbbbbbbbbbbGG"},
+      {"a record cut short since", "aaaabbbb", "aaaabbbb"},
+  };
+  for (const Case& c : cases) {
+    testing::TestGame game;
+    game.write("file.dat", c.before);
+    const CapturedWrite w = throughJournal(spansPut(game.path("file.dat").string(), 4, now, old, spans));
+    ASSERT_TRUE(w.changed) << c.what;
+    EXPECT_EQ(*w.changed, spans) << c.what;
+    replayWrite(game.fs, w);
+    EXPECT_EQ(game.read("file.dat"), c.after) << c.what;
+  }
+}
+
+// The journal holds the changed spans of a record write, not the bytes the
+// file already holds; a write of earlier versions' journals holds them all.
+TEST(InboundJournal, ARecordWriteKeepsOnlyItsChangedSpans) {
+  const std::string record(900, 'r');
+  std::string changed = record;
+  changed.replace(450, 2, "gg");
+  const CapturedWrite spans = spansPut("/x/players.kmr", 1000, changed, record, {{450, 2}});
+  const CapturedWrite whole = put("/x/players.kmr", 1000, changed, record);
+  EXPECT_LT(stepEntry(0, 0, {spans}).size(), 100u);
+  EXPECT_GT(stepEntry(0, 0, {whole}).size(), 900u);
+  const CapturedWrite read = throughJournal(whole);
+  EXPECT_FALSE(read.changed);
+  EXPECT_EQ(read.bytes, changed);
+  EXPECT_EQ(read.oldDigest, contentDigest(record));
 }
 
 TEST(InboundJournal, EntriesReadBackUpToTheFirstDamagedOne) {

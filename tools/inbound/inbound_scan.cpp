@@ -14,6 +14,7 @@
 #include "tools/inbound/inbound_files.h"
 #include "tools/inbound/packet_name.h"
 #include "tools/inbound/packet_progress.h"
+#include "tools/inbound/packet_reader.h"
 #include "tools/inbound/received_packets.h"
 #include "tools/packets/netmail.h"
 #include "tools/packets/packet_commit.h"
@@ -75,10 +76,32 @@ bool isKnownSender(RunContext& ctx, const ListedPacket& packet) {
   return false;
 }
 
-bool hasValidSignature(RunContext& ctx, const ListedPacket& packet, const std::string& path) {
+// Packets up to this size are read once, into memory, for their signature
+// and their sections alike; a larger one is read from its file for each.
+constexpr std::uint64_t kMostHeldPacketBytes = 4 << 20;
+
+std::optional<std::string> heldPacket(RunContext& ctx, const std::string& path) {
+  const File file = ctx.fs.open(path, OpenMode::Input, Share::DenyNone);
+  if (file.size() > kMostHeldPacketBytes) return std::nullopt;
+  return file.readAll();
+}
+
+// The last two bytes of a packet (of two bytes at least) hold the signature
+// of the rest, high byte first.
+std::uint16_t storedSignature(std::string_view bytes) {
+  return static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[bytes.size() - 2]) << 8) |
+                                    static_cast<std::uint8_t>(bytes.back()));
+}
+
+bool heldSignatureMatches(std::string_view bytes) {
+  return bytes.size() >= 2 && signatureOf(asBytes(bytes.substr(0, bytes.size() - 2))) == storedSignature(bytes);
+}
+
+bool hasValidSignature(RunContext& ctx, const ListedPacket& packet, const std::string& path,
+                       const std::optional<std::string>& held) {
   ctx.console.setColour(2);
   logLine(ctx, "> Checking file signature");
-  if (!signatureMatches(ctx, path)) {
+  if (!(held ? heldSignatureMatches(*held) : signatureMatches(ctx, path))) {
     reject(ctx, packet, "# *** Signature does not match - Deleting File ***");
     return false;
   }
@@ -129,32 +152,51 @@ PacketIdentity identityOf(const ListedPacket& packet, const File& file) {
   return identity;
 }
 
-// A packet for this system counts as received only once it is applied in
-// full; a run that stops part-way resumes it where it stopped.
-void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path) {
-  const File file = ctx.fs.open(path, OpenMode::Input, Share::DenyNone);
-  PacketProgress progress = PacketProgress::resume(ctx, run.journal, identityOf(packet, file));
+PacketIdentity identityOf(const ListedPacket& packet, std::string_view bytes) {
+  return {packet.name, bytes.size(), static_cast<std::uint16_t>(bytes.size() >= 2 ? storedSignature(bytes) : 0)};
+}
+
+void dispatchResumed(RunContext& ctx, const ListedPacket& packet, PacketReader& in, PacketProgress& progress) {
   if (progress.stepsAlreadyMade() > 0) {
     ctx.console.setColour(14);
     logLine(ctx, "> Resuming " + packet.name + " after" + signedText(progress.stepsAlreadyMade()) +
                      " changes made by an earlier run");
   }
-  dispatchPacket(ctx, file, progress);
-  progress.finish();
+  dispatchPacket(ctx, in, progress);
+}
+
+// A packet for this system counts as received only once it is applied in
+// full; a run that stops part-way resumes it where it stopped.
+void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path,
+                 std::optional<std::string> held) {
+  std::optional<PacketProgress> progress;
+  if (held) {
+    progress.emplace(PacketProgress::resume(ctx, run.journal, identityOf(packet, *held)));
+    PacketReader in(std::move(*held));
+    dispatchResumed(ctx, packet, in, *progress);
+  } else {
+    const File file = ctx.fs.open(path, OpenMode::Input, Share::DenyNone);
+    progress.emplace(PacketProgress::resume(ctx, run.journal, identityOf(packet, file)));
+    PacketReader in(file);
+    dispatchResumed(ctx, packet, in, *progress);
+  }
+  progress->finish();
   run.received.add(packet.name);
   run.applied.push_back(path);
-  run.touched.insert(progress.touchedFiles().begin(), progress.touchedFiles().end());
+  run.touched.insert(progress->touchedFiles().begin(), progress->touchedFiles().end());
 }
 
 void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) {
   const std::string path = ctx.inboundPath + packet.fileName;
-  if (!isKnownSender(ctx, packet) || !hasValidSignature(ctx, packet, path)) return;
+  if (!isKnownSender(ctx, packet)) return;
+  std::optional<std::string> held = heldPacket(ctx, path);
+  if (!hasValidSignature(ctx, packet, path, held)) return;
   if (run.received.contains(packet.name)) {
     reject(ctx, packet, "# *** Duplicate packet detected - Deleting File");
     return;
   }
   if (packet.destination == ctx.league.ownSystem) {
-    applyPacket(ctx, run, packet, path);
+    applyPacket(ctx, run, packet, path, std::move(held));
   } else {
     forwardPacket(ctx, run, packet, path);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "gamefiles/game_state.h"
 #include "platform/dos_path.h"
@@ -19,6 +20,11 @@ namespace {
 FileSystem& journalFiles(RunContext& ctx) { return ctx.capture.target(); }
 
 std::string journalPath(const RunContext& ctx) { return ctx.gameFile(kJournalFile); }
+
+// Bounds of the steps held together: their bytes in memory, and the files
+// kept open for them.
+constexpr std::size_t kMostHeldBytes = 1 << 20;
+constexpr std::size_t kMostHeldFiles = 32;
 
 // The furthest any entry of the journal got with this packet.
 const JournalPacket* latest(const Journal& journal, const PacketIdentity& packet) {
@@ -126,11 +132,12 @@ PacketProgress PacketProgress::resume(RunContext& ctx, const PacketIdentity& pac
 PacketProgress PacketProgress::resume(RunContext& ctx, const Journal& journal, const PacketIdentity& packet) {
   PacketProgress progress(ctx);
   progress.file_.emplace(journalFiles(ctx).open(journalPath(ctx), OpenMode::Binary, Share::Default));
-  if (progress.file_->size() == 0) progress.journal(journalStart());
-  progress.journal(packetEntry(packet));
+  // The packet's entries go with its first steps' entry, or its end.
+  if (progress.file_->size() == 0) progress.unwritten_ = journalStart();
+  progress.unwritten_ += packetEntry(packet);
   if (const JournalPacket* earlier = latest(journal, packet); earlier && !earlier->done) {
     progress.resumeAt_ = earlier->stepsDone;
-    progress.journal(resumeEntry(earlier->stepsDone, earlier->assassinCount));
+    progress.unwritten_ += resumeEntry(earlier->stepsDone, earlier->assassinCount);
     // Assassins added by the stopped run are counted in memory until their
     // section ends; the count it reached must not be handed out again.
     if (earlier->assassinCount > ctx.gameState.assassinCount) {
@@ -141,26 +148,35 @@ PacketProgress PacketProgress::resume(RunContext& ctx, const Journal& journal, c
   return progress;
 }
 
-void PacketProgress::journal(const std::string& entry) { file_->append(entry); }
+PacketProgress::PacketProgress(PacketProgress&& other) noexcept
+    : ctx_(other.ctx_),
+      file_(std::move(other.file_)),
+      unwritten_(std::move(other.unwritten_)),
+      holding_(std::exchange(other.holding_, false)),
+      resumeAt_(other.resumeAt_),
+      met_(other.met_),
+      touched_(std::move(other.touched_)) {}
 
-void PacketProgress::step(const std::function<void()>& change) {
-  if (met_ < resumeAt_) {
-    ++met_;
-    return;
-  }
-  if (!file_) {
-    change();
-    ++met_;
-    return;
-  }
+PacketProgress::~PacketProgress() {
+  if (holding_) ctx_->capture.abandon();
+}
+
+void PacketProgress::journal(const std::string& entry) {
+  if (unwritten_.empty()) return file_->append(entry);
+  file_->append(unwritten_ + entry);
+  unwritten_.clear();
+}
+
+void PacketProgress::makeHeldSteps(const std::string& tail) {
   RunContext& ctx = *ctx_;
-  ctx.capture.begin();
+  holding_ = false;
   std::vector<CapturedWrite> writes;
   try {
-    change();
     writes = ctx.capture.end();
-    if (!writes.empty()) {
-      journal(stepEntry(met_, ctx.gameState.assassinCount, writes));
+    if (writes.empty()) {
+      if (!tail.empty()) journal(tail);
+    } else {
+      journal(stepEntry(met_ - 1, ctx.gameState.assassinCount, writes) + tail);
       // A whole-file replacement survives a power cut as soon as it is made:
       // the journal that can make the writes before it again must too.
       if (std::any_of(writes.begin(), writes.end(),
@@ -176,7 +192,33 @@ void PacketProgress::step(const std::function<void()>& change) {
     throw;
   }
   ctx.capture.abandon();
+}
+
+void PacketProgress::step(const std::function<void()>& change) {
+  if (met_ < resumeAt_) {
+    ++met_;
+    return;
+  }
+  if (!file_) {
+    change();
+    ++met_;
+    return;
+  }
+  RunContext& ctx = *ctx_;
+  if (!holding_) {
+    ctx.capture.begin();
+    holding_ = true;
+  }
+  ctx.capture.mark();
+  try {
+    change();
+  } catch (...) {
+    ctx.capture.dropSinceMark();
+    makeHeldSteps();
+    throw;
+  }
   ++met_;
+  if (ctx.capture.heldBytes() > kMostHeldBytes || ctx.capture.heldFiles() > kMostHeldFiles) makeHeldSteps();
 }
 
 void PacketProgress::queueStep(int hop, const std::string& header, const PacketReader& in, std::uint64_t from,
@@ -186,6 +228,9 @@ void PacketProgress::queueStep(int hop, const std::string& header, const PacketR
     return;
   }
   RunContext& ctx = *ctx_;
+  // The queue is written past the capture: the steps before the block are
+  // journaled and made first.
+  if (holding_) makeHeldSteps();
   FileSystem& fs = file_ ? journalFiles(ctx) : ctx.fs;
   File queue = fs.open(forwardQueueFile(ctx, hop), OpenMode::Binary, Share::Default);
   if (file_) {
@@ -198,7 +243,13 @@ void PacketProgress::queueStep(int hop, const std::string& header, const PacketR
 }
 
 void PacketProgress::finish() {
-  if (file_) journal(doneEntry());
+  // The packet's end goes with its last steps: a run that stops after it
+  // makes their writes from the journal as it does any journaled write.
+  if (holding_) {
+    makeHeldSteps(doneEntry());
+  } else if (file_) {
+    journal(doneEntry());
+  }
   file_.reset();
 }
 

@@ -5,7 +5,12 @@
 // block queued or skipped) is one step, met in the same order on every read
 // of the same packet. A step's writes are held back while it runs, journaled,
 // then made; a later run that meets the same packet passes over the steps
-// already journaled.
+// already journaled. The steps of a packet are held together, up to a block
+// queued, the packet's end or a bound of bytes and files, and journaled in
+// one entry before the first of their writes is made: what the packet does
+// between its steps is held with them. A step that fails has its writes
+// dropped and the held steps before it made; anything else that leaves the
+// packet part-way drops them all, and the next run makes them again.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +31,9 @@ class PacketProgress {
  public:
   // Makes every step and records none (packets dispatched outside a run).
   explicit PacketProgress(RunContext& ctx) : ctx_(&ctx) {}
+  PacketProgress(PacketProgress&& other) noexcept;
+  PacketProgress& operator=(PacketProgress&&) = delete;
+  ~PacketProgress();
   // Picks up the journal's steps of this packet, or starts it.
   static PacketProgress resume(RunContext& ctx, const PacketIdentity& packet);
   // The same with the journal as the run found it, read once for all its
@@ -46,9 +54,13 @@ class PacketProgress {
 
  private:
   void journal(const std::string& entry);
+  // Journals the held steps, with tail after them, and makes their writes.
+  void makeHeldSteps(const std::string& tail = {});
 
   RunContext* ctx_;
   std::optional<File> file_;
+  std::string unwritten_;       // entries that go with the next one journaled
+  bool holding_ = false;        // the capture holds steps of this packet
   std::uint32_t resumeAt_ = 0;  // steps made by earlier runs
   std::uint32_t met_ = 0;       // steps met by this run
   std::set<std::string> touched_;

@@ -120,6 +120,39 @@ TEST(PacketProgress, AStepThatFailsIsMadeAgainAndTheStepsAfterItAreNotSkipped) {
   EXPECT_EQ(game.read("made.txt"), "1");
 }
 
+// The steps of a packet are held together until its end: a packet left
+// part-way other than by a failing step (here an error between two steps)
+// leaves none of their writes made, nothing journaled, and the writes after
+// it going straight to the files; the next run makes each step once.
+TEST(PacketProgress, StepsHeldTogetherAreDroppedWholeWhenThePacketIsLeftBetweenThem) {
+  InboundGame game;
+  const std::string packet = goldPacket(250, 100, 5);
+  game.write(kPacket, packet);
+  const PacketIdentity identity{"K2KM0402.001", packet.size(), 0};
+  const auto appendTo = [&](std::string_view name, std::string_view text) {
+    game.ctx->fs.open(name, OpenMode::Append, Share::DenyNone).append(text);
+  };
+  try {
+    PacketProgress first = PacketProgress::resume(*game.ctx, identity);
+    first.step([&] { appendTo("made.txt", "1"); });
+    first.step([&] { appendTo("made.txt", "2"); });
+    EXPECT_FALSE(game.exists("made.txt") && !game.read("made.txt").empty());
+    throw DosError(kDiskFull, "between the steps");
+  } catch (const DosError&) {
+  }
+  EXPECT_FALSE(game.exists("made.txt") && !game.read("made.txt").empty());
+  appendTo("after.txt", "a");
+  EXPECT_EQ(game.read("after.txt"), "a");
+
+  game.newRun();
+  PacketProgress second = PacketProgress::resume(*game.ctx, identity);
+  EXPECT_EQ(second.stepsAlreadyMade(), 0u);
+  second.step([&] { appendTo("made.txt", "1"); });
+  second.step([&] { appendTo("made.txt", "2"); });
+  second.finish();
+  EXPECT_EQ(game.read("made.txt"), "12");
+}
+
 // A file that a step writes cannot be written for several runs in a row, as
 // cron starts them before the sysop notices; once it is mended, every change
 // of the packet is there once.
