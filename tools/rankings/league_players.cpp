@@ -16,8 +16,6 @@ namespace {
 
 using PlayerSlotFile = SlotFile<PlayerRecord::kSize, PlayerRecord::kSlotSize>;
 
-// Player numbers from 100 on never rank.
-constexpr int kFirstUnranked = 100;
 // The rankings count slot 100 of castles2.kmr too.
 constexpr int kLocalStructureSlots = 100;
 
@@ -39,6 +37,13 @@ int lastListedSystem(const LeagueTables& league, int except) {
     if (s != except && league.hasName(s)) return s;
   }
   return 0;
+}
+
+// The systems with a nodelist name, whose blocks of ibbs\castles.net rank.
+int listedSystems(const LeagueTables& league) {
+  int count = 0;
+  for (int s = 1; s <= kMaxSystem; ++s) count += league.hasName(s) ? 1 : 0;
+  return count;
 }
 
 std::uint64_t castleSlotsEnd(int slots) { return static_cast<std::uint64_t>(slots) * CastleRecord::kSlotSize; }
@@ -107,43 +112,39 @@ StructureIndex::StructureIndex(RunContext& ctx)
     : localFile_(readLeadingBytes(ctx, "castles2.kmr", Share::Default, castleSlotsEnd(kLocalStructureSlots))),
       leagueFile_(
           readLeadingBytes(ctx, "ibbs\\castles.net", Share::Default,
-                           castleSlotsEnd(leagueCastleSlot(lastListedSystem(ctx.league, 0), kLeagueBlockSlots)))) {
+                           castleSlotsEnd(leagueCastleSlot(lastListedSystem(ctx.league, 0), kLeagueBlockSlots)))),
+      localByOwner_(kLocalStructureSlots),
+      leagueByOwner_(static_cast<std::size_t>(listedSystems(ctx.league)) * kLeagueBlockSlots) {
   auto slotAt = [](const std::string& file, int slot) {
     return decodeCastleOwnership(asBytes(file).subspan(CastleSlotFile::offsetOf(static_cast<std::uint64_t>(slot))));
   };
-  localByOwner_.reserve(kLocalStructureSlots);
-  leagueByOwner_.reserve(static_cast<std::size_t>(kMaxSystem) * kLeagueBlockSlots);
   for (int slot = 1; slot <= kLocalStructureSlots; ++slot) {
     const CastleOwnership r = slotAt(localFile_, slot);
-    localByNumber_[r.ownerPlayer].add(r.kind);
-    localByOwner_[{r.ownerSystem, trimmedName(r.ownerCharacter)}].add(r.kind);
+    if (r.ownerPlayer >= 0 && r.ownerPlayer < kFirstUnranked) {
+      localByNumber_[static_cast<std::size_t>(r.ownerPlayer)].add(r.kind);
+    }
+    localByOwner_.add(r.ownerSystem, trimmedName(r.ownerCharacter), r.kind);
   }
   for (int s = 1; s <= kMaxSystem; ++s) {
     if (!ctx.league.hasName(s)) continue;
     for (int p = 1; p <= kLeagueBlockSlots; ++p) {
       const CastleOwnership r = slotAt(leagueFile_, leagueCastleSlot(s, p));
-      leagueByOwner_[{r.ownerSystem, trimmedName(r.ownerCharacter)}].add(r.kind);
+      leagueByOwner_.add(r.ownerSystem, trimmedName(r.ownerCharacter), r.kind);
       if (endsLeagueList(r)) break;
     }
   }
 }
 
-StructureCounts StructureIndex::countsOf(const ByOwner& map, const Owner& owner) {
-  const auto it = map.find(owner);
-  return it == map.end() ? StructureCounts{} : it->second;
-}
-
 StructureCounts StructureIndex::ofLocal(const LeaguePlayer& player, int ownSystem) const {
-  StructureCounts counts;
-  if (const auto it = localByNumber_.find(player.playerNumber); it != localByNumber_.end()) counts.add(it->second);
-  counts.add(countsOf(leagueByOwner_, {ownSystem, trimmedName(player.name)}));
+  StructureCounts counts = localByNumber_.at(static_cast<std::size_t>(player.playerNumber));
+  counts.add(leagueByOwner_.countsOf(ownSystem, trimmedName(player.name)));
   return counts;
 }
 
 StructureCounts StructureIndex::ofRemote(const LeaguePlayer& player) const {
-  const Owner owner{player.system, trimmedName(player.name)};
-  StructureCounts counts = countsOf(localByOwner_, owner);
-  counts.add(countsOf(leagueByOwner_, owner));
+  const std::string_view name = trimmedName(player.name);
+  StructureCounts counts = localByOwner_.countsOf(player.system, name);
+  counts.add(leagueByOwner_.countsOf(player.system, name));
   return counts;
 }
 

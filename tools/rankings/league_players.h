@@ -4,16 +4,20 @@
 // by owner.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tools/core/run_context.h"
+#include "tools/rankings/owner_table.h"
 #include "tools/rankings/ranking_list.h"
 
 namespace km2 {
+
+// Player numbers from 100 on never rank.
+inline constexpr int kFirstUnranked = 100;
 
 struct LeaguePlayer {
   int system = 0;
@@ -58,27 +62,12 @@ class StructureIndex {
   StructureCounts ofRemote(const LeaguePlayer& player) const;
 
  private:
-  struct Owner {
-    int system;
-    std::string_view name;  // trailing blanks removed
-    bool operator==(const Owner&) const = default;
-  };
-  // FNV-1a: names are at most 17 bytes, and a run looks up every player of the league.
-  struct OwnerHash {
-    std::size_t operator()(const Owner& o) const {
-      std::uint64_t h = 0xcbf29ce484222325u ^ static_cast<std::uint64_t>(o.system);
-      for (const char c : o.name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-      return static_cast<std::size_t>(h);
-    }
-  };
-  using ByOwner = std::unordered_map<Owner, StructureCounts, OwnerHash>;
-  static StructureCounts countsOf(const ByOwner& map, const Owner& owner);
-
   std::string localFile_;
   std::string leagueFile_;
-  std::unordered_map<int, StructureCounts> localByNumber_;
-  ByOwner localByOwner_;   // castles2.kmr
-  ByOwner leagueByOwner_;  // ibbs\castles.net
+  // By owner number; the others belong to no ranked player.
+  std::array<StructureCounts, kFirstUnranked> localByNumber_{};
+  OwnerTable localByOwner_;   // castles2.kmr
+  OwnerTable leagueByOwner_;  // ibbs\castles.net
 };
 
 }  // namespace km2
