@@ -50,12 +50,17 @@ std::vector<CapturedWrite::Span> changedSpans(std::string_view old, std::string_
     while (i < limit && old[i] != now[i]) ++i;
     return i;
   };
+  // Eight bytes a compare: a record rewritten is mostly its old bytes.
   const auto nextDiffering = [&](std::size_t i, std::size_t limit) {
-    return static_cast<std::size_t>(std::mismatch(now.begin() + static_cast<std::ptrdiff_t>(i),
-                                                  now.begin() + static_cast<std::ptrdiff_t>(limit),
-                                                  old.begin() + static_cast<std::ptrdiff_t>(i))
-                                        .first -
-                                    now.begin());
+    for (; i + 8 <= limit; i += 8) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      std::memcpy(&a, old.data() + i, sizeof a);
+      std::memcpy(&b, now.data() + i, sizeof b);
+      if (a != b) break;
+    }
+    while (i < limit && old[i] == now[i]) ++i;
+    return i;
   };
   std::size_t i = nextDiffering(0, common);
   while (i < now.size()) {
@@ -258,11 +263,13 @@ void WriteCapture::record(const std::string& hostPath, Op op) {
     op.offset = logicalSize(hostPath, target.realSize);
   }
   if (op.kind == CapturedWrite::Kind::Put) {
-    std::optional<std::string> old = seenBytes(hostPath, target, op.offset, op.bytes.size());
+    std::string read;
+    std::optional<std::string_view> old = seenBytes(hostPath, target, op.offset, op.bytes.size());
     if (!old) {
-      old.emplace(op.bytes.size(), '\0');
-      old->resize(readThrough(hostPath, *target.file, op.offset,
-                              Bytes(reinterpret_cast<std::uint8_t*>(old->data()), old->size())));
+      read.resize(op.bytes.size());
+      read.resize(readThrough(hostPath, *target.file, op.offset,
+                              Bytes(reinterpret_cast<std::uint8_t*>(read.data()), read.size())));
+      old = read;
     }
     op.oldLength = static_cast<std::uint32_t>(old->size());
     op.oldDigest = contentDigest(*old);
@@ -358,19 +365,20 @@ void WriteCapture::forgetSeen(const std::string& hostPath, std::uint64_t from, s
   });
 }
 
-std::optional<std::string> WriteCapture::seenBytes(const std::string& hostPath, const Target& target,
-                                                   std::uint64_t offset, std::size_t length) const {
+std::optional<std::string_view> WriteCapture::seenBytes(const std::string& hostPath, const Target& target,
+                                                        std::uint64_t offset, std::size_t length) const {
   const std::uint64_t size = logicalSize(hostPath, target.realSize);
   for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
     if (it->path != hostPath || it->offset > offset) continue;
     const std::uint64_t seenEnd = it->offset + it->bytes.size();
-    if (offset + length <= seenEnd) return it->bytes.substr(static_cast<std::size_t>(offset - it->offset), length);
+    const std::string_view bytes = it->bytes;
+    if (offset + length <= seenEnd) return bytes.substr(static_cast<std::size_t>(offset - it->offset), length);
     // A read cut short by the end of the file tells what lies past it only
     // while the file still ends where the change sees its end.
     const bool endStands = it->bytes.empty() ? it->offset >= size : seenEnd == size;
     if (!it->reachedEnd || !endStands) continue;
-    if (offset >= seenEnd) return std::string();
-    return it->bytes.substr(static_cast<std::size_t>(offset - it->offset));
+    if (offset >= seenEnd) return std::string_view();
+    return bytes.substr(static_cast<std::size_t>(offset - it->offset));
   }
   return std::nullopt;
 }

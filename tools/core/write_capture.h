@@ -128,9 +128,9 @@ class WriteCapture : public FileSystemWrapper {
   void remember(const std::string& hostPath, std::uint64_t offset, ConstBytes bytes, bool reachedEnd);
   void forgetSeen(const std::string& hostPath, std::uint64_t from, std::uint64_t to);
   // The bytes a write of length at offset replaces, from a read the change
-  // made of them; none when no read covers them.
-  std::optional<std::string> seenBytes(const std::string& hostPath, const Target& target, std::uint64_t offset,
-                                       std::size_t length) const;
+  // made of them (valid until seen_ changes); none when no read covers them.
+  std::optional<std::string_view> seenBytes(const std::string& hostPath, const Target& target, std::uint64_t offset,
+                                            std::size_t length) const;
 
   bool active_ = false;
   std::map<std::string, Target> targets_;                   // by host path
