@@ -91,7 +91,8 @@ class WriteCapture::CaptureFile : public FileImpl {
       : capture_(capture), real_(std::move(real)), path_(real_->hostPath().string()), mode_(mode), share_(share) {}
 
   std::uint64_t size() const override {
-    return holding() ? capture_.logicalSize(path_, capture_.realSizeOf(path_, *real_)) : real_->size();
+    const Target* held = capture_.active_ ? capture_.heldTarget(path_) : nullptr;
+    return held != nullptr ? logicalSize(*held) : real_->size();
   }
   std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
     const std::size_t n =
@@ -158,11 +159,17 @@ void WriteCapture::begin() {
 }
 
 File WriteCapture::wrap(File real, OpenMode mode, Share share) {
-  const std::filesystem::path path = real.hostPath();
-  return File(std::make_unique<CaptureFile>(*this, std::make_shared<File>(std::move(real)), mode, share), path);
+  std::filesystem::path path = real.hostPath();
+  return File(std::make_unique<CaptureFile>(*this, std::make_shared<File>(std::move(real)), mode, share),
+              std::move(path));
 }
 
 WriteCapture::Target* WriteCapture::heldTarget(const std::string& hostPath) {
+  const auto it = targets_.find(hostPath);
+  return it == targets_.end() ? nullptr : &it->second;
+}
+
+const WriteCapture::Target* WriteCapture::heldTarget(const std::string& hostPath) const {
   const auto it = targets_.find(hostPath);
   return it == targets_.end() ? nullptr : &it->second;
 }
@@ -245,7 +252,7 @@ void WriteCapture::record(const std::string& hostPath, Op op) {
   Target& target = targets_[hostPath];
   // Reads of what this write changes no longer tell what is there.
   const std::uint64_t changedFrom = op.kind == CapturedWrite::Kind::Put      ? op.offset
-                                    : op.kind == CapturedWrite::Kind::Append ? logicalSize(hostPath, target.realSize)
+                                    : op.kind == CapturedWrite::Kind::Append ? logicalSize(target)
                                                                              : 0;
   const std::uint64_t changedTo =
       op.kind == CapturedWrite::Kind::Put ? op.offset + op.bytes.size() : std::numeric_limits<std::uint64_t>::max();
@@ -260,7 +267,7 @@ void WriteCapture::record(const std::string& hostPath, Op op) {
       forgetSeen(hostPath, changedFrom, changedTo);
       return;
     }
-    op.offset = logicalSize(hostPath, target.realSize);
+    op.offset = logicalSize(target);
   }
   if (op.kind == CapturedWrite::Kind::Put) {
     std::string read;
@@ -281,11 +288,9 @@ void WriteCapture::record(const std::string& hostPath, Op op) {
   forgetSeen(hostPath, changedFrom, changedTo);
 }
 
-std::uint64_t WriteCapture::logicalSize(const std::string& hostPath, std::uint64_t realSize) const {
-  const auto it = targets_.find(hostPath);
-  std::uint64_t size = realSize;
-  if (it == targets_.end()) return size;
-  for (const Op& op : it->second.ops) {
+std::uint64_t WriteCapture::logicalSize(const Target& target) {
+  std::uint64_t size = target.realSize;
+  for (const Op& op : target.ops) {
     switch (op.kind) {
       case CapturedWrite::Kind::Put:
         size = std::max<std::uint64_t>(size, op.offset + op.bytes.size());
@@ -367,7 +372,7 @@ void WriteCapture::forgetSeen(const std::string& hostPath, std::uint64_t from, s
 
 std::optional<std::string_view> WriteCapture::seenBytes(const std::string& hostPath, const Target& target,
                                                         std::uint64_t offset, std::size_t length) const {
-  const std::uint64_t size = logicalSize(hostPath, target.realSize);
+  const std::uint64_t size = logicalSize(target);
   for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
     if (it->path != hostPath || it->offset > offset) continue;
     const std::uint64_t seenEnd = it->offset + it->bytes.size();
@@ -383,9 +388,9 @@ std::optional<std::string_view> WriteCapture::seenBytes(const std::string& hostP
   return std::nullopt;
 }
 
-std::string WriteCapture::contentOf(const std::string& hostPath, const File& real) const {
-  std::string content(logicalSize(hostPath, realSizeOf(hostPath, real)), '\0');
-  readThrough(hostPath, real, 0, Bytes(reinterpret_cast<std::uint8_t*>(content.data()), content.size()));
+std::string WriteCapture::contentOf(const std::string& hostPath, const Target& target) const {
+  std::string content(logicalSize(target), '\0');
+  readThrough(hostPath, *target.file, 0, Bytes(reinterpret_cast<std::uint8_t*>(content.data()), content.size()));
   return content;
 }
 
@@ -406,7 +411,7 @@ std::vector<CapturedWrite> WriteCapture::end() {
       w.kind = truncated ? CapturedWrite::Kind::Whole : CapturedWrite::Kind::Replace;
       w.path = path;
       w.share = target.share;
-      w.bytes = contentOf(path, *target.file);
+      w.bytes = contentOf(path, target);
       writes.push_back(std::move(w));
       continue;
     }
