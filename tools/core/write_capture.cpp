@@ -47,6 +47,18 @@ std::vector<CapturedWrite::Span> changedSpans(std::string_view old, std::string_
   const std::size_t common = std::min(old.size(), now.size());
   // The first byte from i on (up to limit) that is equal, or that differs.
   const auto nextEqual = [&](std::size_t i, std::size_t limit) {
+    // Words with no equal byte are skipped whole: an equal byte is a zero
+    // byte of their difference, which the test below never misses.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    for (; i + 8 <= limit; i += 8) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      std::memcpy(&a, old.data() + i, sizeof a);
+      std::memcpy(&b, now.data() + i, sizeof b);
+      const std::uint64_t difference = a ^ b;
+      if (((difference - kOnes) & ~difference & kHighs) != 0) break;
+    }
     while (i < limit && old[i] != now[i]) ++i;
     return i;
   };
@@ -138,10 +150,7 @@ class WriteCapture::CaptureFile : public FileImpl {
 
  private:
   bool holding() const { return capture_.active_ && capture_.targets_.count(path_) != 0; }
-  void record(Op op) {
-    capture_.hold(path_, real_, mode_, share_);
-    capture_.record(path_, std::move(op));
-  }
+  void record(Op op) { capture_.record(path_, capture_.hold(path_, real_, mode_, share_), std::move(op)); }
 
   WriteCapture& capture_;
   std::shared_ptr<File> real_;
@@ -229,11 +238,12 @@ void WriteCapture::replaceHeldFile(const File& guard, std::string_view content, 
   if (file == nullptr) {
     throw DosError(kInternalError, path + ": replaced through a file opened outside the capture");
   }
-  hold(path, file->real(), OpenMode::Binary, Share::Exclusive);
-  record(path, {CapturedWrite::Kind::Replace, 0, std::string(content), 0, 0});
+  record(path, hold(path, file->real(), OpenMode::Binary, Share::Exclusive),
+         {CapturedWrite::Kind::Replace, 0, std::string(content), 0, 0});
 }
 
-void WriteCapture::hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode, Share share) {
+WriteCapture::Target& WriteCapture::hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode,
+                                         Share share) {
   Target& target = targets_[hostPath];
   if (!target.file) {
     target.file = file;
@@ -241,6 +251,7 @@ void WriteCapture::hold(const std::string& hostPath, const std::shared_ptr<File>
     target.share = share;
     target.realSize = file->size();
   }
+  return target;
 }
 
 std::uint64_t WriteCapture::realSizeOf(const std::string& hostPath, const File& real) const {
@@ -248,8 +259,7 @@ std::uint64_t WriteCapture::realSizeOf(const std::string& hostPath, const File& 
   return it == targets_.end() ? real.size() : it->second.realSize;
 }
 
-void WriteCapture::record(const std::string& hostPath, Op op) {
-  Target& target = targets_[hostPath];
+void WriteCapture::record(const std::string& hostPath, Target& target, Op op) {
   // Reads of what this write changes no longer tell what is there.
   const std::uint64_t changedFrom = op.kind == CapturedWrite::Kind::Put      ? op.offset
                                     : op.kind == CapturedWrite::Kind::Append ? logicalSize(target)

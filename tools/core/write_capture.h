@@ -120,8 +120,8 @@ class WriteCapture : public FileSystemWrapper {
   // The held file a name stands for, if any. A name found held is resolved
   // once a capture: the held files stay open and locked by it.
   Target* heldTargetOf(std::string_view dosPath, NewNameCase newCase);
-  void hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode, Share share);
-  void record(const std::string& hostPath, Op op);
+  Target& hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode, Share share);
+  void record(const std::string& hostPath, Target& target, Op op);
   // The size the change sees of a file with held writes.
   static std::uint64_t logicalSize(const Target& target);
   std::uint64_t realSizeOf(const std::string& hostPath, const File& real) const;
