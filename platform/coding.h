@@ -3,6 +3,7 @@
 // layout on disk is exactly the one the game and the league peers use.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -48,9 +49,9 @@ inline std::string decodeText(ConstBytes b, std::size_t off, std::size_t width) 
 
 // Stores a text into a fixed-width field: cut to the width, padded with blanks.
 inline void encodeText(Bytes b, std::size_t off, std::size_t width, std::string_view text) {
-  for (std::size_t i = 0; i < width; ++i) {
-    b[off + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
-  }
+  const std::size_t kept = std::min(width, text.size());
+  std::copy_n(text.data(), kept, b.begin() + static_cast<std::ptrdiff_t>(off));
+  std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(off + kept), width - kept, static_cast<std::uint8_t>(' '));
 }
 
 // Byte string helpers for building packet payloads.

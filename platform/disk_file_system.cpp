@@ -519,7 +519,7 @@ bool isDotName(const std::string& part) { return part == "." || part == ".."; }
 }  // namespace
 
 struct DiskFileSystem::Parsed {
-  fs::path base;
+  const fs::path* base;           // the root or the current directory, not copied for each path
   std::vector<std::string> dirs;  // the directory components as written
   std::string last;               // empty: the path names base itself
   std::string key;                // base and dirs, for the directory memory
@@ -545,21 +545,27 @@ DiskFileSystem::Parsed DiskFileSystem::parse(std::string_view dosPath) const {
   if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') rest.remove_prefix(2);
   const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
   Parsed p;
-  p.base = absolute ? fs::path("/") : currentDir_;
+  p.base = absolute ? &root_ : &currentDir_;
   p.dirs = splitComponents(rest);
   if (!p.dirs.empty()) {
     p.last = std::move(p.dirs.back());
     p.dirs.pop_back();
   }
-  p.key = p.base.string();
-  for (const std::string& d : p.dirs) p.key += '\0' + d;
+  // Only a path with directories has a key: none is remembered without.
+  if (!p.dirs.empty()) {
+    p.key = p.base->native();
+    for (const std::string& d : p.dirs) {
+      p.key += '\0';
+      p.key += d;
+    }
+  }
   return p;
 }
 
 std::optional<fs::path> DiskFileSystem::resolvedDirectory(const Parsed& p) const {
-  if (p.dirs.empty()) return p.base;
+  if (p.dirs.empty()) return *p.base;
   if (auto it = directories_.find(p.key); it != directories_.end()) return it->second;
-  fs::path dir = p.base;
+  fs::path dir = *p.base;
   for (const std::string& part : p.dirs) {
     fs::path found;
     if (isDotName(part)) {
@@ -577,7 +583,7 @@ std::optional<fs::path> DiskFileSystem::resolvedDirectory(const Parsed& p) const
 }
 
 fs::path DiskFileSystem::resolveParsed(const Parsed& p, NewNameCase newCase) const {
-  if (p.last.empty()) return p.base;
+  if (p.last.empty()) return *p.base;
   auto newName = [newCase](const std::string& name, bool last) {
     return last && newCase == NewNameCase::Keep ? name : toLowerAscii(name);
   };
@@ -588,7 +594,7 @@ fs::path DiskFileSystem::resolveParsed(const Parsed& p, NewNameCase newCase) con
     return *dir / newName(p.last, true);
   }
   // Below the first missing component every name is a new one.
-  fs::path path = p.base;
+  fs::path path = *p.base;
   bool missing = false;
   for (std::size_t i = 0; i <= p.dirs.size(); ++i) {
     const std::string& part = i < p.dirs.size() ? p.dirs[i] : p.last;
@@ -607,9 +613,10 @@ fs::path DiskFileSystem::resolveParsed(const Parsed& p, NewNameCase newCase) con
 }
 
 fs::path DiskFileSystem::firstGuess(const Parsed& p) const {
-  if (p.last.empty()) return p.base;
+  if (p.last.empty()) return *p.base;
+  if (p.dirs.empty()) return *p.base / p.last;
   if (auto it = directories_.find(p.key); it != directories_.end()) return it->second / p.last;
-  fs::path path = p.base;
+  fs::path path = *p.base;
   for (const std::string& d : p.dirs) path /= d;
   return path / p.last;
 }
@@ -677,7 +684,7 @@ File DiskFileSystem::openResolving(std::string_view dosPath, OpenMode mode, Shar
   if (mode != OpenMode::Input && !p.last.empty() && !isDotName(p.last)) {
     const auto known = directories_.find(p.key);
     const std::optional<fs::path> dir =
-        p.dirs.empty() ? std::optional<fs::path>(p.base)
+        p.dirs.empty() ? std::optional<fs::path>(*p.base)
                        : (known != directories_.end() ? std::optional<fs::path>(known->second) : std::nullopt);
     if (dir && names_->knowsMissing(*dir, p.last)) {
       const fs::path path = *dir / (newCase == NewNameCase::Keep ? p.last : toLowerAscii(p.last));

@@ -79,6 +79,7 @@ class DiskFileSystem : public FileSystem {
   File openResolving(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase, bool alwaysLock);
 
   std::filesystem::path currentDir_;
+  std::filesystem::path root_ = "/";
   GameFileLocks locks_;
   std::shared_ptr<LockRegistry> registry_;
   // Writes made through any open file of this file system, so that a size

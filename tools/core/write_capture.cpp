@@ -47,15 +47,32 @@ std::vector<CapturedWrite::Span> changedSpans(std::string_view old, std::string_
   const std::size_t common = std::min(old.size(), now.size());
   // The first byte from i on (up to limit) that is equal, or that differs.
   const auto nextEqual = [&](std::size_t i, std::size_t limit) {
+    // Words with no equal byte are skipped whole: an equal byte is a zero
+    // byte of their difference, which the test below never misses.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    for (; i + 8 <= limit; i += 8) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      std::memcpy(&a, old.data() + i, sizeof a);
+      std::memcpy(&b, now.data() + i, sizeof b);
+      const std::uint64_t difference = a ^ b;
+      if (((difference - kOnes) & ~difference & kHighs) != 0) break;
+    }
     while (i < limit && old[i] != now[i]) ++i;
     return i;
   };
+  // Eight bytes a compare: a record rewritten is mostly its old bytes.
   const auto nextDiffering = [&](std::size_t i, std::size_t limit) {
-    return static_cast<std::size_t>(std::mismatch(now.begin() + static_cast<std::ptrdiff_t>(i),
-                                                  now.begin() + static_cast<std::ptrdiff_t>(limit),
-                                                  old.begin() + static_cast<std::ptrdiff_t>(i))
-                                        .first -
-                                    now.begin());
+    for (; i + 8 <= limit; i += 8) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      std::memcpy(&a, old.data() + i, sizeof a);
+      std::memcpy(&b, now.data() + i, sizeof b);
+      if (a != b) break;
+    }
+    while (i < limit && old[i] == now[i]) ++i;
+    return i;
   };
   std::size_t i = nextDiffering(0, common);
   while (i < now.size()) {
@@ -86,7 +103,8 @@ class WriteCapture::CaptureFile : public FileImpl {
       : capture_(capture), real_(std::move(real)), path_(real_->hostPath().string()), mode_(mode), share_(share) {}
 
   std::uint64_t size() const override {
-    return holding() ? capture_.logicalSize(path_, capture_.realSizeOf(path_, *real_)) : real_->size();
+    const Target* held = capture_.active_ ? capture_.heldTarget(path_) : nullptr;
+    return held != nullptr ? logicalSize(*held) : real_->size();
   }
   std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {
     const std::size_t n =
@@ -132,10 +150,7 @@ class WriteCapture::CaptureFile : public FileImpl {
 
  private:
   bool holding() const { return capture_.active_ && capture_.targets_.count(path_) != 0; }
-  void record(Op op) {
-    capture_.hold(path_, real_, mode_, share_);
-    capture_.record(path_, std::move(op));
-  }
+  void record(Op op) { capture_.record(path_, capture_.hold(path_, real_, mode_, share_), std::move(op)); }
 
   WriteCapture& capture_;
   std::shared_ptr<File> real_;
@@ -153,11 +168,17 @@ void WriteCapture::begin() {
 }
 
 File WriteCapture::wrap(File real, OpenMode mode, Share share) {
-  const std::filesystem::path path = real.hostPath();
-  return File(std::make_unique<CaptureFile>(*this, std::make_shared<File>(std::move(real)), mode, share), path);
+  std::filesystem::path path = real.hostPath();
+  return File(std::make_unique<CaptureFile>(*this, std::make_shared<File>(std::move(real)), mode, share),
+              std::move(path));
 }
 
 WriteCapture::Target* WriteCapture::heldTarget(const std::string& hostPath) {
+  const auto it = targets_.find(hostPath);
+  return it == targets_.end() ? nullptr : &it->second;
+}
+
+const WriteCapture::Target* WriteCapture::heldTarget(const std::string& hostPath) const {
   const auto it = targets_.find(hostPath);
   return it == targets_.end() ? nullptr : &it->second;
 }
@@ -217,11 +238,12 @@ void WriteCapture::replaceHeldFile(const File& guard, std::string_view content, 
   if (file == nullptr) {
     throw DosError(kInternalError, path + ": replaced through a file opened outside the capture");
   }
-  hold(path, file->real(), OpenMode::Binary, Share::Exclusive);
-  record(path, {CapturedWrite::Kind::Replace, 0, std::string(content), 0, 0});
+  record(path, hold(path, file->real(), OpenMode::Binary, Share::Exclusive),
+         {CapturedWrite::Kind::Replace, 0, std::string(content), 0, 0});
 }
 
-void WriteCapture::hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode, Share share) {
+WriteCapture::Target& WriteCapture::hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode,
+                                         Share share) {
   Target& target = targets_[hostPath];
   if (!target.file) {
     target.file = file;
@@ -229,6 +251,7 @@ void WriteCapture::hold(const std::string& hostPath, const std::shared_ptr<File>
     target.share = share;
     target.realSize = file->size();
   }
+  return target;
 }
 
 std::uint64_t WriteCapture::realSizeOf(const std::string& hostPath, const File& real) const {
@@ -236,11 +259,10 @@ std::uint64_t WriteCapture::realSizeOf(const std::string& hostPath, const File& 
   return it == targets_.end() ? real.size() : it->second.realSize;
 }
 
-void WriteCapture::record(const std::string& hostPath, Op op) {
-  Target& target = targets_[hostPath];
+void WriteCapture::record(const std::string& hostPath, Target& target, Op op) {
   // Reads of what this write changes no longer tell what is there.
   const std::uint64_t changedFrom = op.kind == CapturedWrite::Kind::Put      ? op.offset
-                                    : op.kind == CapturedWrite::Kind::Append ? logicalSize(hostPath, target.realSize)
+                                    : op.kind == CapturedWrite::Kind::Append ? logicalSize(target)
                                                                              : 0;
   const std::uint64_t changedTo =
       op.kind == CapturedWrite::Kind::Put ? op.offset + op.bytes.size() : std::numeric_limits<std::uint64_t>::max();
@@ -255,14 +277,16 @@ void WriteCapture::record(const std::string& hostPath, Op op) {
       forgetSeen(hostPath, changedFrom, changedTo);
       return;
     }
-    op.offset = logicalSize(hostPath, target.realSize);
+    op.offset = logicalSize(target);
   }
   if (op.kind == CapturedWrite::Kind::Put) {
-    std::optional<std::string> old = seenBytes(hostPath, target, op.offset, op.bytes.size());
+    std::string read;
+    std::optional<std::string_view> old = seenBytes(hostPath, target, op.offset, op.bytes.size());
     if (!old) {
-      old.emplace(op.bytes.size(), '\0');
-      old->resize(readThrough(hostPath, *target.file, op.offset,
-                              Bytes(reinterpret_cast<std::uint8_t*>(old->data()), old->size())));
+      read.resize(op.bytes.size());
+      read.resize(readThrough(hostPath, *target.file, op.offset,
+                              Bytes(reinterpret_cast<std::uint8_t*>(read.data()), read.size())));
+      old = read;
     }
     op.oldLength = static_cast<std::uint32_t>(old->size());
     op.oldDigest = contentDigest(*old);
@@ -274,11 +298,9 @@ void WriteCapture::record(const std::string& hostPath, Op op) {
   forgetSeen(hostPath, changedFrom, changedTo);
 }
 
-std::uint64_t WriteCapture::logicalSize(const std::string& hostPath, std::uint64_t realSize) const {
-  const auto it = targets_.find(hostPath);
-  std::uint64_t size = realSize;
-  if (it == targets_.end()) return size;
-  for (const Op& op : it->second.ops) {
+std::uint64_t WriteCapture::logicalSize(const Target& target) {
+  std::uint64_t size = target.realSize;
+  for (const Op& op : target.ops) {
     switch (op.kind) {
       case CapturedWrite::Kind::Put:
         size = std::max<std::uint64_t>(size, op.offset + op.bytes.size());
@@ -358,26 +380,27 @@ void WriteCapture::forgetSeen(const std::string& hostPath, std::uint64_t from, s
   });
 }
 
-std::optional<std::string> WriteCapture::seenBytes(const std::string& hostPath, const Target& target,
-                                                   std::uint64_t offset, std::size_t length) const {
-  const std::uint64_t size = logicalSize(hostPath, target.realSize);
+std::optional<std::string_view> WriteCapture::seenBytes(const std::string& hostPath, const Target& target,
+                                                        std::uint64_t offset, std::size_t length) const {
+  const std::uint64_t size = logicalSize(target);
   for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
     if (it->path != hostPath || it->offset > offset) continue;
     const std::uint64_t seenEnd = it->offset + it->bytes.size();
-    if (offset + length <= seenEnd) return it->bytes.substr(static_cast<std::size_t>(offset - it->offset), length);
+    const std::string_view bytes = it->bytes;
+    if (offset + length <= seenEnd) return bytes.substr(static_cast<std::size_t>(offset - it->offset), length);
     // A read cut short by the end of the file tells what lies past it only
     // while the file still ends where the change sees its end.
     const bool endStands = it->bytes.empty() ? it->offset >= size : seenEnd == size;
     if (!it->reachedEnd || !endStands) continue;
-    if (offset >= seenEnd) return std::string();
-    return it->bytes.substr(static_cast<std::size_t>(offset - it->offset));
+    if (offset >= seenEnd) return std::string_view();
+    return bytes.substr(static_cast<std::size_t>(offset - it->offset));
   }
   return std::nullopt;
 }
 
-std::string WriteCapture::contentOf(const std::string& hostPath, const File& real) const {
-  std::string content(logicalSize(hostPath, realSizeOf(hostPath, real)), '\0');
-  readThrough(hostPath, real, 0, Bytes(reinterpret_cast<std::uint8_t*>(content.data()), content.size()));
+std::string WriteCapture::contentOf(const std::string& hostPath, const Target& target) const {
+  std::string content(logicalSize(target), '\0');
+  readThrough(hostPath, *target.file, 0, Bytes(reinterpret_cast<std::uint8_t*>(content.data()), content.size()));
   return content;
 }
 
@@ -398,7 +421,7 @@ std::vector<CapturedWrite> WriteCapture::end() {
       w.kind = truncated ? CapturedWrite::Kind::Whole : CapturedWrite::Kind::Replace;
       w.path = path;
       w.share = target.share;
-      w.bytes = contentOf(path, *target.file);
+      w.bytes = contentOf(path, target);
       writes.push_back(std::move(w));
       continue;
     }

@@ -116,21 +116,23 @@ class WriteCapture : public FileSystemWrapper {
   // which looks into its directory's names.
   bool mayBeHeld(std::string_view dosPath) const;
   Target* heldTarget(const std::string& hostPath);
+  const Target* heldTarget(const std::string& hostPath) const;
   // The held file a name stands for, if any. A name found held is resolved
   // once a capture: the held files stay open and locked by it.
   Target* heldTargetOf(std::string_view dosPath, NewNameCase newCase);
-  void hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode, Share share);
-  void record(const std::string& hostPath, Op op);
-  std::uint64_t logicalSize(const std::string& hostPath, std::uint64_t realSize) const;
+  Target& hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode, Share share);
+  void record(const std::string& hostPath, Target& target, Op op);
+  // The size the change sees of a file with held writes.
+  static std::uint64_t logicalSize(const Target& target);
   std::uint64_t realSizeOf(const std::string& hostPath, const File& real) const;
   std::size_t readThrough(const std::string& hostPath, const File& real, std::uint64_t offset, Bytes buffer) const;
-  std::string contentOf(const std::string& hostPath, const File& real) const;
+  std::string contentOf(const std::string& hostPath, const Target& target) const;
   void remember(const std::string& hostPath, std::uint64_t offset, ConstBytes bytes, bool reachedEnd);
   void forgetSeen(const std::string& hostPath, std::uint64_t from, std::uint64_t to);
   // The bytes a write of length at offset replaces, from a read the change
-  // made of them; none when no read covers them.
-  std::optional<std::string> seenBytes(const std::string& hostPath, const Target& target, std::uint64_t offset,
-                                       std::size_t length) const;
+  // made of them (valid until seen_ changes); none when no read covers them.
+  std::optional<std::string_view> seenBytes(const std::string& hostPath, const Target& target, std::uint64_t offset,
+                                            std::size_t length) const;
 
   bool active_ = false;
   std::map<std::string, Target> targets_;                   // by host path

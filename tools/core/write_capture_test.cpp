@@ -264,5 +264,64 @@ TEST(WriteCaptureTest, TheChangedSpansOfAnyWriteRebuildItFromTheOldBytes) {
   }
 }
 
+// The spans of long records, where runs of equal and of differing bytes are
+// long and short, are those of the rule taken a byte at a time: a span ends at
+// the first eight equal bytes, or at the end once it reaches the old end.
+TEST(WriteCaptureTest, TheChangedSpansOfLongRecordsFollowTheRuleByteByByte) {
+  using Span = CapturedWrite::Span;
+  const auto byteByByte = [](std::string_view old, std::string_view now) {
+    const std::size_t common = std::min(old.size(), now.size());
+    const auto differs = [&](std::size_t i) { return i >= common || old[i] != now[i]; };
+    std::vector<Span> spans;
+    std::size_t i = 0;
+    while (i < now.size()) {
+      if (!differs(i)) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      for (;;) {
+        while (end < common && differs(end)) ++end;
+        if (end >= common) {
+          end = now.size();
+          break;
+        }
+        std::size_t next = end;
+        while (next < std::min(common, end + 8) && !differs(next)) ++next;
+        if (next - end >= 8 || (next == now.size() && next == common)) break;
+        end = next;
+      }
+      spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end - i)});
+      i = end;
+    }
+    return spans;
+  };
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    // Runs of one kind of byte each, of every length around a word's.
+    const auto runs = [&](std::size_t n, int kinds) {
+      std::string out;
+      while (out.size() < n) out.append(1 + random() % 20, static_cast<char>('a' + random() % kinds));
+      out.resize(n);
+      return out;
+    };
+    const std::string before = runs(100 + random() % 400, 2);
+    const std::uint64_t at = random() % 50;
+    const std::string now = runs(50 + random() % 500, 2 + round % 3);
+    testing::TestGame game;
+    game.write("slots.dat", before);
+    WriteCapture capture(game.fs);
+    capture.begin();
+    capture.open("slots.dat", OpenMode::Binary, Share::DenyNone).writeAt(at, asBytes(now));
+    const std::vector<CapturedWrite> writes = capture.end();
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_TRUE(writes[0].changed);
+    const std::string old = before.substr(at, now.size());
+    EXPECT_EQ(writes[0].oldLength, old.size());
+    EXPECT_EQ(*writes[0].changed, byteByByte(old, now));
+  }
+}
+
 }  // namespace
 }  // namespace km2

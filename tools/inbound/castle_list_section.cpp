@@ -45,6 +45,7 @@ void readCastleListSection(RunContext& ctx, const BlockHeader& block, PacketRead
   // The system's block is read and written back in one piece, in the step
   // that writes it, so that the write replaces the very bytes it read.
   std::vector<CastleRecord> stored;
+  stored.reserve(kMostStructures + 1);
   CastleRecord last;
   const std::string noBody(kCastleBodySize, '\0');
   readCastleList(in, [&](const CastleListEntry& entry) {
