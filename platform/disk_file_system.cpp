@@ -845,8 +845,7 @@ void DiskFileSystem::replaceHeldFile(const File& guard, std::string_view content
   const fs::path target = linkedFile(guard.hostPath());
   struct stat old {};
   if (::stat(target.c_str(), &old) != 0) failIo(target);
-  fs::path temp = target;
-  temp += ".km2tmp";
+  const fs::path temp = temporaryPath(target.native());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
   if (fd < 0) failOpen(temp, errno);
   try {

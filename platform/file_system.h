@@ -44,6 +44,12 @@
 
 namespace km2 {
 
+// Every file written whole before it takes its name (a whole-file rewrite, a
+// packet, a message, a commit list) is first written at its name with this
+// suffix; a run deletes those a dead run left.
+inline constexpr std::string_view kTemporarySuffix = ".km2tmp";
+inline std::string temporaryPath(std::string_view path) { return std::string(path) + std::string(kTemporarySuffix); }
+
 enum class OpenMode {
   Input,   // read an existing file; missing is error 53 (or 76 for its directory)
   Output,  // create or truncate, then write

@@ -438,11 +438,7 @@ std::vector<CapturedWrite> WriteCapture::end() {
     if (op.kind == CapturedWrite::Kind::Put) w.changed = std::move(op.changed);
     writes.push_back(std::move(w));
   }
-  order_.clear();
-  seen_.clear();
-  heldNames_.clear();
-  marked_ = 0;
-  heldBytes_ = 0;
+  forgetChange();
   return writes;
 }
 
@@ -487,6 +483,10 @@ void WriteCapture::dropSinceMark() {
 void WriteCapture::abandon() {
   active_ = false;
   targets_.clear();
+  forgetChange();
+}
+
+void WriteCapture::forgetChange() {
   order_.clear();
   seen_.clear();
   heldNames_.clear();

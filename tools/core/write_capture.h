@@ -120,6 +120,8 @@ class WriteCapture : public FileSystemWrapper {
   // The held file a name stands for, if any. A name found held is resolved
   // once a capture: the held files stay open and locked by it.
   Target* heldTargetOf(std::string_view dosPath, NewNameCase newCase);
+  // What the change held beside the targets, which end keeps for apply.
+  void forgetChange();
   Target& hold(const std::string& hostPath, const std::shared_ptr<File>& file, OpenMode mode, Share share);
   void record(const std::string& hostPath, Target& target, Op op);
   // The size the change sees of a file with held writes.

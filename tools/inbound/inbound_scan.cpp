@@ -86,22 +86,11 @@ std::optional<std::string> heldPacket(RunContext& ctx, const std::string& path) 
   return file.readAll();
 }
 
-// The last two bytes of a packet (of two bytes at least) hold the signature
-// of the rest, high byte first.
-std::uint16_t storedSignature(std::string_view bytes) {
-  return static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[bytes.size() - 2]) << 8) |
-                                    static_cast<std::uint8_t>(bytes.back()));
-}
-
-bool heldSignatureMatches(std::string_view bytes) {
-  return bytes.size() >= 2 && signatureOf(asBytes(bytes.substr(0, bytes.size() - 2))) == storedSignature(bytes);
-}
-
 bool hasValidSignature(RunContext& ctx, const ListedPacket& packet, const std::string& path,
                        const std::optional<std::string>& held) {
   ctx.console.setColour(2);
   logLine(ctx, "> Checking file signature");
-  if (!(held ? heldSignatureMatches(*held) : signatureMatches(ctx, path))) {
+  if (!(held ? signatureMatches(asBytes(*held)) : signatureMatches(ctx, path))) {
     reject(ctx, packet, "# *** Signature does not match - Deleting File ***");
     return false;
   }
@@ -146,44 +135,34 @@ void forwardPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet,
 PacketIdentity identityOf(const ListedPacket& packet, const File& file) {
   PacketIdentity identity{packet.name, file.size(), 0};
   std::uint8_t signature[2] = {};
-  if (identity.size >= 2 && file.readAt(identity.size - 2, signature) == 2) {
-    identity.signature = static_cast<std::uint16_t>((signature[0] << 8) | signature[1]);
-  }
+  if (identity.size >= 2 && file.readAt(identity.size - 2, signature) == 2)
+    identity.signature = storedSignature(signature);
   return identity;
 }
 
 PacketIdentity identityOf(const ListedPacket& packet, std::string_view bytes) {
-  return {packet.name, bytes.size(), static_cast<std::uint16_t>(bytes.size() >= 2 ? storedSignature(bytes) : 0)};
-}
-
-void dispatchResumed(RunContext& ctx, const ListedPacket& packet, PacketReader& in, PacketProgress& progress) {
-  if (progress.stepsAlreadyMade() > 0) {
-    ctx.console.setColour(14);
-    logLine(ctx, "> Resuming " + packet.name + " after" + signedText(progress.stepsAlreadyMade()) +
-                     " changes made by an earlier run");
-  }
-  dispatchPacket(ctx, in, progress);
+  return {packet.name, bytes.size(), bytes.size() >= 2 ? storedSignature(asBytes(bytes).last(2)) : std::uint16_t{0}};
 }
 
 // A packet for this system counts as received only once it is applied in
 // full; a run that stops part-way resumes it where it stopped.
 void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path,
                  std::optional<std::string> held) {
-  std::optional<PacketProgress> progress;
-  if (held) {
-    progress.emplace(PacketProgress::resume(ctx, run.journal, identityOf(packet, *held)));
-    PacketReader in(std::move(*held));
-    dispatchResumed(ctx, packet, in, *progress);
-  } else {
-    const File file = ctx.fs.open(path, OpenMode::Input, Share::DenyNone);
-    progress.emplace(PacketProgress::resume(ctx, run.journal, identityOf(packet, file)));
-    PacketReader in(file);
-    dispatchResumed(ctx, packet, in, *progress);
+  std::optional<File> file;
+  if (!held) file.emplace(ctx.fs.open(path, OpenMode::Input, Share::DenyNone));
+  PacketProgress progress =
+      PacketProgress::resume(ctx, run.journal, held ? identityOf(packet, *held) : identityOf(packet, *file));
+  PacketReader in = held ? PacketReader(std::move(*held)) : PacketReader(*file);
+  if (progress.stepsAlreadyMade() > 0) {
+    ctx.console.setColour(14);
+    logLine(ctx, "> Resuming " + packet.name + " after" + signedText(progress.stepsAlreadyMade()) +
+                     " changes made by an earlier run");
   }
-  progress->finish();
+  dispatchPacket(ctx, in, progress);
+  progress.finish();
   run.received.add(packet.name);
   run.applied.push_back(path);
-  run.touched.insert(progress->touchedFiles().begin(), progress->touchedFiles().end());
+  run.touched.insert(progress.touchedFiles().begin(), progress.touchedFiles().end());
 }
 
 void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) {

@@ -18,7 +18,7 @@ class PacketReader {
  public:
   static constexpr std::size_t kMostFieldBytes = 1 << 20;
 
-  // The whole file in memory (tests, fuzzing).
+  // The whole file in memory (a packet of usual size, tests, fuzzing).
   explicit PacketReader(std::string fileBytes);
   // The file itself, read in pieces; it must stay open while it is read.
   explicit PacketReader(const File& file);

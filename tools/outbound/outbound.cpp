@@ -1,5 +1,6 @@
 #include "tools/outbound/outbound.h"
 
+#include <limits>
 #include <optional>
 
 #include "tools/core/program_end.h"
@@ -61,12 +62,7 @@ File& openBlock(RunContext& ctx, OpenPackets& packets, const std::string& packet
 // open packet.
 void appendWaitingBlocks(RunContext& ctx, const std::string& waiting, File& packet) {
   const File source = ctx.fs.open(waiting, OpenMode::Binary, Share::DenyNone);
-  std::vector<std::uint8_t> piece(64 * 1024);
-  std::uint64_t offset = 0;
-  while (const std::size_t n = source.readAt(offset, piece)) {
-    packet.append(ConstBytes(piece.data(), n));
-    offset += n;
-  }
+  packet.copyFrom(source, 0, std::numeric_limits<std::uint64_t>::max(), packet.size());
 }
 
 std::string readLastFullSend(RunContext& ctx) {

@@ -53,8 +53,6 @@ std::string messagePath(RunContext& ctx, long long number) {
   return ctx.outboundMailPath + std::to_string(number) + ".msg";
 }
 
-std::string temporaryPath(const std::string& path) { return path + ".km2tmp"; }
-
 // Written under a temporary name: once renamed to its own, the mailer finds
 // it whole, also after a power cut.
 File writeUnplacedMessage(RunContext& ctx, const std::string& path, const StoredMessage& message) {

@@ -169,9 +169,7 @@ void removeTemporaryFiles(RunContext& ctx, const std::string& directory) {
 
 }  // namespace
 
-std::string buildingPath(std::string_view packetPath) {
-  return std::string(packetPath) + std::string(kTemporarySuffix);
-}
+std::string buildingPath(std::string_view packetPath) { return temporaryPath(packetPath); }
 
 void commitPackets(RunContext& ctx, PacketCommit& commit) {
   // A run with nothing to send or consume (cron on a quiet night) syncs nothing.
@@ -181,7 +179,7 @@ void commitPackets(RunContext& ctx, PacketCommit& commit) {
   const std::vector<PacketMessage> messages = messagesOf(commit, firstMessage);
   const std::string list = commitText(commit, messages);
   const std::string path = ctx.gameFile(kCommitList);
-  const std::string unplacedPath = path + std::string(kTemporarySuffix);
+  const std::string unplacedPath = temporaryPath(path);
   std::vector<File> unplaced = writeUnplacedPacketMessages(ctx, messages);
   unplaced.push_back(ctx.fs.open(unplacedPath, OpenMode::Output, Share::Exclusive));
   unplaced.back().writeAt(0, asBytes(list));  // opened empty

@@ -22,7 +22,6 @@
 
 namespace km2 {
 
-inline constexpr std::string_view kTemporarySuffix = ".km2tmp";
 // The commit list, in the game directory.
 inline constexpr std::string_view kCommitList = "outbound\\commit.lst";
 

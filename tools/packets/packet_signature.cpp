@@ -258,8 +258,13 @@ bool signatureMatches(RunContext& ctx, std::string_view fileDosPath) {
   if (size < 2) return false;
   std::uint8_t stored[2] = {};
   file.readAt(size - 2, stored);
-  const int expected = (stored[0] << 8) | stored[1];
-  return signatureOfRange(file, size - 2, nullptr) == expected;
+  return signatureOfRange(file, size - 2, nullptr) == storedSignature(stored);
 }
+
+bool signatureMatches(ConstBytes packet) {
+  return packet.size() >= 2 && signatureOf(packet.first(packet.size() - 2)) == storedSignature(packet.last(2));
+}
+
+std::uint16_t storedSignature(ConstBytes lastTwo) { return static_cast<std::uint16_t>((lastTwo[0] << 8) | lastTwo[1]); }
 
 }  // namespace km2

@@ -17,6 +17,10 @@ std::uint16_t fileSignature(RunContext& ctx, std::string_view fileDosPath);
 
 // Whether the last two bytes of the file hold the signature of the rest.
 bool signatureMatches(RunContext& ctx, std::string_view fileDosPath);
+// The same for a packet read into memory.
+bool signatureMatches(ConstBytes packet);
+// The signature that the last two bytes of a packet hold.
+std::uint16_t storedSignature(ConstBytes lastTwo);
 
 // A packet file being built, held open by its writer: from here on every
 // piece written to it is fed to the signature as it is written, and every
