@@ -422,6 +422,11 @@ std::vector<CapturedWrite> WriteCapture::end() {
       w.path = path;
       w.share = target.share;
       w.bytes = contentOf(path, target);
+      // What it replaces, so that a replay writes it only over those bytes.
+      std::string old(target.realSize, '\0');
+      old.resize(target.file->readAt(0, Bytes(reinterpret_cast<std::uint8_t*>(old.data()), old.size())));
+      w.oldLength = static_cast<std::uint32_t>(old.size());
+      w.oldDigest = contentDigest(old);
       writes.push_back(std::move(w));
       continue;
     }

@@ -34,8 +34,9 @@ struct CapturedWrite {
   Share share = Share::DenyNone;
   std::uint64_t offset = 0;
   std::string bytes;
-  // Put: what was there before, as its length and digest (shorter at the end
-  // of the file), to tell later whether the write landed or was changed since.
+  // What was there before, as its length and digest (for a Put the bytes it
+  // covers, shorter at the end of the file; for Whole and Replace the whole
+  // file), to tell later whether the write landed or was changed since.
   std::uint32_t oldLength = 0;
   std::uint32_t oldDigest = 0;
   // Put: the spans of bytes that differ from what was there, when known; the

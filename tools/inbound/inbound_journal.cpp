@@ -242,6 +242,23 @@ void replayChangedSpans(File& file, const CapturedWrite& w) {
   file.writeAt(w.offset, asBytes(there));
 }
 
+// Whether there is what a power cut may leave of an append of bytes: each
+// byte its own or a zero of a sector whose data never reached the disk.
+bool isPartOf(std::string_view there, std::string_view bytes) {
+  for (std::size_t i = 0; i < there.size(); ++i) {
+    if (there[i] != bytes[i] && there[i] != '\0') return false;
+  }
+  return true;
+}
+
+// Whether a whole-file write replaces the content there: the one it
+// replaced when it was journaled. Entries of earlier versions kept no record
+// of it (length and digest both zero, which no content digests to).
+bool replaces(const CapturedWrite& w, std::string_view there) {
+  if (w.oldLength == 0 && w.oldDigest == 0) return true;
+  return there.size() == w.oldLength && contentDigest(there) == w.oldDigest;
+}
+
 }  // namespace
 
 Journal readJournal(const File& file) {
@@ -336,31 +353,36 @@ std::string replayWrite(FileSystem& fs, const CapturedWrite& w) {
     }
     case CapturedWrite::Kind::Append: {
       // The lock of the step kept every other writer off the file, so the
-      // bytes went (or go) where its end was then.
+      // bytes went (or go) where its end was then. A file now shorter was
+      // changed since (a notice read and emptied): the append is not made
+      // again. A longer one holds them past that end when they landed before
+      // another writer's append; when they are not there they go at its end.
       File file = fs.open(w.path, OpenMode::Binary, w.share, NewNameCase::Keep);
       const std::uint64_t size = file.size();
-      const std::string there = readAt(file, w.offset, w.bytes.size());
-      if (there == w.bytes) break;
-      if (size > w.offset && w.bytes.starts_with(there)) {
-        file.writeAt(size, asBytes(std::string_view(w.bytes).substr(there.size())));
-      } else {
+      if (size < w.offset) break;
+      const std::string there = readAt(file, w.offset, static_cast<std::size_t>(size - w.offset));
+      if (there.size() <= w.bytes.size() && isPartOf(there, w.bytes)) {
+        if (there != w.bytes) file.writeAt(w.offset, asBytes(w.bytes));
+      } else if (there.find(w.bytes) == std::string::npos) {
         file.append(w.bytes);
       }
       break;
     }
     case CapturedWrite::Kind::Whole: {
       File file = fs.open(w.path, OpenMode::Binary, w.share, NewNameCase::Keep);
-      if (file.readAll() == w.bytes) break;
+      const std::string there = file.readAll();
+      if (there == w.bytes || !replaces(w, there)) break;
       file.truncate(0);
       file.append(w.bytes);
       break;
     }
-    case CapturedWrite::Kind::Replace:
-      if (std::optional<File> file = fs.openIfExists(w.path, OpenMode::Input, Share::DenyNone)) {
-        if (file->readAll() == w.bytes) break;
-      }
+    case CapturedWrite::Kind::Replace: {
+      std::string there;
+      if (std::optional<File> file = fs.openIfExists(w.path, OpenMode::Input, Share::DenyNone)) there = file->readAll();
+      if (there == w.bytes || !replaces(w, there)) break;
       fs.replaceFile(w.path, w.bytes, w.share);
       break;
+    }
     default:
       throw DosError(kInternalError, w.path + ": unknown write in the journal");
   }

@@ -79,7 +79,10 @@ std::string resumeEntry(std::uint32_t stepsDone, int assassinCount);
 // Makes a journaled write that is missing; returns its host path. A slot that
 // holds neither the journaled bytes nor the bytes they replaced was changed
 // since the write landed (by the game, between the stopped run and this one):
-// it is left as it is, since writing over it would undo that change.
+// it is left as it is, since writing over it would undo that change. An
+// append is never made into a file now shorter than where it went, nor
+// again where its bytes lie past that place; a whole-file write is made only
+// over the content it replaced.
 std::string replayWrite(FileSystem& fs, const CapturedWrite& write);
 
 }  // namespace km2

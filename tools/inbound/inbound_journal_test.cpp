@@ -26,6 +26,12 @@ CapturedWrite spansPut(std::string path, std::uint64_t offset, std::string bytes
   return w;
 }
 
+CapturedWrite whole(std::string path, std::string bytes, std::string_view old) {
+  CapturedWrite w = put(std::move(path), 0, std::move(bytes), old);
+  w.kind = CapturedWrite::Kind::Whole;
+  return w;
+}
+
 // The same write as the next run reads it from the journal.
 CapturedWrite throughJournal(const CapturedWrite& w) {
   testing::TestGame game;
@@ -66,6 +72,15 @@ TEST(InboundJournal, AReplayedWriteIsMadeOnlyWhereItIsMissing) {
        "old\r\nnew\r\n"},
       {"an append after another's", "old\r\nx\r\n", [](const std::string& p) { return append(p, 5, "new\r\n"); },
        "old\r\nx\r\nnew\r\n"},
+      {"an append made after another's", "old\r\nx\r\nnew\r\n",
+       [](const std::string& p) { return append(p, 5, "new\r\n"); }, "old\r\nx\r\nnew\r\n"},
+      // The player read the notices since: the file was emptied.
+      {"an append to a file emptied since", "", [](const std::string& p) { return append(p, 5, "new\r\n"); }, ""},
+      {"an append whose sector was lost", std::string("old\r\nn\0\0\r\n", 10),
+       [](const std::string& p) { return append(p, 5, "new\r\n"); }, "old\r\nnew\r\n"},
+      {"a whole file as it was", "old", [](const std::string& p) { return whole(p, "new", "old"); }, "new"},
+      {"a whole file written", "new", [](const std::string& p) { return whole(p, "new", "old"); }, "new"},
+      {"a whole file changed since", "game", [](const std::string& p) { return whole(p, "new", "old"); }, "game"},
   };
   for (const Case& c : cases) {
     testing::TestGame game;

@@ -30,9 +30,9 @@ constexpr int kRejected = 28;  // light red, blinking
 struct InboundRun {
   ReceivedPackets received;
   std::set<int> fullHops;  // next hops whose next packet name is still taken
-  // Deleted when the run has applied every packet: until then the journal
-  // may need them to queue their blocks again.
-  std::vector<std::string> applied;
+  // Listed as received and deleted when the run has applied every packet:
+  // until then the journal may need them to queue their blocks again.
+  std::vector<AppliedPacket> applied;
   std::set<std::string> touched;  // host paths of the files they changed
   Journal journal;                // as the run found it
 };
@@ -160,8 +160,8 @@ void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, c
   }
   dispatchPacket(ctx, in, progress);
   progress.finish();
-  run.received.add(packet.name);
-  run.applied.push_back(path);
+  run.received.remember(packet.name);
+  run.applied.push_back({path, packet.name});
   run.touched.insert(progress.touchedFiles().begin(), progress.touchedFiles().end());
 }
 
@@ -189,7 +189,7 @@ void runInbound(RunContext& ctx, const AfterRankings& afterRankings) {
   ctx.console.printLine("\xfe Running inbound routine");
   InboundRun run{ReceivedPackets(ctx), {}, {}, {}, readJournalOf(ctx)};
   for (const ListedPacket& packet : listInboundPackets(ctx)) handlePacket(ctx, run, packet);
-  settleInboundRun(ctx, run.applied, run.touched);
+  settleInboundRun(ctx, run.received, run.applied, run.touched);
   writeVersionsFile(ctx);
   buildRankings(ctx);
   if (afterRankings) afterRankings(ctx);

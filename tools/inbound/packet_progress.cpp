@@ -105,9 +105,8 @@ void removeFinishedPacket(RunContext& ctx, const JournalPacket& packet) {
 
 // Each file, then each directory that holds one, synced: names made in the
 // run are kept too.
-void syncFiles(FileSystem& fs, const std::set<std::string>& hostPaths) {
+void syncFiles(FileSystem& fs, const std::set<std::string>& hostPaths, std::vector<File> files = {}) {
   std::set<std::string> directories;
-  std::vector<File> files;
   for (const std::string& path : hostPaths) {
     if (std::optional<File> file = fs.openIfExists(path, OpenMode::Input, Share::DenyNone)) {
       files.push_back(std::move(*file));
@@ -116,6 +115,18 @@ void syncFiles(FileSystem& fs, const std::set<std::string>& hostPaths) {
   }
   if (syncAll(files)) return;
   for (const std::string& directory : directories) fs.syncDirectory(directory);
+}
+
+// The lines of packets received, appended to list: they and the removal of
+// their packets (remove) survive a power cut together, since the journal
+// that can make both again is let go only after them.
+void settleReceived(RunContext& ctx, File list, const std::function<void()>& remove) {
+  FileSystem& fs = journalFiles(ctx);
+  remove();
+  std::vector<File> files;
+  files.push_back(std::move(list));
+  syncAll(files);
+  fs.syncDirectory(ctx.inboundPath);
 }
 
 }  // namespace
@@ -131,7 +142,10 @@ PacketProgress PacketProgress::resume(RunContext& ctx, const PacketIdentity& pac
 
 PacketProgress PacketProgress::resume(RunContext& ctx, const Journal& journal, const PacketIdentity& packet) {
   PacketProgress progress(ctx);
+  const bool made = !journalFiles(ctx).exists(journalPath(ctx));
   progress.file_.emplace(journalFiles(ctx).open(journalPath(ctx), OpenMode::Binary, Share::Default));
+  // Made once in a game's life: its name is kept before any entry relies on it.
+  if (made) journalFiles(ctx).syncDirectory(dosDirectoryOf(journalPath(ctx)));
   // The packet's entries go with its first steps' entry, or its end.
   if (progress.file_->size() == 0) progress.unwritten_ = journalStart();
   progress.unwritten_ += packetEntry(packet);
@@ -167,25 +181,23 @@ void PacketProgress::journal(const std::string& entry) {
   unwritten_.clear();
 }
 
-void PacketProgress::makeHeldSteps(const std::string& tail) {
+void PacketProgress::makeHeldSteps(const std::string& tail, const std::function<void()>& after) {
   RunContext& ctx = *ctx_;
   holding_ = false;
   std::vector<CapturedWrite> writes;
   try {
     writes = ctx.capture.end();
-    if (writes.empty()) {
+    if (writes.empty() && !after) {
       if (!tail.empty()) journal(tail);
     } else {
-      journal(stepEntry(met_ - 1, ctx.gameState.assassinCount, writes) + tail);
-      // A whole-file replacement survives a power cut as soon as it is made:
-      // the journal that can make the writes before it again must too.
-      if (std::any_of(writes.begin(), writes.end(),
-                      [](const CapturedWrite& w) { return w.kind == CapturedWrite::Kind::Replace; })) {
-        file_->sync();
-        journalFiles(ctx).syncDirectory(dosDirectoryOf(journalPath(ctx)));
-      }
+      journal((writes.empty() ? std::string() : stepEntry(met_ - 1, ctx.gameState.assassinCount, writes)) + tail);
+      // A disk may keep any write that was not synced and lose any other: a
+      // change that lands before the entry that describes it would be made
+      // again by the next run.
+      file_->sync();
       for (const CapturedWrite& w : writes) touched_.insert(w.path);
       ctx.capture.apply(writes);
+      if (after) after();
     }
   } catch (...) {
     ctx.capture.abandon();
@@ -228,17 +240,30 @@ void PacketProgress::queueStep(int hop, const std::string& header, const PacketR
     return;
   }
   RunContext& ctx = *ctx_;
-  // The queue is written past the capture: the steps before the block are
-  // journaled and made first.
-  if (holding_) makeHeldSteps();
-  FileSystem& fs = file_ ? journalFiles(ctx) : ctx.fs;
-  File queue = fs.open(forwardQueueFile(ctx, hop), OpenMode::Binary, Share::Default);
-  if (file_) {
-    journal(blockEntry(met_, ctx.gameState.assassinCount, {hop, queue.size(), header, from, to}));
-    touched_.insert(queue.hostPath().string());
+  if (!file_) {
+    File queue = ctx.fs.open(forwardQueueFile(ctx, hop), OpenMode::Binary, Share::Default);
+    queue.append(header + "\r\n");
+    in.copyTo(queue, from, to);
+    ++met_;
+    return;
   }
-  queue.append(header + "\r\n");
-  in.copyTo(queue, from, to);
+  // The queue is written past the capture. Its entry goes with those of the
+  // steps held before it, under one sync, and the block is appended after
+  // their writes.
+  File queue = journalFiles(ctx).open(forwardQueueFile(ctx, hop), OpenMode::Binary, Share::Default);
+  const std::string entry = blockEntry(met_, ctx.gameState.assassinCount, {hop, queue.size(), header, from, to});
+  const auto appendBlock = [&] {
+    touched_.insert(queue.hostPath().string());
+    queue.append(header + "\r\n");
+    in.copyTo(queue, from, to);
+  };
+  if (holding_) {
+    makeHeldSteps(entry, appendBlock);
+  } else {
+    journal(entry);
+    file_->sync();
+    appendBlock();
+  }
   ++met_;
 }
 
@@ -257,6 +282,9 @@ void recoverInterruptedInbound(RunContext& ctx) {
   FileSystem& fs = journalFiles(ctx);
   std::optional<File> file = fs.openIfExists(journalPath(ctx), OpenMode::Binary, Share::Default);
   if (!file || file->size() == 0) return;
+  // What a killed run journaled last may be in no more than the cache: it is
+  // kept before anything is made from it.
+  file->sync();
   const Journal journal = readJournal(*file);
   file.reset();
   std::set<std::string> made;
@@ -275,41 +303,55 @@ void recoverInterruptedInbound(RunContext& ctx) {
     writeGameState(ctx.fs, ctx.gameFile("gamedata.kmr"), ctx.gameState);
     made.insert(fs.resolve(ctx.gameFile("gamedata.kmr")).string());
   }
-  // A packet that was applied whole counts as received, and goes.
+  syncFiles(fs, made);
+  // Only then does a packet applied whole count as received, and go; the
+  // journal that can make it all again goes last.
   ReceivedPackets received(ctx);
-  made.insert(fs.resolve(received.listPath()).string());
+  std::vector<std::string> finished;
   std::string pending = journalStart();
   for (const auto& [name, p] : packetsByName(journal)) {
     if (!p.done) {
       pending += packetEntry(p.identity) + resumeEntry(p.stepsDone, p.assassinCount);
-      continue;
+    } else if (!received.contains(name)) {
+      finished.push_back(name);
     }
-    if (!received.contains(name)) received.add(name);
-    removeFinishedPacket(ctx, p);
   }
-  // What the journal made is kept before the journal lets it go.
-  syncFiles(fs, made);
-  fs.syncDirectory(ctx.inboundPath);
+  settleReceived(ctx, received.addAll(finished), [&] {
+    for (const auto& [name, p] : packetsByName(journal)) {
+      if (p.done) removeFinishedPacket(ctx, p);
+    }
+  });
   fs.replaceFile(journalPath(ctx), pending == journalStart() ? std::string() : pending, Share::Default);
   fs.syncDirectory(dosDirectoryOf(journalPath(ctx)));
 }
 
-void settleInboundRun(RunContext& ctx, const std::vector<std::string>& appliedPackets,
+void settleInboundRun(RunContext& ctx, ReceivedPackets& received, const std::vector<AppliedPacket>& applied,
                       const std::set<std::string>& touched) {
   FileSystem& fs = journalFiles(ctx);
   std::optional<File> journal = fs.openIfExists(journalPath(ctx), OpenMode::Binary, Share::Default);
   if (journal && journal->size() > 0) {
-    journal->sync();
-    fs.syncDirectory(dosDirectoryOf(journalPath(ctx)));
+    // The packets' ends in the journal and their changes, before the lines
+    // that say they were received.
     std::set<std::string> made = touched;
     // The count of assassins is written outside the steps, once per section.
     made.insert(fs.resolve(ctx.gameFile("gamedata.kmr")).string());
-    made.insert(fs.resolve(ctx.gameFile("ibbs\\infile.lst")).string());
-    syncFiles(fs, made);
+    std::vector<File> open;
+    open.push_back(std::move(*journal));
+    syncFiles(fs, made, std::move(open));
+    journal = fs.open(journalPath(ctx), OpenMode::Binary, Share::Default);
   }
-  for (const std::string& path : appliedPackets) fs.removeIfExists(path);
-  if (!appliedPackets.empty()) fs.syncDirectory(ctx.inboundPath);
-  if (journal) journal->truncate(0);
+  if (!applied.empty()) {
+    std::vector<std::string> names;
+    for (const AppliedPacket& packet : applied) names.push_back(packet.name);
+    settleReceived(ctx, received.addAll(names), [&] {
+      for (const AppliedPacket& packet : applied) fs.removeIfExists(packet.path);
+    });
+  }
+  if (!journal || journal->size() == 0) return;
+  // A journal that came back after a power cut would be replayed over what
+  // the game has changed since.
+  journal->truncate(0);
+  journal->sync();
 }
 
 void forgetPacketProgress(RunContext& ctx) {

@@ -22,6 +22,7 @@
 #include "platform/file_system.h"
 #include "tools/core/run_context.h"
 #include "tools/inbound/inbound_journal.h"
+#include "tools/inbound/received_packets.h"
 
 namespace km2 {
 
@@ -54,8 +55,10 @@ class PacketProgress {
 
  private:
   void journal(const std::string& entry);
-  // Journals the held steps, with tail after them, and makes their writes.
-  void makeHeldSteps(const std::string& tail = {});
+  // Journals the held steps, with tail after them, syncs the journal and
+  // makes their writes, then after (a write past the capture that tail
+  // describes).
+  void makeHeldSteps(const std::string& tail = {}, const std::function<void()>& after = {});
 
   RunContext* ctx_;
   std::optional<File> file_;
@@ -74,12 +77,18 @@ Journal readJournalOf(RunContext& ctx);
 // deleted), and keeps only where each unfinished packet resumes.
 void recoverInterruptedInbound(RunContext& ctx);
 
-// At the end of a run whose packets are all applied: makes the journal, then
-// the files the packets changed (touched, by host path) and the list of
-// received packets survive a power cut, in that order, so that a power cut
-// leaves nothing applied that the journal cannot make again; then deletes the
-// packets and empties the journal.
-void settleInboundRun(RunContext& ctx, const std::vector<std::string>& appliedPackets,
+struct AppliedPacket {
+  std::string path;  // in the inbound directory
+  std::string name;  // as listed as received
+};
+
+// At the end of a run whose packets are all applied: makes the journal and
+// the files the packets changed (touched, by host path) survive a power cut,
+// then the lines that list the packets as received and the packets' removal,
+// then empties the journal. A power cut at any point leaves nothing applied
+// that the journal cannot make again, and no packet listed as received whose
+// changes it can lose.
+void settleInboundRun(RunContext& ctx, ReceivedPackets& received, const std::vector<AppliedPacket>& applied,
                       const std::set<std::string>& touched);
 
 // For a new game: the journal of a stopped run is forgotten, so that a packet

@@ -39,6 +39,17 @@ void ReceivedPackets::add(std::string_view name) {
   remember(name);
 }
 
+File ReceivedPackets::addAll(const std::vector<std::string>& names) {
+  std::string lines;
+  for (const std::string& name : names) {
+    lines += lineFor(name) + "\r\n";
+    remember(name);
+  }
+  File list = ctx_.fs.open(listPath(), OpenMode::Append, Share::Exclusive);
+  if (!lines.empty()) list.append(lines);
+  return list;
+}
+
 void ReceivedPackets::remember(std::string_view name) {
   const std::string line = lineFor(name);
   if (line.size() >= kNameWidth) names_.insert(line.substr(line.size() - kNameWidth));

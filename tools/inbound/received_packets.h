@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/core/run_context.h"
 
@@ -28,6 +29,9 @@ class ReceivedPackets {
   bool contains(std::string_view name) const;
   // Appends the name's line to the list.
   void add(std::string_view name);
+  // Appends the lines of all the names in one write; the list, still open,
+  // for the caller to sync.
+  File addAll(const std::vector<std::string>& names);
   // For a name whose line another writer appends (the packet commit).
   void remember(std::string_view name);
   std::string lineFor(std::string_view name) const;
