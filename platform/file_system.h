@@ -13,11 +13,20 @@
 // - Every write is seen at once by every other open of the file, in this
 //   process and in others (the game on another node), and survives the
 //   death of the process at once.
-// - A power cut keeps only what was synced. File::sync makes the file's
-//   content as it is now survive one, but not its name; syncDirectory makes
-//   the names in one directory survive one as they are now: files created,
-//   renamed into or out of it, removed, and directories made in it. Anything
-//   not synced may be lost, or be found torn or shorter than written.
+// - Only a sync promises anything across a power cut. File::sync makes the
+//   file's content as it is now survive one, but not its name;
+//   syncDirectory makes the names in one directory survive one as they are
+//   now: files created, renamed into or out of it, removed, and directories
+//   made in it. Whatever was not synced may survive or vanish, each write on
+//   its own, file by file and sector by sector: one file's later write may
+//   survive while another's earlier one is lost, a sector may be found torn,
+//   a file longer than its data (the rest zeros) or shorter than written. A
+//   sync of one file may make unsynced writes of others survive (a whole
+//   file system synced at once), so no order of unsynced writes can be
+//   relied on: what must be kept before something else is written is synced
+//   first.
+// - A wrapper may hold writes back (the write capture, a buffer) until it is
+//   flushed, applied or synced; until then, no other open sees them.
 // - replaceFile and rewriteFile write the new content to a temporary file
 //   beside the old one, sync it, then rename it over the old name: a reader,
 //   a killed run and a power cut find either the whole old content or the
