@@ -369,15 +369,22 @@ void forgetPacketProgress(RunContext& ctx) {
       cutAt[item.block->hop] = item.block->queueLength;
     }
   }
+  std::vector<File> cut;
   for (const auto& [hop, length] : cutAt) {
     File queue = fs.open(forwardQueueFile(ctx, hop), OpenMode::Binary, Share::Default);
     if (queue.size() > length) queue.truncate(length);
+    cut.push_back(std::move(queue));
   }
   // A packet applied whole to the old game is done with.
   for (const auto& [name, p] : byName) {
     if (p.done) removeFinishedPacket(ctx, p);
   }
+  // The journal that says what to cut and remove goes only once both are kept.
+  syncAll(cut);
+  cut.clear();
+  if (fs.isDirectory(ctx.inboundPath)) fs.syncDirectory(ctx.inboundPath);
   file->truncate(0);
+  file->sync();
 }
 
 }  // namespace km2
