@@ -291,6 +291,11 @@ void WriteCapture::record(const std::string& hostPath, Target& target, Op op) {
     op.oldLength = static_cast<std::uint32_t>(old->size());
     op.oldDigest = contentDigest(*old);
     op.changed = changedSpans(*old, op.bytes);
+    for (const CapturedWrite::Span& span : op.changed) {
+      const std::string_view was = span.from < old->size() ? old->substr(span.from, span.length) : std::string_view();
+      op.oldSpanBytes.append(was);
+      op.oldSpanBytes.append(span.length - was.size(), '\0');
+    }
   }
   heldBytes_ += op.bytes.size();
   target.ops.push_back(std::move(op));
@@ -440,7 +445,10 @@ std::vector<CapturedWrite> WriteCapture::end() {
     w.bytes = std::move(op.bytes);
     w.oldLength = op.oldLength;
     w.oldDigest = op.oldDigest;
-    if (op.kind == CapturedWrite::Kind::Put) w.changed = std::move(op.changed);
+    if (op.kind == CapturedWrite::Kind::Put) {
+      w.changed = std::move(op.changed);
+      w.oldSpanBytes = std::move(op.oldSpanBytes);
+    }
     writes.push_back(std::move(w));
   }
   forgetChange();

@@ -47,6 +47,10 @@ struct CapturedWrite {
     bool operator==(const Span&) const = default;
   };
   std::optional<std::vector<Span>> changed;
+  // Put with spans: the bytes each span replaced, one span after another
+  // (zeros past the old end of the file), so that a replay can tell, byte by
+  // byte, a span that landed in part from one the game changed since.
+  std::string oldSpanBytes;
 };
 
 // A hash of the bytes, eight at a time: cheap, and enough to tell a record
@@ -92,6 +96,7 @@ class WriteCapture : public FileSystemWrapper {
     std::uint32_t oldLength = 0;  // Put: see CapturedWrite
     std::uint32_t oldDigest = 0;
     std::vector<CapturedWrite::Span> changed = {};
+    std::string oldSpanBytes = {};
   };
   // A read made in the change, as the change saw it: until a write changes
   // those bytes, they are what a write over them replaces, read no second time.

@@ -13,9 +13,11 @@ constexpr std::string_view kMagic = "KM2J";
 
 enum class EntryKind : std::uint8_t { Packet = 1, Step = 2, Block = 3, Done = 4, Resume = 5 };
 
-// A write's code in a step entry is its kind, or this for a Put kept as the
-// spans it changes (entries of earlier versions hold every Put whole).
+// A write's code in a step entry is its kind, or one of these for a Put kept
+// as the spans it changes, with the bytes each replaced or (entries of
+// earlier versions) without them; entries older still hold every Put whole.
 constexpr std::uint8_t kChangedSpansCode = 16;
+constexpr std::uint8_t kReplacedSpansCode = 17;
 
 // kind, body length, then the body, then the body's digest.
 constexpr std::size_t kEntryHead = 5;
@@ -94,18 +96,29 @@ class BodyReader {
   bool ok_ = true;
 };
 
-// The bytes of a Put kept as spans: its length, then each span's place and
-// bytes; the bytes between the spans are the old ones, left as zeros here.
-void writeChangedSpans(std::string& out, const CapturedWrite& w) {
+// Whether a Put kept as spans holds the bytes each span replaced.
+bool hasReplacedSpans(const CapturedWrite& w) {
+  std::size_t length = 0;
+  for (const CapturedWrite::Span& span : *w.changed) length += span.length;
+  return w.oldSpanBytes.size() == length;
+}
+
+// The bytes of a Put kept as spans: its length, then each span's place, its
+// bytes and (with replaced) the bytes it replaced; the bytes between the
+// spans are the old ones, left as zeros here.
+void writeChangedSpans(std::string& out, const CapturedWrite& w, bool replaced) {
   put32(out, static_cast<std::int64_t>(w.bytes.size()));
   put32(out, static_cast<std::int64_t>(w.changed->size()));
+  std::size_t at = 0;
   for (const CapturedWrite::Span& span : *w.changed) {
     put32(out, span.from);
     putText(out, std::string_view(w.bytes).substr(span.from, span.length));
+    if (replaced) out.append(w.oldSpanBytes, at, span.length);
+    at += span.length;
   }
 }
 
-bool readChangedSpans(BodyReader& in, CapturedWrite& w) {
+bool readChangedSpans(BodyReader& in, CapturedWrite& w, bool replaced) {
   const std::uint32_t length = in.u32();
   const std::uint32_t count = in.u32();
   if (!in.ok() || length > kMostPutBytes) return false;
@@ -115,6 +128,8 @@ bool readChangedSpans(BodyReader& in, CapturedWrite& w) {
     const std::uint32_t from = in.u32();
     const std::string bytes = in.text();
     if (!in.ok() || from > length || bytes.size() > length - from) return false;
+    if (replaced) w.oldSpanBytes += in.fixed(bytes.size());
+    if (!in.ok()) return false;
     w.bytes.replace(from, bytes.size(), bytes);
     w.changed->push_back({from, static_cast<std::uint32_t>(bytes.size())});
   }
@@ -170,14 +185,15 @@ bool applyEntry(Journal& journal, EntryKind kind, std::string_view body) {
       for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
         CapturedWrite w;
         const std::uint32_t code = in.u8();
-        w.kind = code == kChangedSpansCode ? CapturedWrite::Kind::Put : static_cast<CapturedWrite::Kind>(code);
+        const bool spans = code == kChangedSpansCode || code == kReplacedSpansCode;
+        w.kind = spans ? CapturedWrite::Kind::Put : static_cast<CapturedWrite::Kind>(code);
         w.share = static_cast<Share>(in.u8());
         w.path = in.text();
         w.offset = in.u64();
         w.oldLength = in.u32();
         w.oldDigest = in.u32();
-        if (code == kChangedSpansCode) {
-          if (!readChangedSpans(in, w)) return false;
+        if (spans) {
+          if (!readChangedSpans(in, w, code == kReplacedSpansCode)) return false;
         } else {
           w.bytes = in.text();
         }
@@ -223,9 +239,25 @@ std::string readAt(const File& file, std::uint64_t offset, std::size_t length) {
   return bytes;
 }
 
+// Whether every byte of the spans is its new one or the one it replaced (a
+// power cut may keep any sector of a write and lose any other); not when the
+// game changed one since.
+bool holdsOldOrNew(std::string_view there, const CapturedWrite& w) {
+  std::size_t at = 0;
+  for (const CapturedWrite::Span& span : *w.changed) {
+    for (std::size_t i = 0; i < span.length; ++i, ++at) {
+      const std::size_t p = span.from + i;
+      if (p >= there.size()) continue;  // past the end: not written yet
+      if (there[p] != w.bytes[p] && there[p] != w.oldSpanBytes[at]) return false;
+    }
+  }
+  return true;
+}
+
 // A Put kept as spans landed when every span is there. Otherwise it is made
-// over the old bytes, when they are still there, in one write as the run
-// made it; a slot that holds neither was changed since and is left.
+// over the old bytes, when they are still there (with the bytes each span
+// replaced: each byte of the spans old or new), in one write as the run made
+// it; a slot that holds neither was changed since and is left.
 void replayChangedSpans(File& file, const CapturedWrite& w) {
   std::string there = readAt(file, w.offset, std::max<std::size_t>(w.bytes.size(), w.oldLength));
   const auto landed = [&](const CapturedWrite::Span& span) {
@@ -233,7 +265,10 @@ void replayChangedSpans(File& file, const CapturedWrite& w) {
            there.compare(span.from, span.length, w.bytes, span.from, span.length) == 0;
   };
   if (std::all_of(w.changed->begin(), w.changed->end(), landed)) return;
-  if (there.size() < w.oldLength || contentDigest(std::string_view(there).substr(0, w.oldLength)) != w.oldDigest) {
+  // A file cut short since lost the record: it is not made again in part.
+  if (there.size() < w.oldLength) return;
+  if (hasReplacedSpans(w) ? !holdsOldOrNew(there, w)
+                          : contentDigest(std::string_view(there).substr(0, w.oldLength)) != w.oldDigest) {
     return;
   }
   there.resize(w.bytes.size(), '\0');
@@ -301,14 +336,15 @@ std::string stepEntry(std::uint32_t step, int assassinCount, const std::vector<C
   put16(body, static_cast<std::int32_t>(writes.size()));
   for (const CapturedWrite& w : writes) {
     const bool spans = w.kind == CapturedWrite::Kind::Put && w.changed;
-    put8(body, spans ? kChangedSpansCode : static_cast<std::uint8_t>(w.kind));
+    const bool replaced = spans && hasReplacedSpans(w);
+    put8(body, replaced ? kReplacedSpansCode : spans ? kChangedSpansCode : static_cast<std::uint8_t>(w.kind));
     put8(body, static_cast<std::uint8_t>(w.share));
     putText(body, w.path);
     put64(body, w.offset);
     put32(body, w.oldLength);
     put32(body, w.oldDigest);
     if (spans) {
-      writeChangedSpans(body, w);
+      writeChangedSpans(body, w, replaced);
     } else {
       putText(body, w.bytes);
     }

@@ -90,6 +90,39 @@ TEST(InboundJournal, AReplayedWriteIsMadeOnlyWhereItIsMissing) {
   }
 }
 
+// With the bytes each span replaced, the replay tells byte by byte a record
+// that a power cut kept in part (one sector of it on the disk, another not)
+// from one the game changed, and keeps the game's changes to other fields.
+TEST(InboundJournal, AReplayedWriteOfReplacedSpansIsMadeOverAnyMixOfOldAndNewBytes) {
+  const std::string old = "bbbbbbbbbbbbbbbb";
+  const std::string now = "bBbbbbbbbbbbbbBBCC";
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"a record still old", "aaaa" + old, "aaaa" + now},
+      {"a record written", "aaaa" + now, "aaaa" + now},
+      {"a record kept in part", "aaaabB" + std::string(14, 'b'), "aaaa" + now},
+      {"a record kept in part past its old end", "aaaa" + std::string(14, 'b') + "BBC", "aaaa" + now},
+      {"another field changed by the game", "aaaabbbbbX" + std::string(10, 'b'),
+       "aaaabBbbbX" + std::string(8, 'b') + "BBCC"},
+      {"the same field changed by the game", "aaaabG" + std::string(14, 'b'), "aaaabG" + std::string(14, 'b')},
+      {"a record cut short since", "aaaabbbb", "aaaabbbb"},
+  };
+  for (const Case& c : cases) {
+    testing::TestGame game;
+    game.write("file.dat", c.before);
+    CapturedWrite w = spansPut(game.path("file.dat").string(), 4, now, old, {{1, 1}, {14, 4}});
+    w.oldSpanBytes = std::string("b") + "bb" + std::string(2, '\0');
+    w = throughJournal(w);
+    EXPECT_EQ(w.oldSpanBytes, std::string("bbb\0\0", 5)) << c.what;
+    replayWrite(game.fs, w);
+    EXPECT_EQ(game.read("file.dat"), c.after) << c.what;
+  }
+}
+
 // A record write kept as the spans it changed: the next run makes it where
 // it is missing, from the old bytes still there, and only there.
 TEST(InboundJournal, AReplayedWriteOfChangedSpansIsMadeOnlyWhereItIsMissing) {
