@@ -258,23 +258,33 @@ bool holdsOldOrNew(std::string_view there, const CapturedWrite& w) {
 // over the old bytes, when they are still there (with the bytes each span
 // replaced: each byte of the spans old or new), in one write as the run made
 // it; a slot that holds neither was changed since and is left.
-void replayChangedSpans(File& file, const CapturedWrite& w) {
+Replay replayChangedSpans(File& file, const CapturedWrite& w) {
   std::string there = readAt(file, w.offset, std::max<std::size_t>(w.bytes.size(), w.oldLength));
   const auto landed = [&](const CapturedWrite::Span& span) {
     return there.size() >= span.from + span.length &&
            there.compare(span.from, span.length, w.bytes, span.from, span.length) == 0;
   };
-  if (std::all_of(w.changed->begin(), w.changed->end(), landed)) return;
+  if (std::all_of(w.changed->begin(), w.changed->end(), landed)) return Replay::Landed;
   // A file cut short since lost the record: it is not made again in part.
-  if (there.size() < w.oldLength) return;
+  if (there.size() < w.oldLength) return Replay::ChangedSince;
   if (hasReplacedSpans(w) ? !holdsOldOrNew(there, w)
                           : contentDigest(std::string_view(there).substr(0, w.oldLength)) != w.oldDigest) {
-    return;
+    return Replay::ChangedSince;
   }
   there.resize(w.bytes.size(), '\0');
   for (const CapturedWrite::Span& span : *w.changed)
     there.replace(span.from, span.length, w.bytes, span.from, span.length);
   file.writeAt(w.offset, asBytes(there));
+  return Replay::Made;
+}
+
+// A Put of earlier versions, kept whole.
+Replay replayWholePut(File& file, const CapturedWrite& w) {
+  if (readAt(file, w.offset, w.bytes.size()) == w.bytes) return Replay::Landed;
+  const std::string old = readAt(file, w.offset, w.oldLength);
+  if (old.size() != w.oldLength || contentDigest(old) != w.oldDigest) return Replay::ChangedSince;
+  file.writeAt(w.offset, asBytes(w.bytes));
+  return Replay::Made;
 }
 
 // Whether there is what a power cut may leave of an append of bytes: each
@@ -284,6 +294,25 @@ bool isPartOf(std::string_view there, std::string_view bytes) {
     if (there[i] != bytes[i] && there[i] != '\0') return false;
   }
   return true;
+}
+
+// The lock of the step kept every other writer off the file, so the bytes
+// went (or go) where its end was then. A file now shorter was changed since
+// (a notice read and emptied): the append is not made again. A longer one
+// holds them past that end when they landed before another writer's append;
+// when they are not there they go at its end.
+Replay replayAppend(File& file, const CapturedWrite& w) {
+  const std::uint64_t size = file.size();
+  if (size < w.offset) return Replay::ChangedSince;
+  const std::string there = readAt(file, w.offset, static_cast<std::size_t>(size - w.offset));
+  if (there.size() <= w.bytes.size() && isPartOf(there, w.bytes)) {
+    if (there == w.bytes) return Replay::Landed;
+    file.writeAt(w.offset, asBytes(w.bytes));
+    return Replay::Made;
+  }
+  if (there.find(w.bytes) != std::string::npos) return Replay::Landed;
+  file.append(w.bytes);
+  return Replay::Made;
 }
 
 // Whether a whole-file write replaces the content there: the one it
@@ -373,56 +402,35 @@ std::string resumeEntry(std::uint32_t stepsDone, int assassinCount) {
   return entry(EntryKind::Resume, body);
 }
 
-std::string replayWrite(FileSystem& fs, const CapturedWrite& w) {
+Replay replayWrite(FileSystem& fs, const CapturedWrite& w) {
   switch (w.kind) {
     case CapturedWrite::Kind::Put: {
       File file = fs.open(w.path, OpenMode::Binary, w.share, NewNameCase::Keep);
-      if (w.changed) {
-        replayChangedSpans(file, w);
-        break;
-      }
-      const std::string there = readAt(file, w.offset, w.bytes.size());
-      if (there == w.bytes) break;
-      const std::string old = readAt(file, w.offset, w.oldLength);
-      if (old.size() == w.oldLength && contentDigest(old) == w.oldDigest) file.writeAt(w.offset, asBytes(w.bytes));
-      break;
+      return w.changed ? replayChangedSpans(file, w) : replayWholePut(file, w);
     }
     case CapturedWrite::Kind::Append: {
-      // The lock of the step kept every other writer off the file, so the
-      // bytes went (or go) where its end was then. A file now shorter was
-      // changed since (a notice read and emptied): the append is not made
-      // again. A longer one holds them past that end when they landed before
-      // another writer's append; when they are not there they go at its end.
       File file = fs.open(w.path, OpenMode::Binary, w.share, NewNameCase::Keep);
-      const std::uint64_t size = file.size();
-      if (size < w.offset) break;
-      const std::string there = readAt(file, w.offset, static_cast<std::size_t>(size - w.offset));
-      if (there.size() <= w.bytes.size() && isPartOf(there, w.bytes)) {
-        if (there != w.bytes) file.writeAt(w.offset, asBytes(w.bytes));
-      } else if (there.find(w.bytes) == std::string::npos) {
-        file.append(w.bytes);
-      }
-      break;
+      return replayAppend(file, w);
     }
     case CapturedWrite::Kind::Whole: {
       File file = fs.open(w.path, OpenMode::Binary, w.share, NewNameCase::Keep);
       const std::string there = file.readAll();
-      if (there == w.bytes || !replaces(w, there)) break;
+      if (there == w.bytes) return Replay::Landed;
+      if (!replaces(w, there)) return Replay::ChangedSince;
       file.truncate(0);
       file.append(w.bytes);
-      break;
+      return Replay::Made;
     }
     case CapturedWrite::Kind::Replace: {
       std::string there;
       if (std::optional<File> file = fs.openIfExists(w.path, OpenMode::Input, Share::DenyNone)) there = file->readAll();
-      if (there == w.bytes || !replaces(w, there)) break;
+      if (there == w.bytes) return Replay::Landed;
+      if (!replaces(w, there)) return Replay::ChangedSince;
       fs.replaceFile(w.path, w.bytes, w.share);
-      break;
+      return Replay::Made;
     }
-    default:
-      throw DosError(kInternalError, w.path + ": unknown write in the journal");
   }
-  return w.path;
+  throw DosError(kInternalError, w.path + ": unknown write in the journal");
 }
 
 }  // namespace km2

@@ -76,13 +76,19 @@ std::string blockEntry(std::uint32_t step, int assassinCount, const QueuedBlock&
 std::string doneEntry();
 std::string resumeEntry(std::uint32_t stepsDone, int assassinCount);
 
-// Makes a journaled write that is missing; returns its host path. A slot that
-// holds neither the journaled bytes nor the bytes they replaced was changed
-// since the write landed (by the game, between the stopped run and this one):
-// it is left as it is, since writing over it would undo that change. An
-// append is never made into a file now shorter than where it went, nor
-// again where its bytes lie past that place; a whole-file write is made only
-// over the content it replaced.
-std::string replayWrite(FileSystem& fs, const CapturedWrite& write);
+enum class Replay : std::uint8_t {
+  Landed,        // the write was there already
+  Made,          // it was missing, and is made now
+  ChangedSince,  // left: what it would write over was changed since
+};
+
+// Makes a journaled write that is missing. A slot that holds neither the
+// journaled bytes nor the bytes they replaced was changed since the write
+// landed or was lost (by the game, between the stopped run and this one): it
+// is left as it is, since writing over it would undo that change. An append
+// is never made into a file now shorter than where it went, nor again where
+// its bytes lie past that place; a whole-file write is made only over the
+// content it replaced.
+Replay replayWrite(FileSystem& fs, const CapturedWrite& write);
 
 }  // namespace km2

@@ -5,8 +5,11 @@
 #include <map>
 #include <utility>
 
+#include "gamefiles/castle_record.h"
 #include "gamefiles/game_state.h"
+#include "gamefiles/player_record.h"
 #include "platform/dos_path.h"
+#include "tools/core/program_end.h"
 #include "tools/inbound/packet_reader.h"
 #include "tools/inbound/received_packets.h"
 #include "tools/packets/forward_queue.h"
@@ -82,6 +85,28 @@ void replayBlock(RunContext& ctx, const std::string& packetName, const QueuedBlo
   queue.truncate(block.queueLength);
   queue.append(headLine);
   PacketReader(*packet).copyTo(queue, block.from, block.to);
+}
+
+// Where a write of a record file went, as the sysop finds it: the record, or
+// the bytes.
+std::string placeOf(const CapturedWrite& w) {
+  const std::string name = toLowerAscii(std::filesystem::path(w.path).filename().string());
+  const std::size_t slot = name == "players.kmr"    ? PlayerRecord::kSlotSize
+                           : name == "castles2.kmr" ? CastleRecord::kSlotSize
+                                                    : 0;
+  if (w.kind == CapturedWrite::Kind::Put && slot != 0) return name + " record " + std::to_string(w.offset / slot + 1);
+  if (w.kind == CapturedWrite::Kind::Put) {
+    return name + " bytes " + std::to_string(w.offset) + " to " + std::to_string(w.offset + w.bytes.size() - 1);
+  }
+  return name;
+}
+
+// A journaled change that is neither there nor over what it replaced: the
+// game changed those bytes after the stopped run. Writing it would undo the
+// game's change; leaving it unsaid would lose the packet's without a trace.
+void reportChangedSince(RunContext& ctx, const CapturedWrite& w) {
+  ctx.console.setColour(14);
+  logLine(ctx, "# A change of a stopped run to " + placeOf(w) + " was not made: the game changed it since");
 }
 
 // Each packet of the journal as far as any of its entries got, by name.
@@ -289,7 +314,10 @@ void recoverInterruptedInbound(RunContext& ctx) {
   file.reset();
   std::set<std::string> made;
   for (const JournalItem& item : journal.items) {
-    if (item.write) made.insert(replayWrite(fs, *item.write));
+    if (item.write) {
+      if (replayWrite(fs, *item.write) == Replay::ChangedSince) reportChangedSince(ctx, *item.write);
+      made.insert(item.write->path);
+    }
     if (item.block) {
       replayBlock(ctx, journal.packets[item.packet].identity.name, *item.block, journal.legacy);
       made.insert(fs.resolve(forwardQueueFile(ctx, item.block->hop)).string());

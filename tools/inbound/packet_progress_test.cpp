@@ -76,6 +76,37 @@ TEST(PacketProgress, ARunThatStopsPartWayResumesThePacketWhereItStopped) {
   EXPECT_NE(game.log().find("> Resuming K2KM0402.001 after 2 changes made by an earlier run\r\n"), std::string::npos);
 }
 
+// Brom plays between a stopped run and the next, after a power cut lost the
+// stopped run's write of his record: its change is made over his change to
+// another field; one to the very same field is left, with a line saying so.
+TEST(PacketProgress, ARecordTheGameChangedSinceGetsTheStoppedRunsChangeOrALineSayingWhy) {
+  for (const bool sameField : {false, true}) {
+    InboundGame game;
+    const PlayerRecord before = game.player(1);
+    game.write(kPacket, goldPacket(250, 100, 5));
+    blockAelinsNotices(game);
+    EXPECT_NE(failingRun(game), 0);
+    PlayerRecord played = before;
+    if (sameField) {
+      played.bankGold += 1;
+    } else {
+      played.turnsLeft -= 1;
+    }
+    game.writePlayerRecord(1, played);
+    game.removeAll("maps/notices.2");
+    game.newRun();
+    recoverInterruptedInbound(*game.ctx);
+    EXPECT_THROW(runInbound(*game.ctx), ProgramEnd);
+    const PlayerRecord after = game.player(1);
+    const bool said = game.log().find(
+                          "# A change of a stopped run to players.kmr record 1 was not made: the game "
+                          "changed it since\r\n") != std::string::npos;
+    EXPECT_EQ(said, sameField);
+    EXPECT_EQ(after.bankGold, before.bankGold + (sameField ? 1 + 5 : 250 + 5)) << sameField;
+    EXPECT_EQ(after.turnsLeft, played.turnsLeft) << sameField;
+  }
+}
+
 TEST(PacketProgress, AnotherPacketUnderTheSameNameStartsAfresh) {
   InboundGame game;
   game.write(kPacket, goldPacket(250, 100, 5));
