@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kMagic = "KM2J";
 
-enum class EntryKind : std::uint8_t { Packet = 1, Step = 2, Block = 3, Done = 4, Resume = 5 };
+enum class EntryKind : std::uint8_t { Packet = 1, Step = 2, Block = 3, Done = 4, Resume = 5, Group = 6 };
 
 // A write's code in a step entry is its kind, or one of these for a Put kept
 // as the spans it changes, with the bytes each replaced or (entries of
@@ -162,7 +162,41 @@ Journal readLegacy(ConstBytes b) {
   return journal;
 }
 
-bool applyEntry(Journal& journal, EntryKind kind, std::string_view body) {
+bool applyEntry(Journal& journal, EntryKind kind, std::string_view body, bool outermost);
+
+// Applies the entries of bytes in order, up to the first one cut short or
+// damaged; false when there is one.
+bool applyEntries(Journal& journal, std::string_view bytes, bool outermost) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    if (bytes.size() - pos < kEntryHead + kEntryTail) return false;
+    const auto kind = static_cast<EntryKind>(static_cast<std::uint8_t>(bytes[pos]));
+    const std::uint32_t length = decodeFixedU32(asBytes(bytes), pos + 1);
+    if (bytes.size() - pos - kEntryHead - kEntryTail < length) return false;
+    const std::string_view body = bytes.substr(pos + kEntryHead, length);
+    if (decodeFixedU32(asBytes(bytes), pos + kEntryHead + length) != contentDigest(body)) return false;
+    if (!applyEntry(journal, kind, body, outermost)) return false;
+    pos += kEntryHead + length + kEntryTail;
+  }
+  return true;
+}
+
+// A group's entries count all together or not at all: a failed one takes
+// back what those before it added.
+bool applyGroup(Journal& journal, std::string_view body) {
+  const std::size_t packets = journal.packets.size();
+  const std::size_t items = journal.items.size();
+  const std::optional<JournalPacket> last =
+      journal.packets.empty() ? std::nullopt : std::optional<JournalPacket>(journal.packets.back());
+  if (applyEntries(journal, body, false)) return true;
+  journal.packets.resize(packets);
+  journal.items.resize(items);
+  if (last) journal.packets.back() = *last;
+  return false;
+}
+
+bool applyEntry(Journal& journal, EntryKind kind, std::string_view body, bool outermost) {
+  if (kind == EntryKind::Group) return outermost && applyGroup(journal, body);
   BodyReader in(body);
   if (kind == EntryKind::Packet) {
     JournalPacket packet;
@@ -228,6 +262,7 @@ bool applyEntry(Journal& journal, EntryKind kind, std::string_view body) {
       packet.assassinCount = static_cast<std::int16_t>(in.u16());
       return in.ok();
     case EntryKind::Packet:
+    case EntryKind::Group:
       break;
   }
   return false;
@@ -332,16 +367,7 @@ Journal readJournal(const File& file) {
     return {};
   }
   Journal journal;
-  std::size_t pos = kMagic.size();
-  while (content.size() - pos >= kEntryHead + kEntryTail) {
-    const auto kind = static_cast<EntryKind>(static_cast<std::uint8_t>(content[pos]));
-    const std::uint32_t length = decodeFixedU32(asBytes(content), pos + 1);
-    if (content.size() - pos - kEntryHead - kEntryTail < length) break;
-    const std::string_view body = std::string_view(content).substr(pos + kEntryHead, length);
-    if (decodeFixedU32(asBytes(content), pos + kEntryHead + length) != contentDigest(body)) break;
-    if (!applyEntry(journal, kind, body)) break;
-    pos += kEntryHead + length + kEntryTail;
-  }
+  applyEntries(journal, std::string_view(content).substr(kMagic.size()), true);
   return journal;
 }
 
@@ -394,6 +420,8 @@ std::string blockEntry(std::uint32_t step, int assassinCount, const QueuedBlock&
 }
 
 std::string doneEntry() { return entry(EntryKind::Done, {}); }
+
+std::string groupEntry(std::string_view entries) { return entry(EntryKind::Group, entries); }
 
 std::string resumeEntry(std::uint32_t stepsDone, int assassinCount) {
   std::string body;

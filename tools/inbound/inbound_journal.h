@@ -13,6 +13,7 @@
 //
 // The file starts with "KM2J", then entries: kind, body length, body, and a
 // digest of the body; an entry cut short or damaged ends the journal there.
+// A group entry holds the entries of one sync, which count whole or not at all.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +75,8 @@ std::string packetEntry(const PacketIdentity& packet);
 std::string stepEntry(std::uint32_t step, int assassinCount, const std::vector<CapturedWrite>& writes);
 std::string blockEntry(std::uint32_t step, int assassinCount, const QueuedBlock& block);
 std::string doneEntry();
+// Entries made one, which a reader takes whole or not at all.
+std::string groupEntry(std::string_view entries);
 std::string resumeEntry(std::uint32_t stepsDone, int assassinCount);
 
 enum class Replay : std::uint8_t {

@@ -195,5 +195,36 @@ TEST(InboundJournal, EntriesReadBackUpToTheFirstDamagedOne) {
   EXPECT_EQ(read.items[2].block->to, 20u);
 }
 
+// The packets of a group count all together or not at all: one cut short
+// by a power cut takes back its first packet's end too, whose writes may be
+// in the part lost.
+TEST(InboundJournal, AGroupCutShortCountsForNothing) {
+  testing::TestGame game;
+  const std::string first = packetEntry({"K2KM0402.001", 10, 1});
+  const std::string group =
+      groupEntry(packetEntry({"K2KM0402.002", 20, 2}) + doneEntry() + packetEntry({"K2KM0402.003", 30, 3}) +
+                 stepEntry(4, 0, {append("/x/daily.log", 0, "both")}));
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, group.size() / 2}) {
+    game.write("ibbs/infile.run", journalStart() + first + group.substr(0, group.size() - cut));
+    const Journal read = readJournal(game.fs.open("ibbs\\infile.run", OpenMode::Input, Share::DenyNone));
+    if (cut == 0) {
+      ASSERT_EQ(read.packets.size(), 3u);
+      EXPECT_TRUE(read.packets[1].done);
+      EXPECT_EQ(read.packets[2].stepsDone, 5u);
+      EXPECT_EQ(read.items.size(), 1u);
+    } else {
+      ASSERT_EQ(read.packets.size(), 1u) << cut;
+      EXPECT_FALSE(read.packets[0].done) << cut;
+      EXPECT_TRUE(read.items.empty()) << cut;
+    }
+  }
+  // Whole, but with an entry inside that does not read: the same.
+  game.write("ibbs/infile.run",
+             journalStart() + first + groupEntry(packetEntry({"K2KM0402.002", 20, 2}) + doneEntry() + "\x02?"));
+  const Journal read = readJournal(game.fs.open("ibbs\\infile.run", OpenMode::Input, Share::DenyNone));
+  ASSERT_EQ(read.packets.size(), 1u);
+  EXPECT_FALSE(read.packets[0].done);
+}
+
 }  // namespace
 }  // namespace km2

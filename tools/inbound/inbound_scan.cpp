@@ -28,13 +28,16 @@ namespace {
 constexpr int kRejected = 28;  // light red, blinking
 
 struct InboundRun {
+  explicit InboundRun(RunContext& ctx) : received(ctx), journal(readJournalOf(ctx)), held(ctx) {}
   ReceivedPackets received;
   std::set<int> fullHops;  // next hops whose next packet name is still taken
   // Listed as received and deleted when the run has applied every packet:
   // until then the journal may need them to queue their blocks again.
   std::vector<AppliedPacket> applied;
-  std::set<std::string> touched;  // host paths of the files they changed
-  Journal journal;                // as the run found it
+  Journal journal;  // as the run found it
+  // The steps of the packets applied, held together until the run does
+  // something past them.
+  HeldSteps held;
 };
 
 // The listing: the inbound directory's file names in upper case; none when
@@ -55,7 +58,8 @@ std::vector<ListedPacket> listInboundPackets(RunContext& ctx) {
 
 // A rejected packet leaves the inbound directory for the bad folder, where
 // the sysop can look at what arrived; the rejection's line says where.
-void reject(RunContext& ctx, const ListedPacket& packet, std::string_view message) {
+void reject(RunContext& ctx, InboundRun& run, const ListedPacket& packet, std::string_view message) {
+  run.held.make();
   const std::string badPath = nextBadPath(ctx, packet.fileName);
   ctx.console.setColour(kRejected);
   logLine(ctx, std::string(message) + " - kept as " +
@@ -63,7 +67,7 @@ void reject(RunContext& ctx, const ListedPacket& packet, std::string_view messag
   keepInBadFolder(ctx, ctx.inboundPath + packet.fileName, badPath);
 }
 
-bool isKnownSender(RunContext& ctx, const ListedPacket& packet) {
+bool isKnownSender(RunContext& ctx, InboundRun& run, const ListedPacket& packet) {
   ctx.console.printLine();
   ctx.console.setColour(14);
   logLine(ctx, "> File " + packet.name + " from " + ctx.league.name(packet.sender) + " (" +
@@ -72,7 +76,7 @@ bool isKnownSender(RunContext& ctx, const ListedPacket& packet) {
     logLine(ctx, "> " + packet.fileName + " renamed by the mailer - taken as " + packet.name);
   }
   if (ctx.league.hasName(packet.sender)) return true;
-  reject(ctx, packet, "# *** System" + signedText(packet.sender) + " does not exist - Deleting File");
+  reject(ctx, run, packet, "# *** System" + signedText(packet.sender) + " does not exist - Deleting File");
   return false;
 }
 
@@ -86,12 +90,12 @@ std::optional<std::string> heldPacket(RunContext& ctx, const std::string& path) 
   return file.readAll();
 }
 
-bool hasValidSignature(RunContext& ctx, const ListedPacket& packet, const std::string& path,
+bool hasValidSignature(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path,
                        const std::optional<std::string>& held) {
   ctx.console.setColour(2);
   logLine(ctx, "> Checking file signature");
   if (!(held ? signatureMatches(asBytes(*held)) : signatureMatches(ctx, path))) {
-    reject(ctx, packet, "# *** Signature does not match - Deleting File ***");
+    reject(ctx, run, packet, "# *** Signature does not match - Deleting File ***");
     return false;
   }
   ctx.console.setColour(9);
@@ -105,11 +109,14 @@ bool hasValidSignature(RunContext& ctx, const ListedPacket& packet, const std::s
 // under the name this one would get is never overwritten: the rest for that
 // hop waits in the inbound directory for the next run.
 void forwardPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path) {
+  // Its packet and message go past the capture.
+  run.held.make();
   const int destination = packet.destination;
   if (!ctx.league.hasName(destination)) {
     // Recorded as received, so that a copy delivered again is a duplicate.
     run.received.add(packet.name);
-    reject(ctx, packet, "# Destination BBS # " + packet.destinationText + " not found in Nodelist - Deleting File");
+    reject(ctx, run, packet,
+           "# Destination BBS # " + packet.destinationText + " not found in Nodelist - Deleting File");
     return;
   }
   const int hop = routeFor(ctx.league, destination);
@@ -151,7 +158,7 @@ void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, c
   std::optional<File> file;
   if (!held) file.emplace(ctx.fs.open(path, OpenMode::Input, Share::DenyNone));
   PacketProgress progress =
-      PacketProgress::resume(ctx, run.journal, held ? identityOf(packet, *held) : identityOf(packet, *file));
+      PacketProgress::resume(ctx, run.journal, held ? identityOf(packet, *held) : identityOf(packet, *file), run.held);
   PacketReader in = held ? PacketReader(std::move(*held)) : PacketReader(*file);
   if (progress.stepsAlreadyMade() > 0) {
     ctx.console.setColour(14);
@@ -162,16 +169,15 @@ void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, c
   progress.finish();
   run.received.remember(packet.name);
   run.applied.push_back({path, packet.name});
-  run.touched.insert(progress.touchedFiles().begin(), progress.touchedFiles().end());
 }
 
 void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) {
   const std::string path = ctx.inboundPath + packet.fileName;
-  if (!isKnownSender(ctx, packet)) return;
+  if (!isKnownSender(ctx, run, packet)) return;
   std::optional<std::string> held = heldPacket(ctx, path);
-  if (!hasValidSignature(ctx, packet, path, held)) return;
+  if (!hasValidSignature(ctx, run, packet, path, held)) return;
   if (run.received.contains(packet.name)) {
-    reject(ctx, packet, "# *** Duplicate packet detected - Deleting File");
+    reject(ctx, run, packet, "# *** Duplicate packet detected - Deleting File");
     return;
   }
   if (packet.destination == ctx.league.ownSystem) {
@@ -187,9 +193,10 @@ void runInbound(RunContext& ctx, const AfterRankings& afterRankings) {
   ctx.fs.makeDirectory("ibbs");
   ctx.console.setColour(12);
   ctx.console.printLine("\xfe Running inbound routine");
-  InboundRun run{ReceivedPackets(ctx), {}, {}, {}, readJournalOf(ctx)};
+  InboundRun run(ctx);
   for (const ListedPacket& packet : listInboundPackets(ctx)) handlePacket(ctx, run, packet);
-  settleInboundRun(ctx, run.received, run.applied, run.touched);
+  run.held.close();
+  settleInboundRun(ctx, run.received, run.applied, run.held.touchedFiles());
   writeVersionsFile(ctx);
   buildRankings(ctx);
   if (afterRankings) afterRankings(ctx);

@@ -161,22 +161,77 @@ Journal readJournalOf(RunContext& ctx) {
   return file ? readJournal(*file) : Journal{};
 }
 
-PacketProgress PacketProgress::resume(RunContext& ctx, const PacketIdentity& packet) {
-  return resume(ctx, readJournalOf(ctx), packet);
+HeldSteps::~HeldSteps() {
+  if (holding_) ctx_.capture.abandon();
 }
 
-PacketProgress PacketProgress::resume(RunContext& ctx, const Journal& journal, const PacketIdentity& packet) {
-  PacketProgress progress(ctx);
-  const bool made = !journalFiles(ctx).exists(journalPath(ctx));
-  progress.file_.emplace(journalFiles(ctx).open(journalPath(ctx), OpenMode::Binary, Share::Default));
+File& HeldSteps::journal() {
+  if (file_) return *file_;
+  FileSystem& fs = journalFiles(ctx_);
+  const bool made = !fs.exists(journalPath(ctx_));
+  file_.emplace(fs.open(journalPath(ctx_), OpenMode::Binary, Share::Default));
   // Made once in a game's life: its name is kept before any entry relies on it.
-  if (made) journalFiles(ctx).syncDirectory(dosDirectoryOf(journalPath(ctx)));
-  // The packet's entries go with its first steps' entry, or its end.
-  if (progress.file_->size() == 0) progress.unwritten_ = journalStart();
-  progress.unwritten_ += packetEntry(packet);
+  if (made) fs.syncDirectory(dosDirectoryOf(journalPath(ctx_)));
+  return *file_;
+}
+
+void HeldSteps::holdStep() {
+  if (!holding_) {
+    ctx_.capture.begin();
+    holding_ = true;
+  }
+  ctx_.capture.mark();
+}
+
+bool HeldSteps::overBounds() const {
+  return ctx_.capture.heldBytes() > kMostHeldBytes || ctx_.capture.heldFiles() > kMostHeldFiles;
+}
+
+void HeldSteps::make(const std::string& tail, const std::function<void()>& after) {
+  std::vector<CapturedWrite> writes;
+  try {
+    if (holding_) writes = ctx_.capture.end();
+    holding_ = false;
+    std::string entries = unwritten_;
+    if (!writes.empty()) entries += stepEntry(lastStep_, ctx_.gameState.assassinCount, writes);
+    entries += tail;
+    if (!entries.empty()) {
+      File& file = journal();
+      // One entry, so that a power cut keeps all of the group or none of it.
+      file.append((file.size() == 0 ? journalStart() : std::string()) + groupEntry(entries));
+      unwritten_.clear();
+    }
+    if (!writes.empty() || after) {
+      // A disk may keep any write that was not synced and lose any other: a
+      // change that lands before the entry that describes it would be made
+      // again by the next run.
+      journal().sync();
+      for (const CapturedWrite& w : writes) touched_.insert(w.path);
+      ctx_.capture.apply(writes);
+      if (after) after();
+    }
+  } catch (...) {
+    ctx_.capture.abandon();
+    throw;
+  }
+  ctx_.capture.abandon();
+}
+
+PacketProgress PacketProgress::resume(RunContext& ctx, const PacketIdentity& packet) {
+  auto own = std::make_unique<HeldSteps>(ctx);
+  HeldSteps* held = own.get();
+  PacketProgress progress = resume(ctx, readJournalOf(ctx), packet, *held);
+  progress.own_ = std::move(own);
+  return progress;
+}
+
+PacketProgress PacketProgress::resume(RunContext& ctx, const Journal& journal, const PacketIdentity& packet,
+                                      HeldSteps& held) {
+  PacketProgress progress(ctx, &held, nullptr);
+  held.add(packetEntry(packet));
   if (const JournalPacket* earlier = latest(journal, packet); earlier && !earlier->done) {
     progress.resumeAt_ = earlier->stepsDone;
-    progress.unwritten_ += resumeEntry(earlier->stepsDone, earlier->assassinCount);
+    held.add(resumeEntry(earlier->stepsDone, earlier->assassinCount));
     // Assassins added by the stopped run are counted in memory until their
     // section ends; the count it reached must not be handed out again.
     if (earlier->assassinCount > ctx.gameState.assassinCount) {
@@ -187,75 +242,26 @@ PacketProgress PacketProgress::resume(RunContext& ctx, const Journal& journal, c
   return progress;
 }
 
-PacketProgress::PacketProgress(PacketProgress&& other) noexcept
-    : ctx_(other.ctx_),
-      file_(std::move(other.file_)),
-      unwritten_(std::move(other.unwritten_)),
-      holding_(std::exchange(other.holding_, false)),
-      resumeAt_(other.resumeAt_),
-      met_(other.met_),
-      touched_(std::move(other.touched_)) {}
-
-PacketProgress::~PacketProgress() {
-  if (holding_) ctx_->capture.abandon();
-}
-
-void PacketProgress::journal(const std::string& entry) {
-  if (unwritten_.empty()) return file_->append(entry);
-  file_->append(unwritten_ + entry);
-  unwritten_.clear();
-}
-
-void PacketProgress::makeHeldSteps(const std::string& tail, const std::function<void()>& after) {
-  RunContext& ctx = *ctx_;
-  holding_ = false;
-  std::vector<CapturedWrite> writes;
-  try {
-    writes = ctx.capture.end();
-    if (writes.empty() && !after) {
-      if (!tail.empty()) journal(tail);
-    } else {
-      journal((writes.empty() ? std::string() : stepEntry(met_ - 1, ctx.gameState.assassinCount, writes)) + tail);
-      // A disk may keep any write that was not synced and lose any other: a
-      // change that lands before the entry that describes it would be made
-      // again by the next run.
-      file_->sync();
-      for (const CapturedWrite& w : writes) touched_.insert(w.path);
-      ctx.capture.apply(writes);
-      if (after) after();
-    }
-  } catch (...) {
-    ctx.capture.abandon();
-    throw;
-  }
-  ctx.capture.abandon();
-}
-
 void PacketProgress::step(const std::function<void()>& change) {
   if (met_ < resumeAt_) {
     ++met_;
     return;
   }
-  if (!file_) {
+  if (held_ == nullptr) {
     change();
     ++met_;
     return;
   }
-  RunContext& ctx = *ctx_;
-  if (!holding_) {
-    ctx.capture.begin();
-    holding_ = true;
-  }
-  ctx.capture.mark();
+  held_->holdStep();
   try {
     change();
   } catch (...) {
-    ctx.capture.dropSinceMark();
-    makeHeldSteps();
+    ctx_->capture.dropSinceMark();
+    held_->make();
     throw;
   }
-  ++met_;
-  if (ctx.capture.heldBytes() > kMostHeldBytes || ctx.capture.heldFiles() > kMostHeldFiles) makeHeldSteps();
+  held_->stepMade(met_++);
+  if (held_->overBounds()) held_->make();
 }
 
 void PacketProgress::queueStep(int hop, const std::string& header, const PacketReader& in, std::uint64_t from,
@@ -265,42 +271,30 @@ void PacketProgress::queueStep(int hop, const std::string& header, const PacketR
     return;
   }
   RunContext& ctx = *ctx_;
-  if (!file_) {
-    File queue = ctx.fs.open(forwardQueueFile(ctx, hop), OpenMode::Binary, Share::Default);
-    queue.append(header + "\r\n");
-    in.copyTo(queue, from, to);
-    ++met_;
-    return;
-  }
   // The queue is written past the capture. Its entry goes with those of the
   // steps held before it, under one sync, and the block is appended after
   // their writes.
-  File queue = journalFiles(ctx).open(forwardQueueFile(ctx, hop), OpenMode::Binary, Share::Default);
-  const std::string entry = blockEntry(met_, ctx.gameState.assassinCount, {hop, queue.size(), header, from, to});
+  FileSystem& fs = held_ != nullptr ? journalFiles(ctx) : ctx.fs;
+  File queue = fs.open(forwardQueueFile(ctx, hop), OpenMode::Binary, Share::Default);
   const auto appendBlock = [&] {
-    touched_.insert(queue.hostPath().string());
     queue.append(header + "\r\n");
     in.copyTo(queue, from, to);
   };
-  if (holding_) {
-    makeHeldSteps(entry, appendBlock);
-  } else {
-    journal(entry);
-    file_->sync();
+  if (held_ == nullptr) {
     appendBlock();
+  } else {
+    held_->make(blockEntry(met_, ctx.gameState.assassinCount, {hop, queue.size(), header, from, to}), appendBlock);
+    held_->touch(queue.hostPath().string());
   }
   ++met_;
 }
 
 void PacketProgress::finish() {
+  if (held_ == nullptr) return;
   // The packet's end goes with its last steps: a run that stops after it
   // makes their writes from the journal as it does any journaled write.
-  if (holding_) {
-    makeHeldSteps(doneEntry());
-  } else if (file_) {
-    journal(doneEntry());
-  }
-  file_.reset();
+  held_->add(doneEntry());
+  if (own_) own_->make();
 }
 
 void recoverInterruptedInbound(RunContext& ctx) {
