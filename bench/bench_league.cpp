@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "bench/host_commands.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
@@ -47,6 +48,7 @@ BenchLeague::~BenchLeague() {
   std::error_code ec;
   fs::remove_all(dir_, ec);
   fs::remove_all(dir_.string() + ".snapshot", ec);
+  fs::remove(workFile(), ec);
 }
 
 void BenchLeague::write(const std::string& name, const std::string& bytes) const {
@@ -107,16 +109,8 @@ void BenchLeague::syncFileSystem() const {
   if (!synced) throw std::runtime_error("cannot sync the file system of " + dir_.string());
 }
 
-double BenchLeague::run(std::string_view command) const {
-  NullConsole console;
-  DiskFileSystem files(dir_);
-  SystemClock clock;
-  Lcg24Random random(static_cast<std::uint32_t>(getpid()));
-  const auto start = std::chrono::steady_clock::now();
-  const int status = runTools(command, Platform{files, console, clock, random});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (status != 0) throw std::runtime_error(std::string(command) + " ended with status " + std::to_string(status));
-  return seconds;
+double BenchLeague::runProgram(const std::string& command) const {
+  return secondsOfCommands({{toolsProgram(), command}}, dir_);
 }
 
 }  // namespace km2::bench

@@ -23,6 +23,7 @@ struct InboundPacket {
   int origin = 0;
   int listedPlayers = 0;
   int listedStructures = 0;                          // structures of the origin's own players
+  bool readBeforehand = false;                       // by a checksum program that stands for the signature check
   std::vector<std::pair<int, std::string>> notices;  // local player, text as received
   std::vector<int> goldTo, armiesTo, bountiesOn;     // local players
 };
