@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -44,7 +46,14 @@ BenchLeague::BenchLeague(int systems, std::vector<PlayerRecord> players) {
   game.write(files, dir_.string());
 }
 
+// KM2_BENCH_KEEP=1 keeps the directories of every case, for a profiler to
+// run the command again in a copy of the snapshot.
 BenchLeague::~BenchLeague() {
+  const char* keep = std::getenv("KM2_BENCH_KEEP");
+  if (keep != nullptr && std::string_view(keep) == "1") {
+    std::fprintf(stderr, "kept %s\n", dir_.c_str());
+    return;
+  }
   std::error_code ec;
   fs::remove_all(dir_, ec);
   fs::remove_all(dir_.string() + ".snapshot", ec);
