@@ -5,7 +5,8 @@
 // shares, the rankings), in its sharing mode; in each open one read or write
 // for each range of bytes the step needs (a read may span the unused bytes
 // between the slots it needs; a write puts whole slots); the log lines; no
-// journal, no progress record, no sync, no temporary file. The work is told,
+// journal, no progress record, no sync, no temporary file (km2_protocol
+// follows a run with one sync of the file system). The work is told,
 // not read back from the tools: the benchmark that made the packets or the
 // outgoing files describes them here.
 #pragma once
