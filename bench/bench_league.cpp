@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "bench/host_commands.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
@@ -43,10 +46,18 @@ BenchLeague::BenchLeague(int systems, std::vector<PlayerRecord> players) {
   game.write(files, dir_.string());
 }
 
+// KM2_BENCH_KEEP=1 keeps the directories of every case, for a profiler to
+// run the command again in a copy of the snapshot.
 BenchLeague::~BenchLeague() {
+  const char* keep = std::getenv("KM2_BENCH_KEEP");
+  if (keep != nullptr && std::string_view(keep) == "1") {
+    std::fprintf(stderr, "kept %s\n", dir_.c_str());
+    return;
+  }
   std::error_code ec;
   fs::remove_all(dir_, ec);
   fs::remove_all(dir_.string() + ".snapshot", ec);
+  fs::remove(workFile(), ec);
 }
 
 void BenchLeague::write(const std::string& name, const std::string& bytes) const {
@@ -107,16 +118,8 @@ void BenchLeague::syncFileSystem() const {
   if (!synced) throw std::runtime_error("cannot sync the file system of " + dir_.string());
 }
 
-double BenchLeague::run(std::string_view command) const {
-  NullConsole console;
-  DiskFileSystem files(dir_);
-  SystemClock clock;
-  Lcg24Random random(static_cast<std::uint32_t>(getpid()));
-  const auto start = std::chrono::steady_clock::now();
-  const int status = runTools(command, Platform{files, console, clock, random});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (status != 0) throw std::runtime_error(std::string(command) + " ended with status " + std::to_string(status));
-  return seconds;
+double BenchLeague::runProgram(const std::string& command) const {
+  return secondsOfCommands({{toolsProgram(), command}}, dir_);
 }
 
 }  // namespace km2::bench

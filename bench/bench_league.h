@@ -34,16 +34,19 @@ class BenchLeague {
   std::uintmax_t bytesIn(const std::string& subdir) const;
   std::size_t filesIn(const std::string& subdir) const;
 
-  // Runs one km2tools command with the system clock and returns its time in
-  // seconds; a run that does not end normally throws.
-  double run(std::string_view command) const;
-  // The same run, its file work recorded into work (its time is not kept).
+  // Runs one command of the km2tools program in the game directory and
+  // returns its time in seconds from its start to its exit; a run that does
+  // not end normally throws.
+  double runProgram(const std::string& command) const;
+  // The same run in this process, its file work recorded into work.
   void runRecorded(std::string_view command, FileWork& work) const;
   // Keeps the game directory as it is; restore() puts it back so.
   void snapshot() const;
   void restore() const;
   // Writes back everything of the game directory's file system.
   void syncFileSystem() const;
+  // Beside the game directory: the work of the protocol-only yardstick.
+  std::string workFile() const { return dir_.string() + ".work"; }
 
  private:
   std::filesystem::path dir_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace km2::bench {
@@ -177,6 +178,17 @@ std::unique_ptr<FileSystem> FileWork::recorder(FileSystem& inner) {
 }
 
 std::size_t FileWork::calls() const { return ops_.size(); }
+
+std::vector<std::string> FileWork::filesRead() const {
+  std::map<int, const std::string*> openPaths;
+  std::set<std::string> seen;
+  std::vector<std::string> paths;
+  for (const Op& op : ops_) {
+    if (op.kind == Op::Open) openPaths[op.file] = &op.path;
+    if (op.kind == Op::Read && seen.insert(*openPaths.at(op.file)).second) paths.push_back(*openPaths.at(op.file));
+  }
+  return paths;
+}
 
 namespace {
 

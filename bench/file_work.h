@@ -24,6 +24,9 @@ class FileWork {
   // The recorded calls again, on the host, in order.
   void replay() const;
   std::size_t calls() const;
+  // The host paths of the files the run read from, each once, in the order
+  // of their first read.
+  std::vector<std::string> filesRead() const;
 
  private:
   friend class RecordingFileSystem;

@@ -1,9 +1,9 @@
 // OUTBOUND on a league of 99 systems with 1,000, 10,000 and 100,000 outgoing
-// records; OUTBOUND of 1,000 records beside the protocol-only yardstick and the
-// replay of its own file work, turn about in one run; and OUTBOUND of one 64 MB
-// player list for one destination beside "cp" of that file and "cksum" of the
-// copy, without and with an fdatasync of the copy ("sync --data"). Each case runs in a fresh game directory under the
-// temporary directory; times are medians of five runs, eleven beside the yardsticks.
+// records, each case in a fresh game directory under the temporary
+// directory, medians of five runs. Then the figure: OUTBOUND of 1,000
+// records beside the protocol-only yardstick followed by one sync (see
+// bench/figure.h); and OUTBOUND of one 64 MB player list for one destination
+// beside "cp" of that file, "cksum" of the copy and an fdatasync of it.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "bench/bench_league.h"
+#include "bench/figure.h"
 #include "bench/host_commands.h"
 #include "bench/protocol_work.h"
+#include "bench/protocol_work_file.h"
 #include "platform/clock.h"
 #include "platform/disk_file_system.h"
 #include "tests/support/league_run.h"
@@ -31,7 +33,7 @@ namespace pb = km2::packet_builder;
 namespace protocol = km2::bench::protocol;
 
 constexpr int kRuns = 5;
-constexpr int kTurns = 11;  // of the command and its yardsticks, turn about
+constexpr int kTurns = 11;  // of the command and its yardstick, turn about
 
 // Lists already sent today: a run packs the outgoing records only.
 void listsSentToday(const BenchLeague& game) {
@@ -133,47 +135,53 @@ void benchRecords(int total) {
     clearMail(game);
     listsSentToday(game);
     writeOutgoingRecords(game, total);
-    times.push_back(game.run("OUTBOUND"));
+    game.syncFileSystem();
+    times.push_back(game.runProgram("outbound"));
   }
   std::printf("OUTBOUND, 99 systems, %7d records: %8.1f ms  (%zu packets, %ju bytes)\n", total, median(times) * 1000,
               game.filesIn("outbound"), game.bytesIn("outbound"));
 }
 
-// OUTBOUND beside the protocol-only yardstick and the replay of its own file
-// work, turn about in one run, each on the same game directory.
-void benchAgainstYardsticks(int total) {
+// A run that made other packets than the work's is no measure.
+double checked(const BenchLeague& game, const protocol::OutboundWork& work, double seconds) {
+  if (game.filesIn("outbound") != work.packets.size()) throw std::runtime_error("a run made other packets");
+  return seconds;
+}
+
+km2::bench::Figure leagueOf99(bool details) {
+  constexpr int kRecords = 1000;
   BenchLeague game(99);
   clearMail(game);
   listsSentToday(game);
-  const protocol::OutboundWork work = writeOutgoingRecords(game, total);
+  const protocol::OutboundWork work = writeOutgoingRecords(game, kRecords);
+  protocol::save(work, game.workFile());
   game.snapshot();
   km2::bench::FileWork ownWork;
-  game.runRecorded("OUTBOUND", ownWork);
-  std::vector<double> outbound, protocolOnly, protocolSynced, replayed;
-  for (int run = 0; run < kTurns; ++run) {
-    game.restore();
-    outbound.push_back(game.run("OUTBOUND"));
-    game.restore();
-    protocolOnly.push_back(km2::bench::secondsOf([&] { protocol::runOutbound(work); }));
-    if (game.filesIn("outbound") != work.packets.size()) throw std::runtime_error("the yardstick made other packets");
-    game.restore();
-    protocolSynced.push_back(km2::bench::secondsOf([&] {
-      protocol::runOutbound(work);
-      game.syncFileSystem();
-    }));
-    game.restore();
-    replayed.push_back(km2::bench::secondsOf([&] { ownWork.replay(); }));
+  if (details) game.runRecorded("OUTBOUND", ownWork);
+  const auto yardstick = [&](const std::string& option) {
+    std::vector<std::string> command = {km2::bench::protocolProgram(), "outbound", game.workFile()};
+    if (!option.empty()) command.push_back(option);
+    return checked(game, work, km2::bench::secondsOfCommands({command}));
+  };
+  std::vector<std::function<double()>> runs = {[&] { return checked(game, work, game.runProgram("outbound")); },
+                                               [&] { return yardstick(""); }};
+  if (details) {
+    runs.push_back([&] { return yardstick("nosync"); });
+    runs.push_back([&] { return km2::bench::secondsOf([&] { ownWork.replay(); }); });
   }
-  const double o = median(outbound), p = median(protocolOnly), ps = median(protocolSynced), r = median(replayed);
-  std::printf("OUTBOUND, 99 systems, %7d records:  %8.1f ms\n", total, o * 1000);
-  std::printf("the protocol's file work alone:         %8.1f ms\n", p * 1000);
-  std::printf("OUTBOUND's own file work (%4zu calls):  %8.1f ms\n", ownWork.calls(), r * 1000);
-  std::printf("ratio OUTBOUND / protocol:              %8.2f  (goal: at most 1.5)\n", o / p);
-  std::printf("the protocol's file work, then one sync: %8.1f ms\n", ps * 1000);
-  std::printf("ratio OUTBOUND / (protocol + sync):      %8.2f\n", o / ps);
+  const std::vector<double> t = km2::bench::mediansTurnAbout(game, kTurns, runs);
+  if (details) {
+    std::printf("the protocol's file work alone, no sync:    %9.1f ms\n", t[2] * 1000);
+    std::printf("OUTBOUND's own file work replayed (%4zu calls, in the bench's process): %9.1f ms\n", ownWork.calls(),
+                t[3] * 1000);
+  }
+  return {"OUTBOUND, 99 systems (1,000 records)", t[0], t[1], 1.5};
 }
 
-void benchPlayerList() {
+// The signing of a large player list: OUTBOUND beside "cp" of the list,
+// "cksum" of the copy and an fdatasync of it ("sync --data"), since the
+// packet must be on the disk before its message is.
+km2::bench::Figure playerList() {
   constexpr std::size_t kSize = 64u << 20;
   BenchLeague game(2);  // systems 1 and 2: one destination
   std::string users(kSize, '\0');
@@ -184,55 +192,41 @@ void benchPlayerList() {
   }
   game.write("kmusers.net", users);
   users.clear();
+  clearMail(game);
+  game.write("sendplay.lst", "*");  // system 1 asks for the lists
+  game.snapshot();
   const std::string source = (game.dir() / "kmusers.net").string();
   const std::string copy = (game.dir() / "kmusers.cp").string();
-
-  std::vector<double> outboundTimes, copyTimes, durableCopyTimes;
-  for (int run = 0; run <= kTurns; ++run) {  // run 0 warms the cache
-    clearMail(game);
-    game.write("sendplay.lst", "*");  // system 1 asks for the lists
-    std::error_code ec;
-    fs::remove(copy, ec);
-    const double outbound = game.run("OUTBOUND");
-    const double copyAndCksum =
-        km2::bench::secondsOfCommands({{"/usr/bin/cp", source, copy}, {"/usr/bin/cksum", copy}});
-    fs::remove(copy, ec);
-    // The packet must be on the disk before its message is: the same work
-    // with the copy made durable.
-    const double durableCopy = km2::bench::secondsOfCommands(
-        {{"/usr/bin/cp", source, copy}, {"/usr/bin/cksum", copy}, {"/usr/bin/sync", "--data", copy}});
-    if (run == 0) continue;
-    outboundTimes.push_back(outbound);
-    copyTimes.push_back(copyAndCksum);
-    durableCopyTimes.push_back(durableCopy);
-  }
-  const double o = median(outboundTimes);
-  const double c = median(copyTimes);
-  const double d = median(durableCopyTimes);
-  std::printf("OUTBOUND, one 64 MB kmusers.net:     %8.1f ms  (packet %ju bytes)\n", o * 1000,
-              game.bytesIn("outbound"));
-  std::printf("cp + cksum of the same file:          %8.1f ms\n", c * 1000);
-  std::printf("ratio OUTBOUND / (cp + cksum):        %8.2f  (goal: at most 1)\n", o / c);
-  std::printf("cp + cksum + fdatasync of the copy:   %8.1f ms\n", d * 1000);
-  std::printf("ratio OUTBOUND / (cp + cksum + sync): %8.2f\n", o / d);
+  const std::vector<double> t = km2::bench::mediansTurnAbout(
+      game, kTurns,
+      {[&] { return game.runProgram("outbound"); },
+       [&] {
+         return km2::bench::secondsOfCommands(
+             {{"/usr/bin/cp", source, copy}, {"/usr/bin/cksum", copy}, {"/usr/bin/sync", "--data", copy}});
+       }});
+  return {"OUTBOUND, one 64 MB kmusers.net", t[0], t[1], 1.0};
 }
 
 }  // namespace
 
-// Without arguments every case; "records N", "yardstick" or "players" runs one.
+// Without arguments every case; "records N", "yardstick" (the league's figure
+// with the yardstick's parts) or "players" runs one, "figure" the league's
+// figure alone.
 int main(int argc, char** argv) {
   try {
     const std::string only = argc > 1 ? argv[1] : "";
     if (only == "records" && argc > 2) {
       benchRecords(std::atoi(argv[2]));
     } else if (only == "players") {
-      benchPlayerList();
+      print(playerList());
     } else if (only == "yardstick") {
-      benchAgainstYardsticks(1000);
+      print(leagueOf99(true));
+    } else if (only == "figure") {
+      print(leagueOf99(false));
     } else {
       for (int total : {1000, 10000, 100000}) benchRecords(total);
-      benchAgainstYardsticks(1000);
-      benchPlayerList();
+      print(leagueOf99(true));
+      print(playerList());
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -39,6 +39,10 @@ GameDir::GameDir(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | 
 
 GameDir::~GameDir() { ::close(fd_); }
 
+void GameDir::syncFileSystem() const {
+  if (syncfs(fd_) != 0) fail("sync the file system");
+}
+
 bool GameDir::isDirectory(const std::string& name) const {
   struct stat st {};
   return fstatat(fd_, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);

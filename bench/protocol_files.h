@@ -2,8 +2,9 @@
 // not through the platform code of the tools: an open in a sharing mode (a
 // whole-file OFD lock, a read lock for a shared open and a write lock for
 // every other mode, as the platform emulates DOS sharing), a read or a write
-// at an offset, an append, the size, a close. There is no sync and no
-// temporary file; every call that fails throws.
+// at an offset, an append, the size, a close; the one sync of the file
+// system that follows a run. There is no other sync and no temporary file;
+// every call that fails throws.
 #pragma once
 
 #include <fcntl.h>
@@ -27,6 +28,8 @@ class GameDir {
   GameDir& operator=(const GameDir&) = delete;
 
   int fd() const { return fd_; }
+  // Writes back everything of the file system that holds the directory.
+  void syncFileSystem() const;
   bool isDirectory(const std::string& name) const;
   // The names in a subdirectory, as a listing of it gives them.
   std::vector<std::string> list(const std::string& subdir) const;

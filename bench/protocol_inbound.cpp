@@ -57,7 +57,7 @@ class InboundRun {
     log.line("> File " + p.name + " from " + systemName(p.origin) + " (" + std::to_string(p.origin) + ")");
     log.line("> Checking file signature");
     // One read serves the signature check and the sections.
-    HostFile(dir_, "in/" + p.name, O_RDONLY, Sharing::Shared).readAll();
+    if (!p.readBeforehand) HostFile(dir_, "in/" + p.name, O_RDONLY, Sharing::Shared).readAll();
     log.line("> Valid file!");
     HostFile(dir_, "ibbs/infile.lst", O_RDWR | O_CREAT, Sharing::Shared).readAll();
     log.line("> Orig : " + padded(systemName(p.origin), 35) + " [" + twoDigits(p.origin) + "] (Version V2.16)");

@@ -5,7 +5,8 @@
 // shares, the rankings), in its sharing mode; in each open one read or write
 // for each range of bytes the step needs (a read may span the unused bytes
 // between the slots it needs; a write puts whole slots); the log lines; no
-// journal, no progress record, no sync, no temporary file. The work is told,
+// journal, no progress record, no sync, no temporary file (km2_protocol
+// follows a run with one sync of the file system). The work is told,
 // not read back from the tools: the benchmark that made the packets or the
 // outgoing files describes them here.
 #pragma once
@@ -23,6 +24,7 @@ struct InboundPacket {
   int origin = 0;
   int listedPlayers = 0;
   int listedStructures = 0;                          // structures of the origin's own players
+  bool readBeforehand = false;                       // by a checksum program that stands for the signature check
   std::vector<std::pair<int, std::string>> notices;  // local player, text as received
   std::vector<int> goldTo, armiesTo, bountiesOn;     // local players
 };

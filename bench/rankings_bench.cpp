@@ -1,8 +1,7 @@
 // INBOUND with no packet, which rebuilds the rankings of a full league (200
 // local players, 98 players on each of the 98 other systems, 100 structure
-// slots on every system), and the five rankings alone, beside a "cat" of
-// their four input files to /dev/null, turn about in one process run; medians
-// of eleven runs after one that warms the cache.
+// slots on every system), beside a "cat" to /dev/null of the files it reads
+// (see bench/figure.h); and the five rankings alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench_league.h"
+#include "bench/figure.h"
 #include "bench/host_commands.h"
 #include "gamefiles/castle_record.h"
 #include "gamefiles/player_record.h"
@@ -115,56 +115,64 @@ std::string leagueStructures() {
   return file;
 }
 
-double timeRankings(km2::RunContext& ctx) {
+// The rankings alone, in this process, on a file system opened for them.
+double timeRankings(const BenchLeague& game) {
+  km2::SystemClock clock;
+  km2::NullConsole console;
+  km2::DiskFileSystem files(game.dir());
+  km2::Lcg24Random random(1);
+  km2::RunContext ctx(km2::Platform{files, console, clock, random});
+  ctx.gamePath = game.dir().string() + "\\";
+  for (int s = 1; s <= 99; ++s) ctx.league.nodes[s] = {"Bench " + std::to_string(s), km2::bench::address(s)};
+  ctx.league.ownSystem = kOwnSystem;
+  ctx.gameState.playerCount = kLocalPlayers;
   const auto start = Clock::now();
   km2::buildRankings(ctx);
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The files that INBOUND reads, as it runs once, which the game directory
+// holds before it starts.
+std::vector<std::string> inputsOf(const BenchLeague& game) {
+  km2::bench::FileWork work;
+  game.runRecorded("INBOUND", work);
+  game.restore();
+  std::vector<std::string> inputs;
+  for (const std::string& path : work.filesRead()) {
+    if (std::filesystem::exists(path)) inputs.push_back(path);
+  }
+  return inputs;
+}
+
 }  // namespace
 
-int main() {
+// Without arguments the figure and the rankings alone; "figure" the figure.
+int main(int argc, char** argv) {
   try {
+    const bool details = argc < 2 || std::string(argv[1]) != "figure";
     BenchLeague game(99, localPlayers());
     km2::SystemClock clock;
     game.write("net.plr", netPlayers(clock.date()));
     game.write("castles2.kmr", localStructures());
     game.write("ibbs/castles.net", leagueStructures());
+    game.snapshot();
 
-    km2::NullConsole console;
-    km2::DiskFileSystem files(game.dir());
-    km2::Lcg24Random random(1);
-    km2::RunContext ctx(km2::Platform{files, console, clock, random});
-    ctx.gamePath = game.dir().string() + "\\";
-    for (int s = 1; s <= 99; ++s) ctx.league.nodes[s] = {"Bench " + std::to_string(s), km2::bench::address(s)};
-    ctx.league.ownSystem = kOwnSystem;
-    ctx.gameState.playerCount = kLocalPlayers;
-
-    std::vector<std::string> inputs;
-    std::uintmax_t bytes = 0;
-    for (const char* name : {"players.kmr", "net.plr", "castles2.kmr", "ibbs/castles.net"}) {
-      inputs.push_back((game.dir() / name).string());
-      bytes += std::filesystem::file_size(inputs.back());
-    }
     std::vector<std::string> cat = {"/usr/bin/cat"};
+    const std::vector<std::string> inputs = inputsOf(game);
     cat.insert(cat.end(), inputs.begin(), inputs.end());
-    std::vector<double> inbound, rankings, cats;
-    for (int run = 0; run <= kRuns; ++run) {
-      const double i = game.run("INBOUND");
-      const double r = timeRankings(ctx);
-      const double c = km2::bench::secondsOfCommands({cat});
-      if (run == 0) continue;
-      inbound.push_back(i);
-      rankings.push_back(r);
-      cats.push_back(c);
+    std::vector<std::function<double()>> runs = {[&] { return game.runProgram("inbound"); },
+                                                 [&] { return km2::bench::secondsOfCommands({cat}); }};
+    if (details) runs.push_back([&] { return timeRankings(game); });
+    const std::vector<double> t = km2::bench::mediansTurnAbout(game, kRuns, runs);
+    if (details) {
+      std::uintmax_t bytes = 0;
+      for (const std::string& input : inputs) bytes += std::filesystem::file_size(input);
+      std::printf("the five rankings alone, in the bench's process: %8.2f ms\n", t[2] * 1000);
+      std::printf("cat of the %zu files INBOUND reads (%ju bytes):", inputs.size(), bytes);
+      for (const std::string& input : inputs) std::printf(" %s", input.substr(game.dir().string().size() + 1).c_str());
+      std::printf("\n");
     }
-    const double i = median(inbound), r = median(rankings), c = median(cats);
-    const std::string xp = game.read("xp.net");
-    std::printf("INBOUND with no packet:             %8.2f ms\n", i * 1000);
-    std::printf("the five rankings alone:            %8.2f ms  (inputs %ju bytes, %zu lines in xp.net)\n", r * 1000,
-                bytes, static_cast<std::size_t>(std::count(xp.begin(), xp.end(), '\n')));
-    std::printf("cat of the four inputs > /dev/null: %8.2f ms\n", c * 1000);
-    std::printf("ratio INBOUND / cat:                %8.2f  (goal: at most 5)\n", i / c);
+    print(km2::bench::Figure{"INBOUND with no packet", t[0], t[1], 5.0});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     return 1;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 
 #include "platform/text_input.h"
 
@@ -24,7 +25,8 @@ void copyFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view t
 
 void trimToLastLines(RunContext& ctx, std::string_view name) {
   const std::string path = ctx.gameFile(name);
-  const std::string content = ctx.fs.open(path, OpenMode::Binary, Share::DenyNone).readAll();
+  std::optional<File> list = ctx.fs.open(path, OpenMode::Binary, Share::DenyNone);
+  const std::string content = list->readAll();
   std::deque<std::string> last;
   TextInput lines(content);
   while (!lines.atEnd()) {
@@ -35,6 +37,13 @@ void trimToLastLines(RunContext& ctx, std::string_view name) {
   for (const std::string& line : last) {
     if (!line.empty()) kept += line + "\r\n";
   }
+  // A list that keeps every line as it is gets from a sync all that a
+  // rewrite would give it, at a fraction of the cost.
+  if (kept == content) {
+    list->sync();
+    return;
+  }
+  list.reset();
   ctx.fs.replaceFile(path, kept, Share::Exclusive);
 }
 
