@@ -26,8 +26,8 @@ std::string journalPath(const RunContext& ctx) { return ctx.gameFile(kJournalFil
 
 // Bounds of the steps held together: their bytes in memory, and the files
 // kept open for them.
-constexpr std::size_t kMostHeldBytes = 1 << 20;
-constexpr std::size_t kMostHeldFiles = 32;
+constexpr std::size_t kMostHeldBytes = 4 << 20;
+constexpr std::size_t kMostHeldFiles = 256;
 
 // The furthest any entry of the journal got with this packet.
 const JournalPacket* latest(const Journal& journal, const PacketIdentity& packet) {
