@@ -251,3 +251,24 @@ TEST(InboundJournal, AGroupCutShortCountsForNothing) {
 
 }  // namespace
 }  // namespace km2
+
+namespace km2 {
+namespace {
+
+// The first append after a sync says how far the sync reached, and only that one.
+TEST(InboundJournal, AnAppendAfterASyncStartsWithAMarkOfIt) {
+  JournalGame game;
+  const std::string first = journalStart() + packetEntry({"K2KM0402.001", 9, 0});
+  game.makeDirectories("ibbs");
+  {
+    JournalFile journal(game.fs.open("ibbs\\infile.run", OpenMode::Binary, Share::Default));
+    journal.append(first);
+    journal.sync();
+    journal.append(doneEntry());
+    journal.append(doneEntry());
+  }
+  EXPECT_EQ(game.read("ibbs/infile.run"), first + syncedEntry(first.size()) + doneEntry() + doneEntry());
+}
+
+}  // namespace
+}  // namespace km2
