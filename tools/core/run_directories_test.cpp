@@ -57,8 +57,9 @@ TEST(RunDirectories, RefusesAPathReadBackThatLeadsOutOfTheDirectories) {
   testing::TestGame game;
   const auto ctx = apartDirectories(game);
   const RunDirectories directories(*ctx);
-  for (const std::string& relative : std::vector<std::string>{"/etc/passwd", "\\etc\\passwd", "..\\..\\etc\\passwd", "ibbs\\..\\..\\x.dat",
-                                     "C:\\x.dat", "C:x.dat", "", ".", std::string("a\0b", 3)}) {
+  for (const std::string& relative :
+       std::vector<std::string>{"/etc/passwd", "\\etc\\passwd", "..\\..\\etc\\passwd", "ibbs\\..\\..\\x.dat",
+                                "C:\\x.dat", "C:x.dat", "", ".", std::string("a\0b", 3)}) {
     try {
       directories.place({PathBase::Game, relative}, game.path("game/ibbs/infile.run"));
       ADD_FAILURE() << relative << " was placed";
@@ -70,7 +71,8 @@ TEST(RunDirectories, RefusesAPathReadBackThatLeadsOutOfTheDirectories) {
           << e.cause();
     }
   }
-  for (const std::string& named : std::vector<std::string>{std::string("/etc/passwd"), game.dir.path().string() + "/../x.dat"}) {
+  for (const std::string& named :
+       std::vector<std::string>{std::string("/etc/passwd"), game.dir.path().string() + "/../x.dat"}) {
     EXPECT_EQ(testing::errorOf([&] { directories.placeNamed(named, "list"); }), kPathFileAccess) << named;
   }
 }
@@ -88,7 +90,10 @@ TEST(RunDirectories, RefusesASymbolicLinkThatLeadsOutOfTheDirectories) {
   fs::create_directory_symlink(game.path("spool/in"), game.path("game/in"));
   const RunDirectories directories(*ctx);
   for (const char* relative : {"maps\\notices.1", "daily.log", "ibbs\\relative"}) {
-    EXPECT_EQ(testing::errorOf([&] { directories.place({PathBase::Game, relative}, "list"); }), kPathFileAccess)
+    EXPECT_EQ(testing::errorOf([&] {
+                directories.place({PathBase::Game, relative}, "list");
+              }),
+              kPathFileAccess)
         << relative;
   }
   // A link that stays inside them is followed as every run follows it.

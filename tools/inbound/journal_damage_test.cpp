@@ -37,7 +37,8 @@ std::string entryOf(std::uint8_t kind, const std::string& body) {
 }
 // A step of one append of bytes at offset; file is the path's field.
 std::string appendStep(const std::string& file, std::uint32_t offset, std::string_view bytes) {
-  return u32(0) + std::string("\0\0\1\0", 4) + std::string("\2\0", 2) + file + u32(offset) + u32(0) + u32(0) + u32(0) + text(bytes);
+  return u32(0) + std::string("\0\0\1\0", 4) + std::string("\2\0", 2) + file + u32(offset) + u32(0) + u32(0) + u32(0) +
+         text(bytes);
 }
 
 // A step that appends to made.txt, as the run journals it.
