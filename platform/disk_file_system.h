@@ -49,6 +49,8 @@ class DiskFileSystem : public FileSystem {
   void makeDirectory(std::string_view dosPath) override;
   std::vector<std::string> listDirectory(std::string_view dosPath) const override;
   void syncDirectory(std::string_view dosPath) override;
+  std::filesystem::path realPath(std::string_view dosPath) const override;
+  bool isSymbolicLink(std::string_view dosPath) const override;
 
  protected:
   void replaceHeldFile(const File& guard, std::string_view content, Durability durability) override;

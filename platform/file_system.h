@@ -196,6 +196,12 @@ class FileSystem {
   virtual std::vector<std::string> listDirectory(std::string_view dosPath) const = 0;
   // The names in a directory as they are now survive a power cut.
   virtual void syncDirectory(std::string_view dosPath) = 0;
+  // The host path with every symbolic link on its way followed, as far as
+  // it exists: where a write through it lands. Without links, the resolved
+  // path made normal.
+  virtual std::filesystem::path realPath(std::string_view dosPath) const;
+  // Whether the name itself is a symbolic link (to anything, or to nothing).
+  virtual bool isSymbolicLink(std::string_view /*dosPath*/) const { return false; }
 
   std::string readWholeFile(std::string_view dosPath, Share share = Share::DenyNone);
   // Replaces a file's whole content through a temporary file renamed into
@@ -256,6 +262,8 @@ class FileSystemWrapper : public FileSystem {
     return target_.listDirectory(dosPath);
   }
   void syncDirectory(std::string_view dosPath) override { target_.syncDirectory(dosPath); }
+  std::filesystem::path realPath(std::string_view dosPath) const override { return target_.realPath(dosPath); }
+  bool isSymbolicLink(std::string_view dosPath) const override { return target_.isSymbolicLink(dosPath); }
 
  protected:
   void replaceHeldFile(const File& guard, std::string_view content, Durability durability) override {

@@ -4,14 +4,19 @@
 
 #include "platform/coding.h"
 #include "platform/errors.h"
+#include "tools/core/league_tables.h"
 
 namespace km2 {
 
 namespace {
 
-constexpr std::string_view kMagic = "KM2J";
+constexpr std::string_view kMagic = "KM2R";
+// The previous version's journal: host paths, and a digest of the body alone.
+constexpr std::string_view kMagicHostPaths = "KM2J";
 
-enum class EntryKind : std::uint8_t { Packet = 1, Step = 2, Block = 3, Done = 4, Resume = 5, Group = 6 };
+enum class EntryKind : std::uint8_t { Packet = 1, Step = 2, Block = 3, Done = 4, Resume = 5, Group = 6, Synced = 7 };
+
+enum class Form { HostPaths, Anchored };
 
 // A write's code in a step entry is its kind, or one of these for a Put kept
 // as the spans it changes, with the bytes each replaced or (entries of
@@ -19,9 +24,10 @@ enum class EntryKind : std::uint8_t { Packet = 1, Step = 2, Block = 3, Done = 4,
 constexpr std::uint8_t kChangedSpansCode = 16;
 constexpr std::uint8_t kReplacedSpansCode = 17;
 
-// kind, body length, then the body, then the body's digest.
+// kind, body length, then the body, then the digest.
 constexpr std::size_t kEntryHead = 5;
 constexpr std::size_t kEntryTail = 4;
+constexpr std::size_t kSyncedBody = 8;
 
 // The record of earlier versions: one packet and its count of steps made,
 // and a queue block that was being appended.
@@ -42,6 +48,9 @@ struct LegacyRecord {
 constexpr std::size_t kNameWidth = 12;
 // No write of a change is larger: a length past it is damage.
 constexpr std::uint32_t kMostPutBytes = 1u << 30;
+// Bounds of a sane record of earlier versions.
+constexpr std::uint32_t kMostLegacySteps = 1u << 24;
+constexpr int kMostLegacyHop = 99;
 
 void put8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
 void put16(std::string& out, std::int32_t v) { appendFixed16(out, v); }
@@ -55,14 +64,41 @@ void putText(std::string& out, std::string_view text) {
   out.append(text);
 }
 
+// The digest covers the kind and length too: a damaged kind must not read
+// one entry as another.
 std::string entry(EntryKind kind, std::string_view body) {
   std::string out;
-  out.reserve(body.size() + 9);
+  out.reserve(body.size() + kEntryHead + kEntryTail);
   put8(out, static_cast<std::uint8_t>(kind));
   put32(out, static_cast<std::int64_t>(body.size()));
   out.append(body);
-  put32(out, contentDigest(body));
+  put32(out, contentDigest(out));
   return out;
+}
+
+// The entry at pos when it is whole and its digest holds: its body.
+std::optional<std::string_view> wholeEntry(std::string_view content, std::size_t pos, Form form) {
+  if (content.size() - pos < kEntryHead + kEntryTail) return std::nullopt;
+  const std::uint32_t length = decodeFixedU32(asBytes(content), pos + 1);
+  if (content.size() - pos - kEntryHead - kEntryTail < length) return std::nullopt;
+  const std::string_view body = content.substr(pos + kEntryHead, length);
+  const std::string_view digested = form == Form::Anchored ? content.substr(pos, kEntryHead + length) : body;
+  if (decodeFixedU32(asBytes(content), pos + kEntryHead + length) != contentDigest(digested)) return std::nullopt;
+  return body;
+}
+
+// Whether a whole mark after pos says the journal was synced past pos: what
+// is bad there was kept by a sync, and no power cut tore it.
+bool syncedPast(std::string_view content, std::size_t pos) {
+  std::string head(1, static_cast<char>(EntryKind::Synced));
+  put32(head, kSyncedBody);
+  for (std::size_t at = content.find(head, pos + 1); at != std::string_view::npos; at = content.find(head, at + 1)) {
+    const std::optional<std::string_view> body = wholeEntry(content, at, Form::Anchored);
+    if (body && decodeFixedU32(asBytes(*body), 0) + (std::uint64_t{decodeFixedU32(asBytes(*body), 4)} << 32) > pos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Reads the fields of one entry's body; a read past its end fails the entry.
@@ -138,6 +174,26 @@ bool readChangedSpans(BodyReader& in, CapturedWrite& w, bool replaced) {
 
 std::string trimmedName(const std::string& name) { return name.substr(0, name.find_last_not_of(' ') + 1); }
 
+// A packet's name is that of a file in the inbound directory, which a run
+// deletes: a name that leads elsewhere is damage.
+bool isFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string_view::npos &&
+         std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; });
+}
+
+// The record of earlier versions is a packet's name, then numbers: a file
+// of another kind (a journal whose magic is damaged) is none.
+bool isLegacyRecord(ConstBytes b) {
+  using O = LegacyRecord::Offset;
+  if (b.size() != LegacyRecord::kSize) return false;
+  const std::string name = decodeText(b, O::name, kNameWidth);
+  const bool printable = std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; });
+  const int hop = decodeFixed16(b, O::queueHop);
+  return printable && isFileName(trimmedName(name)) && name.starts_with("K2") && name[8] == '.' &&
+         decodeFixedU32(b, O::sizeLow) >= 2 && decodeFixedU32(b, O::stepsDone) < kMostLegacySteps && hop >= 0 &&
+         hop <= kMostLegacyHop && decodeFixed16(b, O::assassinCount) >= 0;
+}
+
 Journal readLegacy(ConstBytes b) {
   using O = LegacyRecord::Offset;
   Journal journal;
@@ -162,48 +218,67 @@ Journal readLegacy(ConstBytes b) {
   return journal;
 }
 
-bool applyEntry(Journal& journal, EntryKind kind, std::string_view body, bool outermost);
+// How the entries of one journal are read.
+struct JournalForm {
+  Form form;
+  const RunDirectories& directories;
+  const std::filesystem::path& file;
+};
 
-// Applies the entries of bytes in order, up to the first one cut short or
-// damaged; false when there is one.
-bool applyEntries(Journal& journal, std::string_view bytes, bool outermost) {
+// A write's file as this run names it; one outside its directories stops the read.
+std::string placedFile(BodyReader& in, const JournalForm& how) {
+  if (how.form == Form::HostPaths) {
+    const std::string path = in.text();
+    return in.ok() ? how.directories.hostPath(how.directories.placeNamed(path, how.file)) : std::string();
+  }
+  const std::optional<PathBase> base = baseOfCode(in.u8());
+  const std::string relative = in.text();
+  if (!in.ok()) return {};
+  if (!base) failDamagedList(how.file, "names a file from an unknown directory");
+  return how.directories.hostPath(how.directories.place({*base, relative}, how.file));
+}
+
+bool applyEntry(Journal& journal, EntryKind kind, std::string_view body, bool outermost, const JournalForm& how);
+
+// Applies the entries of a group's bytes in order; false at the first one
+// that is not whole, which in a whole group is damage.
+bool applyEntries(Journal& journal, std::string_view bytes, const JournalForm& how) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    if (bytes.size() - pos < kEntryHead + kEntryTail) return false;
-    const auto kind = static_cast<EntryKind>(static_cast<std::uint8_t>(bytes[pos]));
-    const std::uint32_t length = decodeFixedU32(asBytes(bytes), pos + 1);
-    if (bytes.size() - pos - kEntryHead - kEntryTail < length) return false;
-    const std::string_view body = bytes.substr(pos + kEntryHead, length);
-    if (decodeFixedU32(asBytes(bytes), pos + kEntryHead + length) != contentDigest(body)) return false;
-    if (!applyEntry(journal, kind, body, outermost)) return false;
-    pos += kEntryHead + length + kEntryTail;
+    const std::optional<std::string_view> body = wholeEntry(bytes, pos, how.form);
+    if (!body) return false;
+    if (!applyEntry(journal, static_cast<EntryKind>(static_cast<std::uint8_t>(bytes[pos])), *body, false, how)) {
+      return false;
+    }
+    pos += kEntryHead + body->size() + kEntryTail;
   }
   return true;
 }
 
 // A group's entries count all together or not at all: a failed one takes
 // back what those before it added.
-bool applyGroup(Journal& journal, std::string_view body) {
+bool applyGroup(Journal& journal, std::string_view body, const JournalForm& how) {
   const std::size_t packets = journal.packets.size();
   const std::size_t items = journal.items.size();
   const std::optional<JournalPacket> last =
       journal.packets.empty() ? std::nullopt : std::optional<JournalPacket>(journal.packets.back());
-  if (applyEntries(journal, body, false)) return true;
+  if (applyEntries(journal, body, how)) return true;
   journal.packets.resize(packets);
   journal.items.resize(items);
   if (last) journal.packets.back() = *last;
   return false;
 }
 
-bool applyEntry(Journal& journal, EntryKind kind, std::string_view body, bool outermost) {
-  if (kind == EntryKind::Group) return outermost && applyGroup(journal, body);
+bool applyEntry(Journal& journal, EntryKind kind, std::string_view body, bool outermost, const JournalForm& how) {
+  if (kind == EntryKind::Group) return outermost && applyGroup(journal, body, how);
+  if (kind == EntryKind::Synced) return outermost && body.size() == kSyncedBody;
   BodyReader in(body);
   if (kind == EntryKind::Packet) {
     JournalPacket packet;
     packet.identity.name = trimmedName(in.fixed(kNameWidth));
     packet.identity.size = in.u64();
     packet.identity.signature = static_cast<std::uint16_t>(in.u16());
-    if (!in.ok()) return false;
+    if (!in.ok() || !isFileName(packet.identity.name)) return false;
     journal.packets.push_back(packet);
     return true;
   }
@@ -222,7 +297,7 @@ bool applyEntry(Journal& journal, EntryKind kind, std::string_view body, bool ou
         const bool spans = code == kChangedSpansCode || code == kReplacedSpansCode;
         w.kind = spans ? CapturedWrite::Kind::Put : static_cast<CapturedWrite::Kind>(code);
         w.share = static_cast<Share>(in.u8());
-        w.path = in.text();
+        w.path = placedFile(in, how);
         w.offset = in.u64();
         w.oldLength = in.u32();
         w.oldDigest = in.u32();
@@ -248,7 +323,7 @@ bool applyEntry(Journal& journal, EntryKind kind, std::string_view body, bool ou
       block.from = in.u64();
       block.to = in.u64();
       block.header = in.text();
-      if (!in.ok()) return false;
+      if (!in.ok() || block.hop < 1 || block.hop > kMaxSystem) return false;
       journal.items.push_back({index, std::nullopt, block});
       packet.stepsDone = step + 1;
       packet.assassinCount = assassins;
@@ -263,6 +338,7 @@ bool applyEntry(Journal& journal, EntryKind kind, std::string_view body, bool ou
       return in.ok();
     case EntryKind::Packet:
     case EntryKind::Group:
+    case EntryKind::Synced:
       break;
   }
   return false;
@@ -358,17 +434,49 @@ bool replaces(const CapturedWrite& w, std::string_view there) {
   return there.size() == w.oldLength && contentDigest(there) == w.oldDigest;
 }
 
+Journal readEntries(std::string_view content, const JournalForm& how) {
+  Journal journal;
+  std::size_t pos = kMagic.size();
+  while (pos < content.size()) {
+    const std::optional<std::string_view> body = wholeEntry(content, pos, how.form);
+    if (!body) {
+      if (how.form == Form::Anchored && syncedPast(content, pos)) {
+        failDamagedList(how.file, "damaged at byte " + std::to_string(pos) + " (its checksum does not match)");
+      }
+      break;  // the tail a power cut tore
+    }
+    if (!applyEntry(journal, static_cast<EntryKind>(static_cast<std::uint8_t>(content[pos])), *body, true, how)) {
+      // Whole, yet not an entry these tools write.
+      if (how.form == Form::Anchored) failDamagedList(how.file, "damaged at byte " + std::to_string(pos));
+      break;
+    }
+    pos += kEntryHead + body->size() + kEntryTail;
+  }
+  return journal;
+}
+
 }  // namespace
 
-Journal readJournal(const File& file) {
+Journal readJournal(const File& file, const RunDirectories& directories) {
   const std::string content = file.readAll();
-  if (!content.starts_with(kMagic)) {
-    if (content.size() >= LegacyRecord::kSize) return readLegacy(asBytes(content));
-    return {};
+  if (content.empty()) return {};
+  if (content.starts_with(kMagic)) return readEntries(content, {Form::Anchored, directories, file.hostPath()});
+  if (content.starts_with(kMagicHostPaths)) {
+    return readEntries(content, {Form::HostPaths, directories, file.hostPath()});
   }
-  Journal journal;
-  applyEntries(journal, std::string_view(content).substr(kMagic.size()), true);
-  return journal;
+  if (isLegacyRecord(asBytes(content))) return readLegacy(asBytes(content));
+  failDamagedList(file.hostPath(), "damaged at byte 0 (it does not start as a journal)");
+}
+
+void JournalFile::append(const std::string& entries) {
+  if (synced_ == marked_) return file_.append(entries);
+  file_.append(syncedEntry(synced_) + entries);
+  marked_ = synced_;
+}
+
+void JournalFile::sync() {
+  file_.sync();
+  synced_ = file_.size();
 }
 
 std::string journalStart() { return std::string(kMagic); }
@@ -381,10 +489,11 @@ std::string packetEntry(const PacketIdentity& packet) {
   return entry(EntryKind::Packet, body);
 }
 
-std::string stepEntry(std::uint32_t step, int assassinCount, const std::vector<CapturedWrite>& writes) {
+std::string stepEntry(const RunDirectories& directories, std::uint32_t step, int assassinCount,
+                      const std::vector<CapturedWrite>& writes) {
   std::string body;
   std::size_t length = 8;
-  for (const CapturedWrite& w : writes) length += 38 + w.path.size() + w.bytes.size();
+  for (const CapturedWrite& w : writes) length += 39 + w.path.size() + w.bytes.size();
   body.reserve(length);
   put32(body, step);
   put16(body, assassinCount);
@@ -394,7 +503,9 @@ std::string stepEntry(std::uint32_t step, int assassinCount, const std::vector<C
     const bool replaced = spans && hasReplacedSpans(w);
     put8(body, replaced ? kReplacedSpansCode : spans ? kChangedSpansCode : static_cast<std::uint8_t>(w.kind));
     put8(body, static_cast<std::uint8_t>(w.share));
-    putText(body, w.path);
+    const AnchoredPath file = directories.anchorOrFail(w.path);
+    put8(body, static_cast<std::uint8_t>(file.base));
+    putText(body, file.relative);
     put64(body, w.offset);
     put32(body, w.oldLength);
     put32(body, w.oldDigest);
@@ -428,6 +539,12 @@ std::string resumeEntry(std::uint32_t stepsDone, int assassinCount) {
   put32(body, stepsDone);
   put16(body, assassinCount);
   return entry(EntryKind::Resume, body);
+}
+
+std::string syncedEntry(std::uint64_t syncedLength) {
+  std::string body;
+  put64(body, syncedLength);
+  return entry(EntryKind::Synced, body);
 }
 
 Replay replayWrite(FileSystem& fs, const CapturedWrite& w) {

@@ -11,9 +11,18 @@
 // replay), and resumes the packet after its last journaled step. A step whose
 // writes never reached the journal made none of them, and is made again.
 //
-// The file starts with "KM2J", then entries: kind, body length, body, and a
-// digest of the body; an entry cut short or damaged ends the journal there.
-// A group entry holds the entries of one sync, which count whole or not at all.
+// The file starts with "KM2R", then entries: kind, body length, body, and a
+// digest of all three. A group entry holds the entries of one sync, which
+// count whole or not at all. Each file a write names is one of the run's
+// directories and a path below it (run_directories.h), so that a game tree
+// moved whole finishes its stopped run in the new place. The entries after
+// the last sync may be lost or torn by a power cut, any of them: the journal
+// ends at the first one that is, unless a later entry says that the journal
+// was synced past it; then the journal is damaged, and a run stops on it
+// rather than make a step twice or lose one. Journals of the previous
+// version ("KM2J", host paths, stopping at the first bad entry) are read
+// where their paths lie inside this run's directories; the 38-byte record
+// of earlier versions only when the file is exactly such a record.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +31,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "tools/core/run_directories.h"
 #include "tools/core/write_capture.h"
 
 namespace km2 {
@@ -66,18 +76,40 @@ struct Journal {
 
 inline constexpr std::string_view kJournalFile = "ibbs\\infile.run";
 
-Journal readJournal(const File& file);
+// The journal with each write's file as a host path of this run. A damaged
+// journal, or one that names a file outside the directories, is error 75
+// against the file, and nothing of it is read.
+Journal readJournal(const File& file, const RunDirectories& directories);
+
+// The journal as a run appends to it: the first append after a sync starts
+// with a mark of how far the sync reached, by which a later run tells
+// damage from what a power cut tore.
+class JournalFile {
+ public:
+  explicit JournalFile(File file) : file_(std::move(file)) {}
+  std::uint64_t size() const { return file_.size(); }
+  void append(const std::string& entries);
+  void sync();
+
+ private:
+  File file_;
+  std::uint64_t synced_ = 0;
+  std::uint64_t marked_ = 0;
+};
 
 // The encoded entries, to append to the file (the first one after the
 // magic, which journalStart gives).
 std::string journalStart();
 std::string packetEntry(const PacketIdentity& packet);
-std::string stepEntry(std::uint32_t step, int assassinCount, const std::vector<CapturedWrite>& writes);
+// Each write's host path is named from the directories of the run.
+std::string stepEntry(const RunDirectories& directories, std::uint32_t step, int assassinCount,
+                      const std::vector<CapturedWrite>& writes);
 std::string blockEntry(std::uint32_t step, int assassinCount, const QueuedBlock& block);
 std::string doneEntry();
 // Entries made one, which a reader takes whole or not at all.
 std::string groupEntry(std::string_view entries);
 std::string resumeEntry(std::uint32_t stepsDone, int assassinCount);
+std::string syncedEntry(std::uint64_t syncedLength);
 
 enum class Replay : std::uint8_t {
   Landed,        // the write was there already

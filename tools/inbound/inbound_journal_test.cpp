@@ -2,10 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/test_game.h"
+#include "platform/errors.h"
+#include "tests/support/tools_game.h"
 
 namespace km2 {
 namespace {
+
+// A game directory with the directories of its run, that journals name files from.
+struct JournalGame : testing::TestGame {
+  std::unique_ptr<RunContext> ctx = testing::runContext(*this);
+  RunDirectories directories{*ctx};
+  std::string file(std::string_view name) const { return path(name).string(); }
+  Journal readBack() const {
+    return readJournal(fs.open("ibbs\\infile.run", OpenMode::Input, Share::DenyNone), directories);
+  }
+  // The error a read of the journal stops on.
+  DosError readError() const {
+    try {
+      readBack();
+    } catch (const DosError& e) {
+      return e;
+    }
+    return DosError(0, "none");
+  }
+};
 
 CapturedWrite put(std::string path, std::uint64_t offset, std::string bytes, std::string_view old) {
   CapturedWrite w;
@@ -33,10 +53,10 @@ CapturedWrite whole(std::string path, std::string bytes, std::string_view old) {
 }
 
 // The same write as the next run reads it from the journal.
-CapturedWrite throughJournal(const CapturedWrite& w) {
-  testing::TestGame game;
-  game.write("ibbs/infile.run", journalStart() + packetEntry({"K2KM0402.001", 9, 0}) + stepEntry(0, 0, {w}));
-  const Journal read = readJournal(game.fs.open("ibbs\\infile.run", OpenMode::Input, Share::DenyNone));
+CapturedWrite throughJournal(const JournalGame& game, const CapturedWrite& w) {
+  game.write("ibbs/infile.run",
+             journalStart() + packetEntry({"K2KM0402.001", 9, 0}) + stepEntry(game.directories, 0, 0, {w}));
+  const Journal read = game.readBack();
   EXPECT_EQ(read.items.size(), 1u);
   return read.items.empty() ? CapturedWrite{} : *read.items[0].write;
 }
@@ -112,11 +132,11 @@ TEST(InboundJournal, AReplayedWriteOfReplacedSpansIsMadeOverAnyMixOfOldAndNewByt
       {"a record cut short since", "aaaabbbb", "aaaabbbb"},
   };
   for (const Case& c : cases) {
-    testing::TestGame game;
+    JournalGame game;
     game.write("file.dat", c.before);
     CapturedWrite w = spansPut(game.path("file.dat").string(), 4, now, old, {{1, 1}, {14, 4}});
     w.oldSpanBytes = std::string("b") + "bb" + std::string(2, '\0');
-    w = throughJournal(w);
+    w = throughJournal(game, w);
     EXPECT_EQ(w.oldSpanBytes, std::string("bbb\0\0", 5)) << c.what;
     replayWrite(game.fs, w);
     EXPECT_EQ(game.read("file.dat"), c.after) << c.what;
@@ -145,9 +165,9 @@ TEST(InboundJournal, AReplayedWriteOfChangedSpansIsMadeOnlyWhereItIsMissing) {
       {"a record cut short since", "aaaabbbb", "aaaabbbb"},
   };
   for (const Case& c : cases) {
-    testing::TestGame game;
+    JournalGame game;
     game.write("file.dat", c.before);
-    const CapturedWrite w = throughJournal(spansPut(game.path("file.dat").string(), 4, now, old, spans));
+    const CapturedWrite w = throughJournal(game, spansPut(game.path("file.dat").string(), 4, now, old, spans));
     ASSERT_TRUE(w.changed) << c.what;
     EXPECT_EQ(*w.changed, spans) << c.what;
     replayWrite(game.fs, w);
@@ -158,30 +178,33 @@ TEST(InboundJournal, AReplayedWriteOfChangedSpansIsMadeOnlyWhereItIsMissing) {
 // The journal holds the changed spans of a record write, not the bytes the
 // file already holds; a write of earlier versions' journals holds them all.
 TEST(InboundJournal, ARecordWriteKeepsOnlyItsChangedSpans) {
+  JournalGame game;
   const std::string record(900, 'r');
   std::string changed = record;
   changed.replace(450, 2, "gg");
-  const CapturedWrite spans = spansPut("/x/players.kmr", 1000, changed, record, {{450, 2}});
-  const CapturedWrite whole = put("/x/players.kmr", 1000, changed, record);
-  EXPECT_LT(stepEntry(0, 0, {spans}).size(), 100u);
-  EXPECT_GT(stepEntry(0, 0, {whole}).size(), 900u);
-  const CapturedWrite read = throughJournal(whole);
+  const CapturedWrite spans = spansPut(game.file("players.kmr"), 1000, changed, record, {{450, 2}});
+  const CapturedWrite whole = put(game.file("players.kmr"), 1000, changed, record);
+  EXPECT_LT(stepEntry(game.directories, 0, 0, {spans}).size(), 100u);
+  EXPECT_GT(stepEntry(game.directories, 0, 0, {whole}).size(), 900u);
+  const CapturedWrite read = throughJournal(game, whole);
   EXPECT_FALSE(read.changed);
   EXPECT_EQ(read.bytes, changed);
   EXPECT_EQ(read.oldDigest, contentDigest(record));
 }
 
-TEST(InboundJournal, EntriesReadBackUpToTheFirstDamagedOne) {
-  testing::TestGame game;
+TEST(InboundJournal, EntriesReadBackUpToATornTail) {
+  JournalGame game;
   const PacketIdentity packet{"K2KM0402.001", 1234, 0xBEEF};
   QueuedBlock block{5, 77, "header", 10, 20};
-  std::string journal = journalStart() + packetEntry(packet) +
-                        stepEntry(0, 3, {put("/x/players.kmr", 8, "new", "old"), append("/x/daily.log", 9, "n\r\n")}) +
-                        blockEntry(1, 3, block) + doneEntry();
-  const std::string damaged = stepEntry(2, 3, {append("/x/daily.log", 12, "lost")});
+  std::string journal =
+      journalStart() + packetEntry(packet) +
+      stepEntry(game.directories, 0, 3,
+                {put(game.file("players.kmr"), 8, "new", "old"), append(game.file("maps/daily.1"), 9, "n\r\n")}) +
+      blockEntry(1, 3, block) + doneEntry();
+  const std::string damaged = stepEntry(game.directories, 2, 3, {append(game.file("daily.log"), 12, "lost")});
   game.write("ibbs/infile.run", journal + damaged.substr(0, damaged.size() - 1) + "?");
 
-  const Journal read = readJournal(game.fs.open("ibbs\\infile.run", OpenMode::Input, Share::DenyNone));
+  const Journal read = game.readBack();
   ASSERT_EQ(read.packets.size(), 1u);
   EXPECT_EQ(read.packets[0].identity, packet);
   EXPECT_EQ(read.packets[0].stepsDone, 2u);
@@ -191,6 +214,7 @@ TEST(InboundJournal, EntriesReadBackUpToTheFirstDamagedOne) {
   EXPECT_EQ(read.items[0].write->bytes, "new");
   EXPECT_EQ(read.items[0].write->oldDigest, contentDigest("old"));
   EXPECT_EQ(read.items[1].write->offset, 9u);
+  EXPECT_EQ(read.items[1].write->path, game.file("maps/daily.1"));
   EXPECT_EQ(read.items[2].block->header, "header");
   EXPECT_EQ(read.items[2].block->to, 20u);
 }
@@ -199,14 +223,14 @@ TEST(InboundJournal, EntriesReadBackUpToTheFirstDamagedOne) {
 // by a power cut takes back its first packet's end too, whose writes may be
 // in the part lost.
 TEST(InboundJournal, AGroupCutShortCountsForNothing) {
-  testing::TestGame game;
+  JournalGame game;
   const std::string first = packetEntry({"K2KM0402.001", 10, 1});
   const std::string group =
       groupEntry(packetEntry({"K2KM0402.002", 20, 2}) + doneEntry() + packetEntry({"K2KM0402.003", 30, 3}) +
-                 stepEntry(4, 0, {append("/x/daily.log", 0, "both")}));
+                 stepEntry(game.directories, 4, 0, {append(game.file("daily.log"), 0, "both")}));
   for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, group.size() / 2}) {
     game.write("ibbs/infile.run", journalStart() + first + group.substr(0, group.size() - cut));
-    const Journal read = readJournal(game.fs.open("ibbs\\infile.run", OpenMode::Input, Share::DenyNone));
+    const Journal read = game.readBack();
     if (cut == 0) {
       ASSERT_EQ(read.packets.size(), 3u);
       EXPECT_TRUE(read.packets[1].done);
@@ -218,12 +242,32 @@ TEST(InboundJournal, AGroupCutShortCountsForNothing) {
       EXPECT_TRUE(read.items.empty()) << cut;
     }
   }
-  // Whole, but with an entry inside that does not read: the same.
+  // Whole, but with an entry inside that does not read: no power cut leaves
+  // that, so it is damage.
   game.write("ibbs/infile.run",
              journalStart() + first + groupEntry(packetEntry({"K2KM0402.002", 20, 2}) + doneEntry() + "\x02?"));
-  const Journal read = readJournal(game.fs.open("ibbs\\infile.run", OpenMode::Input, Share::DenyNone));
-  ASSERT_EQ(read.packets.size(), 1u);
-  EXPECT_FALSE(read.packets[0].done);
+  EXPECT_EQ(game.readError().code(), kPathFileAccess);
+}
+
+}  // namespace
+}  // namespace km2
+
+namespace km2 {
+namespace {
+
+// The first append after a sync says how far the sync reached, and only that one.
+TEST(InboundJournal, AnAppendAfterASyncStartsWithAMarkOfIt) {
+  JournalGame game;
+  const std::string first = journalStart() + packetEntry({"K2KM0402.001", 9, 0});
+  game.makeDirectories("ibbs");
+  {
+    JournalFile journal(game.fs.open("ibbs\\infile.run", OpenMode::Binary, Share::Default));
+    journal.append(first);
+    journal.sync();
+    journal.append(doneEntry());
+    journal.append(doneEntry());
+  }
+  EXPECT_EQ(game.read("ibbs/infile.run"), first + syncedEntry(first.size()) + doneEntry() + doneEntry());
 }
 
 }  // namespace

@@ -24,6 +24,19 @@ FileSystem& journalFiles(RunContext& ctx) { return ctx.capture.target(); }
 
 std::string journalPath(const RunContext& ctx) { return ctx.gameFile(kJournalFile); }
 
+// What the journal names is written and deleted: a link in its place could
+// lead those writes anywhere.
+void refuseLinkedJournal(RunContext& ctx) {
+  if (journalFiles(ctx).isSymbolicLink(journalPath(ctx))) {
+    failDamagedList(journalFiles(ctx).resolve(journalPath(ctx)), "is a symbolic link, where the journal belongs");
+  }
+}
+
+std::optional<File> openJournalIfExists(RunContext& ctx, OpenMode mode) {
+  refuseLinkedJournal(ctx);
+  return journalFiles(ctx).openIfExists(journalPath(ctx), mode, Share::Default);
+}
+
 // Bounds of the steps held together: their bytes in memory, and the files
 // kept open for them.
 constexpr std::size_t kMostHeldBytes = 4 << 20;
@@ -157,17 +170,18 @@ void settleReceived(RunContext& ctx, File list, const std::function<void()>& rem
 }  // namespace
 
 Journal readJournalOf(RunContext& ctx) {
-  std::optional<File> file = journalFiles(ctx).openIfExists(journalPath(ctx), OpenMode::Input, Share::Default);
-  return file ? readJournal(*file) : Journal{};
+  std::optional<File> file = openJournalIfExists(ctx, OpenMode::Input);
+  return file ? readJournal(*file, RunDirectories(ctx)) : Journal{};
 }
 
 HeldSteps::~HeldSteps() {
   if (holding_) ctx_.capture.abandon();
 }
 
-File& HeldSteps::journal() {
+JournalFile& HeldSteps::journal() {
   if (file_) return *file_;
   FileSystem& fs = journalFiles(ctx_);
+  refuseLinkedJournal(ctx_);
   const bool made = !fs.exists(journalPath(ctx_));
   file_.emplace(fs.open(journalPath(ctx_), OpenMode::Binary, Share::Default));
   // Made once in a game's life: its name is kept before any entry relies on it.
@@ -193,10 +207,10 @@ void HeldSteps::make(const std::string& tail, const std::function<void()>& after
     if (holding_) writes = ctx_.capture.end();
     holding_ = false;
     std::string entries = unwritten_;
-    if (!writes.empty()) entries += stepEntry(lastStep_, ctx_.gameState.assassinCount, writes);
+    if (!writes.empty()) entries += stepEntry(directories_, lastStep_, ctx_.gameState.assassinCount, writes);
     entries += tail;
     if (!entries.empty()) {
-      File& file = journal();
+      JournalFile& file = journal();
       // One entry, so that a power cut keeps all of the group or none of it.
       file.append((file.size() == 0 ? journalStart() : std::string()) + groupEntry(entries));
       unwritten_.clear();
@@ -299,12 +313,12 @@ void PacketProgress::finish() {
 
 void recoverInterruptedInbound(RunContext& ctx) {
   FileSystem& fs = journalFiles(ctx);
-  std::optional<File> file = fs.openIfExists(journalPath(ctx), OpenMode::Binary, Share::Default);
+  std::optional<File> file = openJournalIfExists(ctx, OpenMode::Binary);
   if (!file || file->size() == 0) return;
   // What a killed run journaled last may be in no more than the cache: it is
   // kept before anything is made from it.
   file->sync();
-  const Journal journal = readJournal(*file);
+  const Journal journal = readJournal(*file, RunDirectories(ctx));
   file.reset();
   std::set<std::string> made;
   for (const JournalItem& item : journal.items) {
@@ -350,7 +364,7 @@ void recoverInterruptedInbound(RunContext& ctx) {
 void settleInboundRun(RunContext& ctx, ReceivedPackets& received, const std::vector<AppliedPacket>& applied,
                       const std::set<std::string>& touched) {
   FileSystem& fs = journalFiles(ctx);
-  std::optional<File> journal = fs.openIfExists(journalPath(ctx), OpenMode::Binary, Share::Default);
+  std::optional<File> journal = openJournalIfExists(ctx, OpenMode::Binary);
   if (journal && journal->size() > 0) {
     // The packets' ends in the journal and their changes, before the lines
     // that say they were received.
@@ -378,9 +392,9 @@ void settleInboundRun(RunContext& ctx, ReceivedPackets& received, const std::vec
 
 void forgetPacketProgress(RunContext& ctx) {
   FileSystem& fs = journalFiles(ctx);
-  std::optional<File> file = fs.openIfExists(journalPath(ctx), OpenMode::Binary, Share::Default);
+  std::optional<File> file = openJournalIfExists(ctx, OpenMode::Binary);
   if (!file || file->size() == 0) return;
-  const Journal journal = readJournal(*file);
+  const Journal journal = readJournal(*file, RunDirectories(ctx));
   const std::map<std::string, JournalPacket> byName = packetsByName(journal);
   // The blocks an unfinished packet queued are the last of their queues:
   // applied from its start, it queues them again.

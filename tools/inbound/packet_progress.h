@@ -66,11 +66,12 @@ class HeldSteps {
   void touch(std::string hostPath) { touched_.insert(std::move(hostPath)); }
 
  private:
-  File& journal();
+  JournalFile& journal();
 
   RunContext& ctx_;
-  std::optional<File> file_;
-  std::string unwritten_;  // kept until a journal write of it succeeds
+  std::optional<JournalFile> file_;
+  RunDirectories directories_{ctx_};  // that the journal names files from
+  std::string unwritten_;             // kept until a journal write of it succeeds
   bool holding_ = false;
   std::uint32_t lastStep_ = 0;
   std::set<std::string> touched_;

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "platform/coding.h"
+#include "platform/errors.h"
 #include "tests/support/outbound_league.h"
 #include "tools/outbound/outbound.h"
+#include "tools/packets/commit_list.h"
 #include "tools/packets/packet_commit.h"
 #include "tools/packets/packet_signature.h"
 
@@ -55,6 +57,78 @@ TEST_F(PacketCommitTest, ACommitListLeftByADeadRunIsCarriedOutAgainWithoutDoubli
   finishInterruptedCommit(*ctx);
   EXPECT_TRUE(league.mailFiles().empty());
   EXPECT_TRUE(league.packetFiles().empty());
+}
+
+// A list that does not check out, or names a file outside the game, stops
+// the run with none of it carried out; moved aside, it lets the next run go on.
+TEST_F(PacketCommitTest, ADamagedListOrOneThatLeadsOutsideStopsTheRunWithNothingDone) {
+  auto ctx = league.newRun();
+  CommitActions actions;
+  actions.packets.push_back({3, 1, ctx->gamePath + "OUTBOUND\\K2AB0203.000"});
+  actions.lines.push_back({ctx->gamePath + "ibbs\\infile.lst", "12-22-2026 K2AB0302.004"});
+  actions.deletions.push_back(ctx->gamePath + "gold.out");
+  const std::string list = encodeCommitList(RunDirectories(*ctx), actions);
+  const std::string outside = ctx->gamePath + "..\\elsewhere\\gold.out";
+  struct Case {
+    const char* what;
+    std::string list;
+    const char* damage;
+  };
+  const std::vector<Case> cases = {
+      {"a changed field", std::string(list).replace(list.find("infile"), 1, "o"),
+       "line 3 (its checksum does not match)"},
+      {"a line dropped", std::string(list).erase(list.find("A\t"), list.find("D\t") - list.find("A\t")),
+       "line 3 (its checksum does not match)"},
+      {"cut short", list.substr(0, list.rfind("E\t")), "line 4 (no end line: cut short)"},
+      {"cut in its last line", list.substr(0, list.size() - 4), "line 5 (cut short)"},
+      {"a path of the previous version outside",
+       "P\t3\t1\t" + ctx->gamePath + "OUTBOUND\\K2AB0203.000\r\nD\t" + outside + "\r\n",
+       "outside the game directories"},
+      {"a line of the previous version that is no action", "P\t3\t" + ctx->gamePath + "x\r\n",
+       "line 1 (not an action)"},
+  };
+  for (const Case& c : cases) {
+    league.write("outbound/K2AB0203.000.km2tmp", "BLOCK");
+    league.write("gold.out", "Ann\r\nX\r\n1\r\n3\r\n");
+    league.write("outbound/commit.lst", c.list);
+    const auto before = league.tree();
+    try {
+      finishInterruptedCommit(*ctx);
+      ADD_FAILURE() << c.what << ": carried out";
+    } catch (const DosError& e) {
+      EXPECT_EQ(e.code(), kPathFileAccess) << c.what;
+      EXPECT_EQ(e.file(), ctx->fs.resolve(ctx->gamePath + "outbound\\commit.lst")) << c.what;
+      EXPECT_NE(e.cause().find(c.damage), std::string::npos) << c.what << ": " << e.cause();
+      EXPECT_NE(e.cause().find("nothing was done: move the file aside and run again"), std::string::npos);
+    }
+    EXPECT_EQ(league.tree(), before) << c.what;
+    ctx->fs.rename(ctx->gamePath + "outbound\\commit.lst", ctx->gamePath + "commit.bad");
+    finishInterruptedCommit(*ctx);
+    EXPECT_EQ(league.read("commit.bad"), c.list) << c.what;
+    EXPECT_TRUE(league.exists("gold.out")) << c.what;
+    league.removeAll("commit.bad");
+  }
+}
+
+// The list of this version names every file from a directory of the run
+// and reads back as it was written.
+TEST_F(PacketCommitTest, AListReadsBackAsItWasWritten) {
+  auto ctx = league.newRun();
+  CommitActions actions;
+  actions.packets.push_back({3, 7, ctx->gamePath + "outbound\\K2AB0203.000"});
+  actions.lines.push_back({ctx->gamePath + "ibbs\\infile.lst", "12-22-2026 K2AB0302.004"});
+  actions.deletions.push_back(ctx->inboundPath + "K2AB0302.004");
+  const RunDirectories directories(*ctx);
+  const std::string list = encodeCommitList(directories, actions);
+  EXPECT_EQ(list.find(league.dir.path().string()), std::string::npos) << list;
+  const CommitActions read = decodeCommitList(list, directories, "commit.lst");
+  ASSERT_EQ(read.packets.size(), 1u);
+  EXPECT_EQ(read.packets[0].message, 7);
+  EXPECT_EQ(ctx->fs.resolve(read.packets[0].path), ctx->fs.resolve(actions.packets[0].path));
+  ASSERT_EQ(read.lines.size(), 1u);
+  EXPECT_EQ(read.lines[0].text, actions.lines[0].text);
+  ASSERT_EQ(read.deletions.size(), 1u);
+  EXPECT_EQ(ctx->fs.resolve(read.deletions[0]), ctx->fs.resolve(actions.deletions[0]));
 }
 
 TEST_F(PacketCommitTest, WhatADeadRunHalfMadeIsDeletedAndItsRecordsAreSentOnce) {

@@ -1,6 +1,5 @@
 #include "tools/packets/packet_commit.h"
 
-#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -8,45 +7,23 @@
 
 #include "platform/coding.h"
 #include "platform/dos_path.h"
-#include "platform/text_input.h"
+#include "tools/core/run_directories.h"
 #include "tools/core/shared_routines.h"
+#include "tools/packets/commit_list.h"
 #include "tools/packets/netmail.h"
 
 namespace km2 {
 
 namespace {
 
-constexpr char kField = '\t';
-
 // The message numbers of the packets follow one another from firstMessage.
-std::vector<PacketMessage> messagesOf(const PacketCommit& commit, long long firstMessage) {
-  std::vector<PacketMessage> messages;
+CommitActions actionsOf(const PacketCommit& commit, long long firstMessage) {
+  CommitActions actions;
   long long message = firstMessage;
-  for (const PacketCommit::Packet& p : commit.packets) messages.push_back({p.hop, p.path, message++});
-  return messages;
-}
-
-// One action a line: P(acket) hop, message number, path; A(ppend) path, text;
-// D(elete) path. Fields are separated by tabs, which no path or line holds.
-std::string commitText(const PacketCommit& commit, const std::vector<PacketMessage>& messages) {
-  std::string text;
-  for (const PacketMessage& m : messages) {
-    text += "P\t" + std::to_string(m.hop) + kField + std::to_string(m.number) + kField + m.packetPath + "\r\n";
-  }
-  for (const PacketCommit::Line& line : commit.lines) text += "A\t" + line.path + kField + line.text + "\r\n";
-  for (const std::string& path : commit.consumed) text += "D\t" + path + "\r\n";
-  return text;
-}
-
-std::vector<std::string> fieldsOf(std::string_view line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (std::size_t tab = line.find(kField); tab != std::string_view::npos; tab = line.find(kField, start)) {
-    fields.emplace_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
-  fields.emplace_back(line.substr(start));
-  return fields;
+  for (const PacketCommit::Packet& p : commit.packets) actions.packets.push_back({p.hop, message++, p.path});
+  for (const PacketCommit::Line& line : commit.lines) actions.lines.push_back({line.path, line.text});
+  actions.deletions = commit.consumed;
+  return actions;
 }
 
 // The directories that hold some files, each synced once.
@@ -70,32 +47,12 @@ class Directories {
   std::set<std::string> named_;                     // each resolved once
 };
 
-struct CommitActions {
-  struct Packet {
-    int hop;
-    long long message;
-    std::string path;
-  };
-  std::vector<Packet> packets;
-  std::vector<PacketCommit::Line> lines;
-  std::vector<std::string> deletions;
-};
-
-CommitActions actionsOf(std::string_view list) {
-  CommitActions actions;
-  TextInput lines(list);
-  while (!lines.atEnd()) {
-    std::vector<std::string> f = fieldsOf(lines.readLine());
-    if (f[0] == "P" && f.size() == 4) {
-      actions.packets.push_back({static_cast<int>(parseLeadingNumber(f[1])),
-                                 static_cast<long long>(std::floor(parseLeadingNumber(f[2]))), std::move(f[3])});
-    } else if (f[0] == "A" && f.size() == 3) {
-      actions.lines.push_back({std::move(f[1]), std::move(f[2])});
-    } else if (f[0] == "D" && f.size() == 2) {
-      actions.deletions.push_back(std::move(f[1]));
-    }
-  }
-  return actions;
+// A list in place of which a symbolic link stands is none of the tools':
+// what it names would be written and deleted.
+std::string readList(RunContext& ctx, const std::string& path) {
+  if (ctx.fs.isSymbolicLink(path)) failDamagedList(ctx.fs.resolve(path), "is a symbolic link, where the list belongs");
+  std::optional<File> list = ctx.fs.openIfExists(path, OpenMode::Input, Share::Default);
+  return list ? list->readAll() : std::string();
 }
 
 // Every action can be carried out again: a list is carried out in full by
@@ -103,8 +60,7 @@ CommitActions actionsOf(std::string_view list) {
 // survives a power cut before the next one starts: the list and the packets
 // in place (one directory, one sync), then the messages that attach them,
 // then the lines, and only then are the files they carry deleted.
-void carryOut(RunContext& ctx, const std::string& listPath, std::string_view list) {
-  const CommitActions actions = actionsOf(list);
+void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions& actions) {
   Directories names(ctx);
   names.holding(listPath);
   std::vector<bool> placedNow;
@@ -121,7 +77,7 @@ void carryOut(RunContext& ctx, const std::string& listPath, std::string_view lis
     if (placedNow[i] || ctx.fs.exists(p.path)) messages.push_back({p.hop, p.path, p.message});
   }
   placePacketMessages(ctx, messages);
-  for (const PacketCommit::Line& line : actions.lines) {
+  for (const CommitActions::Line& line : actions.lines) {
     File file = ctx.fs.open(line.path, OpenMode::Append, Share::Exclusive);
     file.append(line.text + "\r\n");
     file.sync();
@@ -176,10 +132,12 @@ void commitPackets(RunContext& ctx, PacketCommit& commit) {
   if (commit.packets.empty() && commit.lines.empty() && commit.consumed.empty()) return;
   const long long firstMessage = commit.packets.empty() ? 1 : nextMessageNumber(ctx);
   if (!commit.packets.empty()) messageNumbersUsed(ctx, firstMessage + static_cast<long long>(commit.packets.size()));
-  const std::vector<PacketMessage> messages = messagesOf(commit, firstMessage);
-  const std::string list = commitText(commit, messages);
+  const CommitActions actions = actionsOf(commit, firstMessage);
+  const std::string list = encodeCommitList(RunDirectories(ctx), actions);
   const std::string path = ctx.gameFile(kCommitList);
   const std::string unplacedPath = temporaryPath(path);
+  std::vector<PacketMessage> messages;
+  for (const CommitActions::Packet& p : actions.packets) messages.push_back({p.hop, p.path, p.message});
   std::vector<File> unplaced = writeUnplacedPacketMessages(ctx, messages);
   unplaced.push_back(ctx.fs.open(unplacedPath, OpenMode::Output, Share::Exclusive));
   unplaced.back().writeAt(0, asBytes(list));  // opened empty
@@ -187,16 +145,14 @@ void commitPackets(RunContext& ctx, PacketCommit& commit) {
   // The list holds from this rename on; its name survives a power cut with
   // the first group it carries out.
   ctx.fs.rename(unplacedPath, path);
-  carryOut(ctx, path, list);
+  carryOut(ctx, path, actions);
   ctx.fs.remove(path);
 }
 
 void finishInterruptedCommit(RunContext& ctx) {
   const std::string path = ctx.gameFile(kCommitList);
-  if (std::optional<File> list = ctx.fs.openIfExists(path, OpenMode::Input, Share::Default)) {
-    const std::string text = list->readAll();
-    list.reset();
-    carryOut(ctx, path, text);
+  if (ctx.fs.isSymbolicLink(path) || ctx.fs.exists(path)) {
+    carryOut(ctx, path, decodeCommitList(readList(ctx, path), RunDirectories(ctx), ctx.fs.resolve(path)));
     ctx.fs.remove(path);
   }
   // Packets and messages never sent, and whole-file rewrites never renamed
@@ -209,20 +165,15 @@ void finishInterruptedCommit(RunContext& ctx) {
 
 void dropPendingLines(RunContext& ctx, std::string_view listPath) {
   const std::string path = ctx.gameFile(kCommitList);
-  std::optional<File> list = ctx.fs.openIfExists(path, OpenMode::Input, Share::Default);
-  if (!list) return;
-  const std::string text = list->readAll();
-  list.reset();
+  if (!ctx.fs.isSymbolicLink(path) && !ctx.fs.exists(path)) return;
+  const RunDirectories directories(ctx);
+  CommitActions actions = decodeCommitList(readList(ctx, path), directories, ctx.fs.resolve(path));
   const std::filesystem::path dropped = ctx.fs.resolve(listPath);
-  std::string kept;
-  TextInput lines(text);
-  while (!lines.atEnd()) {
-    const std::string line = lines.readLine();
-    const std::vector<std::string> f = fieldsOf(line);
-    if (f[0] == "A" && f.size() == 3 && ctx.fs.resolve(f[1]) == dropped) continue;
-    kept += line + "\r\n";
+  if (std::erase_if(actions.lines,
+                    [&](const CommitActions::Line& line) { return ctx.fs.resolve(line.path) == dropped; }) == 0) {
+    return;
   }
-  if (kept != text) ctx.fs.replaceFile(path, kept);
+  ctx.fs.replaceFile(path, encodeCommitList(directories, actions));
 }
 
 }  // namespace km2
