@@ -796,20 +796,6 @@ std::vector<std::string> DiskFileSystem::listDirectory(std::string_view dosPath)
   return names;
 }
 
-fs::path DiskFileSystem::realPath(std::string_view dosPath) const {
-  fs::path path = resolve(dosPath);
-  std::error_code error;
-  // A link that leads nowhere yet is followed too: a write through it makes
-  // the file where it leads.
-  for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(path, error)); ++links) {
-    const fs::path target = fs::read_symlink(path, error);
-    if (error) break;
-    path = (path.parent_path() / target).lexically_normal();
-  }
-  fs::path real = fs::weakly_canonical(path, error);
-  return error ? path.lexically_normal() : real;
-}
-
 bool DiskFileSystem::isSymbolicLink(std::string_view dosPath) const {
   std::error_code error;
   return fs::is_symlink(fs::symlink_status(resolve(dosPath), error));

@@ -49,7 +49,6 @@ class DiskFileSystem : public FileSystem {
   void makeDirectory(std::string_view dosPath) override;
   std::vector<std::string> listDirectory(std::string_view dosPath) const override;
   void syncDirectory(std::string_view dosPath) override;
-  std::filesystem::path realPath(std::string_view dosPath) const override;
   bool isSymbolicLink(std::string_view dosPath) const override;
 
  protected:

@@ -92,10 +92,6 @@ bool syncAll(std::vector<File>& files) {
   return true;
 }
 
-std::filesystem::path FileSystem::realPath(std::string_view dosPath) const {
-  return resolve(dosPath).lexically_normal();
-}
-
 std::string FileSystem::readWholeFile(std::string_view dosPath, Share share) {
   return open(dosPath, OpenMode::Input, share).readAll();
 }

@@ -196,10 +196,6 @@ class FileSystem {
   virtual std::vector<std::string> listDirectory(std::string_view dosPath) const = 0;
   // The names in a directory as they are now survive a power cut.
   virtual void syncDirectory(std::string_view dosPath) = 0;
-  // The host path with every symbolic link on its way followed, as far as
-  // it exists: where a write through it lands. Without links, the resolved
-  // path made normal.
-  virtual std::filesystem::path realPath(std::string_view dosPath) const;
   // Whether the name itself is a symbolic link (to anything, or to nothing).
   virtual bool isSymbolicLink(std::string_view /*dosPath*/) const { return false; }
 
@@ -262,7 +258,6 @@ class FileSystemWrapper : public FileSystem {
     return target_.listDirectory(dosPath);
   }
   void syncDirectory(std::string_view dosPath) override { target_.syncDirectory(dosPath); }
-  std::filesystem::path realPath(std::string_view dosPath) const override { return target_.realPath(dosPath); }
   bool isSymbolicLink(std::string_view dosPath) const override { return target_.isSymbolicLink(dosPath); }
 
  protected:

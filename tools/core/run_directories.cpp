@@ -69,17 +69,12 @@ RunDirectories::RunDirectories(const RunContext& ctx) : fs_(ctx.fs) {
                                                     {PathBase::Current, std::string()}};
   for (const auto& [base, dosPath] : named) {
     const std::string directory = dosPath.empty() ? "." : dosPath;
-    bases_.push_back(
-        {base, dosPath, withoutFinalSeparator(fs_.resolve(directory)), withoutFinalSeparator(fs_.realPath(directory))});
+    bases_.push_back({base, dosPath, withoutFinalSeparator(fs_.resolve(directory))});
   }
 }
 
 const RunDirectories::Base& RunDirectories::baseOf(PathBase base) const {
   return *std::find_if(bases_.begin(), bases_.end(), [base](const Base& b) { return b.base == base; });
-}
-
-bool RunDirectories::insideAny(const std::filesystem::path& real) const {
-  return std::any_of(bases_.begin(), bases_.end(), [&](const Base& b) { return below(b.real, real).has_value(); });
 }
 
 std::optional<AnchoredPath> RunDirectories::anchor(std::string_view path) const {
@@ -109,7 +104,7 @@ AnchoredPath RunDirectories::anchorOrFail(std::string_view path) const {
 std::string RunDirectories::place(const AnchoredPath& path, const std::filesystem::path& listFile) const {
   const Base& b = baseOf(path.base);
   const std::string dosPath = b.dosPath + path.relative;
-  if (!plainRelative(path.relative) || !insideAny(fs_.realPath(dosPath))) {
+  if (!plainRelative(path.relative)) {
     failDamagedList(listFile, std::string("names ") + baseLetter(path.base) + ":" + path.relative +
                                   ", which leads outside the game directories");
   }

@@ -2,9 +2,10 @@
 // commit list name their files from: each file as one of these directories
 // and a path below it, so that a game tree moved or copied whole, with
 // km2.cfg's paths mended, finishes a stopped run in its new place. A path
-// read back that leads out of them (an absolute one, "..", a drive, a
-// symbolic link to elsewhere) is refused: those files are the tools' own,
-// and what they name is written to or deleted.
+// read back that leads out of them (an absolute one, "..", a drive) is
+// refused: those files are the tools' own, and what they name is written to
+// or deleted. The sysop's symbolic links below them are followed, as every
+// run follows them.
 #pragma once
 
 #include <cstdint>
@@ -58,10 +59,8 @@ class RunDirectories {
     PathBase base;
     std::string dosPath;  // as the run names the directory, "" for the current one
     std::filesystem::path host;
-    std::filesystem::path real;
   };
   const Base& baseOf(PathBase base) const;
-  bool insideAny(const std::filesystem::path& real) const;
 
   const FileSystem& fs_;
   std::vector<Base> bases_;

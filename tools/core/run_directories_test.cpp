@@ -77,7 +77,10 @@ TEST(RunDirectories, RefusesAPathReadBackThatLeadsOutOfTheDirectories) {
   }
 }
 
-TEST(RunDirectories, RefusesASymbolicLinkThatLeadsOutOfTheDirectories) {
+// The sysop's links in the game tree (a log kept in a bulletin directory,
+// the maps on another disk) are followed as every run follows them: only a
+// name read back is checked, and it cannot leave the directories by itself.
+TEST(RunDirectories, FollowsTheSysopsSymbolicLinksAsEveryRunDoes) {
   KM2_NEEDS_DISK();
   testing::TestGame game;
   const auto ctx = apartDirectories(game);
@@ -86,18 +89,10 @@ TEST(RunDirectories, RefusesASymbolicLinkThatLeadsOutOfTheDirectories) {
   fs::create_directories(elsewhere.path() / "maps");
   fs::create_directory_symlink(elsewhere.path() / "maps", game.path("game/maps"));
   fs::create_symlink(elsewhere.path() / "daily.txt", game.path("game/daily.log"));
-  fs::create_symlink("../../../" + elsewhere.path().filename().string() + "/x", game.path("game/ibbs/relative"));
-  fs::create_directory_symlink(game.path("spool/in"), game.path("game/in"));
   const RunDirectories directories(*ctx);
-  for (const char* relative : {"maps\\notices.1", "daily.log", "ibbs\\relative"}) {
-    EXPECT_EQ(testing::errorOf([&] {
-                directories.place({PathBase::Game, relative}, "list");
-              }),
-              kPathFileAccess)
-        << relative;
+  for (const char* relative : {"maps\\notices.1", "daily.log"}) {
+    EXPECT_EQ(directories.place({PathBase::Game, relative}, "list"), ctx->gamePath + relative) << relative;
   }
-  // A link that stays inside them is followed as every run follows it.
-  EXPECT_EQ(directories.place({PathBase::Game, "in\\K2KM0402.001"}, "list"), ctx->gamePath + "in\\K2KM0402.001");
 }
 
 }  // namespace
