@@ -213,6 +213,10 @@ class FileSystem {
   virtual void syncDirectory(std::string_view dosPath) = 0;
 
   std::string readWholeFile(std::string_view dosPath, Share share = Share::DenyNone);
+  // A file that is only read, opened shared for reading alone, so that one
+  // the run may not write (a km2.cfg made read-only) is read all the same;
+  // a missing one is made empty, as the game's binary open makes it.
+  File openToRead(std::string_view dosPath);
   // Replaces a file's whole content through a temporary file renamed into
   // place, holding the given lock on the old file meanwhile, so that a crash
   // never leaves it half written. A file that the next run makes again
