@@ -475,6 +475,9 @@ class DiskFile : public FileImpl {
   }
   // A file never leaves the file system it was opened on.
   std::uint64_t fileSystemId() const override { return static_cast<std::uint64_t>(key_.first); }
+  std::optional<FileIdentity> identity() const override {
+    return FileIdentity{static_cast<std::uint64_t>(key_.first), static_cast<std::uint64_t>(key_.second)};
+  }
 
  private:
   // A change begins: returns the size known before it. Until it has
@@ -743,6 +746,15 @@ bool DiskFileSystem::exists(std::string_view dosPath) const {
   struct stat st {};
   return attempt(parse(dosPath), NewNameCase::Lower, [&](const fs::path& path) { return statOf(path, st); }).done() &&
          S_ISREG(st.st_mode);
+}
+
+std::optional<FileIdentity> DiskFileSystem::identityOf(std::string_view dosPath) const {
+  struct stat st {};
+  if (!attempt(parse(dosPath), NewNameCase::Lower, [&](const fs::path& path) { return statOf(path, st); }).done() ||
+      !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool DiskFileSystem::isDirectory(std::string_view dosPath) const {

@@ -96,6 +96,11 @@ std::string FileSystem::readWholeFile(std::string_view dosPath, Share share) {
   return open(dosPath, OpenMode::Input, share).readAll();
 }
 
+File FileSystem::openToRead(std::string_view dosPath) {
+  if (std::optional<File> file = openIfExists(dosPath, OpenMode::Input, Share::DenyNone)) return std::move(*file);
+  return open(dosPath, OpenMode::Binary, Share::DenyNone);
+}
+
 void FileSystem::replaceFile(std::string_view dosPath, std::string_view content, Share share, Durability durability,
                              NewNameCase newCase) {
   const File guard = open(dosPath, OpenMode::Binary, share, newCase);

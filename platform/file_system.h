@@ -59,6 +59,15 @@ namespace km2 {
 inline constexpr std::string_view kTemporarySuffix = ".km2tmp";
 inline std::string temporaryPath(std::string_view path) { return std::string(path) + std::string(kTemporarySuffix); }
 
+// Which file of its file system a file is (on the disk, its device and
+// inode): a file held open for long is told by it from another that took
+// its name since, or from none.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t node = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 enum class OpenMode {
   Input,   // read an existing file; missing is error 53 (or 76 for its directory)
   Output,  // create or truncate, then write
@@ -114,6 +123,8 @@ class FileImpl {
   virtual void syncFileSystem() { sync(); }
   // The same number for files of the same file system.
   virtual std::uint64_t fileSystemId() const { return 0; }
+  // The file of its file system this is; a stand-in that is none has none.
+  virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 };
 
 class File {
@@ -149,6 +160,7 @@ class File {
   void startSyncRange(std::uint64_t offset, std::uint64_t length) { impl().startSyncRange(offset, length); }
   void syncFileSystem() { impl().syncFileSystem(); }
   std::uint64_t fileSystemId() const { return impl().fileSystemId(); }
+  std::optional<FileIdentity> identity() const { return impl().identity(); }
   void close() { impl_.reset(); }
   bool isOpen() const { return impl_ != nullptr; }
   const std::filesystem::path& hostPath() const { return path_; }
@@ -187,6 +199,9 @@ class FileSystem {
   virtual std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) = 0;
 
   virtual bool exists(std::string_view dosPath) const = 0;
+  // The plain file a path names now, through symbolic links as an open
+  // goes; nullopt when it names none.
+  virtual std::optional<FileIdentity> identityOf(std::string_view dosPath) const = 0;
   virtual bool isDirectory(std::string_view dosPath) const = 0;
   virtual void remove(std::string_view dosPath) = 0;
   virtual void removeIfExists(std::string_view dosPath) = 0;
@@ -200,6 +215,10 @@ class FileSystem {
   virtual bool isSymbolicLink(std::string_view /*dosPath*/) const { return false; }
 
   std::string readWholeFile(std::string_view dosPath, Share share = Share::DenyNone);
+  // A file that is only read, opened shared for reading alone, so that one
+  // the run may not write (a km2.cfg made read-only) is read all the same;
+  // a missing one is made empty, as the game's binary open makes it.
+  File openToRead(std::string_view dosPath);
   // Replaces a file's whole content through a temporary file renamed into
   // place, holding the given lock on the old file meanwhile, so that a crash
   // never leaves it half written. A file that the next run makes again
@@ -247,6 +266,9 @@ class FileSystemWrapper : public FileSystem {
     return target_.openIfExists(dosPath, mode, share);
   }
   bool exists(std::string_view dosPath) const override { return target_.exists(dosPath); }
+  std::optional<FileIdentity> identityOf(std::string_view dosPath) const override {
+    return target_.identityOf(dosPath);
+  }
   bool isDirectory(std::string_view dosPath) const override { return target_.isDirectory(dosPath); }
   void remove(std::string_view dosPath) override { target_.remove(dosPath); }
   void removeIfExists(std::string_view dosPath) override { target_.removeIfExists(dosPath); }
@@ -287,6 +309,7 @@ class FileImplWrapper : public FileImpl {
   void startSyncRange(std::uint64_t offset, std::uint64_t length) override { target_.startSyncRange(offset, length); }
   void syncFileSystem() override { target_.syncFileSystem(); }
   std::uint64_t fileSystemId() const override { return target_.fileSystemId(); }
+  std::optional<FileIdentity> identity() const override { return target_.identity(); }
 
  protected:
   const File& target() const { return target_; }

@@ -423,6 +423,36 @@ TEST(FileSystemTest, AWritingOpenOfANameOthersChangedReachesTheFileAsItIsNow) {
   EXPECT_FALSE(game.exists("MINE.NET"));
 }
 
+// A file held open is told from the one its name leads to now: the same after
+// writes and a truncation, another once a file was renamed over it, none once
+// it was removed or a directory took its name.
+TEST(FileSystemTest, AnOpenFileIsToldFromTheFileItsNameNamesNow) {
+  testing::TestGame game;
+  game.write("Players.Kmr", "record");
+  File held = game.fs.open("players.kmr", OpenMode::Binary, Share::DenyNone);
+  ASSERT_TRUE(held.identity().has_value());
+  EXPECT_EQ(game.fs.identityOf("PLAYERS.KMR"), held.identity());
+  held.truncate(2);
+  game.fs.open("players.kmr", OpenMode::Append, Share::DenyNone).append("more");
+  EXPECT_EQ(game.fs.identityOf("players.kmr"), held.identity());
+  game.write("other.kmr", "other");
+  EXPECT_NE(game.fs.identityOf("other.kmr"), held.identity());
+
+  game.write("players.new", "restored");
+  game.fs.rename("players.new", "players.kmr");
+  ASSERT_TRUE(game.fs.identityOf("players.kmr").has_value());
+  EXPECT_NE(game.fs.identityOf("players.kmr"), held.identity());
+  const std::optional<FileIdentity> other = game.fs.identityOf("other.kmr");
+  game.fs.replaceFile("other.kmr", "rewritten");
+  EXPECT_NE(game.fs.identityOf("other.kmr"), other);
+
+  game.fs.remove("players.kmr");
+  EXPECT_EQ(game.fs.identityOf("players.kmr"), std::nullopt);
+  game.makeDirectories("players.kmr");
+  EXPECT_EQ(game.fs.identityOf("players.kmr"), std::nullopt);
+  EXPECT_EQ(game.fs.identityOf("nodir\\players.kmr"), std::nullopt);
+}
+
 TEST(FileSystemTest, SlotsPastTheEndReadAsZeroBytes) {
   testing::TestGame game;
   File f = game.fs.open("castles2.kmr", OpenMode::Binary, Share::DenyNone);

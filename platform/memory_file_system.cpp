@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -38,6 +39,10 @@ void link(const NodePtr& dir, const std::string& name, NodePtr node) {
 
 [[noreturn]] void fail(int code, const fs::path& path, int err) { throw DosError(code, path, std::strerror(err)); }
 
+// A node lives as long as a name or an open file holds it, so that no two
+// files that can be compared share an address.
+FileIdentity identityOfNode(const Node& node) { return FileIdentity{0, reinterpret_cast<std::uintptr_t>(&node)}; }
+
 class MemoryFile : public FileImpl {
  public:
   MemoryFile(std::shared_ptr<MemoryStore> store, NodePtr node, int process, bool writeLock)
@@ -69,6 +74,7 @@ class MemoryFile : public FileImpl {
   void append(ConstBytes bytes) override { writeAt(node_->data.size(), bytes); }
   void truncate(std::uint64_t length) override { node_->data.resize(static_cast<std::size_t>(length), '\0'); }
   void sync() override {}
+  std::optional<FileIdentity> identity() const override { return identityOfNode(*node_); }
 
  private:
   std::shared_ptr<MemoryStore> store_;
@@ -231,6 +237,12 @@ std::optional<File> MemoryFileSystem::openIfExists(std::string_view dosPath, Ope
 bool MemoryFileSystem::exists(std::string_view dosPath) const {
   const Place p = place(dosPath);
   return p.node && !p.node->directory;
+}
+
+std::optional<FileIdentity> MemoryFileSystem::identityOf(std::string_view dosPath) const {
+  const Place p = place(dosPath);
+  if (!p.node || p.node->directory) return std::nullopt;
+  return identityOfNode(*p.node);
 }
 
 bool MemoryFileSystem::isDirectory(std::string_view dosPath) const {

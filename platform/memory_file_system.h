@@ -55,6 +55,7 @@ class MemoryFileSystem : public FileSystem {
   std::optional<File> openIfExists(std::string_view dosPath, OpenMode mode, Share share) override;
 
   bool exists(std::string_view dosPath) const override;
+  std::optional<FileIdentity> identityOf(std::string_view dosPath) const override;
   bool isDirectory(std::string_view dosPath) const override;
   void remove(std::string_view dosPath) override;
   void removeIfExists(std::string_view dosPath) override;

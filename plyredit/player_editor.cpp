@@ -16,6 +16,7 @@ namespace km2 {
 
 namespace {
 
+constexpr std::string_view kPlayersFile = "players.kmr";
 constexpr int kListLinesPerPage = 19;
 constexpr int kBlinkingLightRed = 12 + 128;
 const std::string kDashLine(61, '-');
@@ -88,7 +89,7 @@ class PlayerEditor {
       screen_.clearScreen();
     }
     try {
-      File players = openOrFail("players.kmr", OpenMode::Binary, "PLAYERS.KMR");
+      File players = openOrFail(kPlayersFile, OpenMode::Binary, "PLAYERS.KMR");
       players_ = &players;
       fileSize_ = players.size();
       playerCount_ = playerCountForFileSize(fileSize_);
@@ -410,6 +411,7 @@ class PlayerEditor {
           moveOneSquare();
           break;
         case 'S':
+          if (edited_.any() && !recordStillThere("The edit is kept: save again once the file is back, or quit.")) break;
           screen_.printLine();
           screen_.printLine("Saving...");
           saveEdit();
@@ -434,6 +436,35 @@ class PlayerEditor {
   void saveEdit() {
     if (!edited_.any()) return;
     writePlayer(*players_, player_, withEditedFields(readPlayer(*players_, player_), record_, edited_));
+  }
+
+  // The sysop may keep a record open for long, while the game or a restore
+  // replaces players.kmr by a rename, deletes it or cuts it short: a write
+  // through the editor's open would then be lost with the old file, or make
+  // up a record and zeros up to it. So a write first checks that the name
+  // still leads to the file opened and that the file still holds the whole
+  // record; otherwise the screen says why (then next, what became of the
+  // change) and nothing is written.
+  bool recordStillThere(const char* next) {
+    std::string why;
+    const std::optional<FileIdentity> now = fs_.identityOf(kPlayersFile);
+    if (!now) {
+      why = "PLAYERS.KMR was deleted or moved since plyredit opened it";
+    } else if (now != players_->identity()) {
+      why = "PLAYERS.KMR was replaced since plyredit opened it";
+    } else if (players_->size() <
+               static_cast<std::uint64_t>(player_ - 1) * PlayerRecord::kSlotSize + PlayerRecord::kSize) {
+      why = "PLAYERS.KMR no longer holds player " + std::to_string(player_);
+    } else {
+      return true;
+    }
+    screen_.printLine();
+    screen_.setColour(kBlinkingLightRed);
+    screen_.printLine("Error: " + why + " - nothing written");
+    screen_.setColour(14);
+    screen_.printLine(next);
+    pause();
+    return false;
   }
 
   bool discardConfirmed() {
@@ -570,6 +601,7 @@ class PlayerEditor {
         return;
       }
       if (*k == 'Y' || *k == 'y') {
+        if (!recordStillThere("Nothing was deleted.")) return;
         screen_.printLine();
         screen_.printLine("Deleting...");
         // As a save, on the record as it is now: the deletion changes only its own fields.

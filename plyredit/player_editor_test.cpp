@@ -129,24 +129,34 @@ class PipedKeys : public MemoryKeys {
   bool enterIsCarriageReturn() const override { return false; }
 };
 
-// Keys typed in two parts, and another program at work on the files between them,
-// while the editor waits for the first key of the second part.
-class KeysAroundAnotherWriter : public KeySource {
+// Keys typed in parts, and other programs at work on the files before each part
+// after the first, while the editor waits for the first key of that part.
+class KeysAroundOtherWriters : public KeySource {
  public:
-  KeysAroundAnotherWriter(std::string_view before, std::function<void()> meanwhile, std::string_view after)
-      : keys_(before), meanwhile_(std::move(meanwhile)), after_(after) {}
+  struct Part {
+    std::function<void()> meanwhile;
+    std::string keys;
+  };
+  KeysAroundOtherWriters(std::string_view first, std::vector<Part> parts) : keys_(first), parts_(std::move(parts)) {}
   std::optional<std::uint8_t> nextByte() override {
-    if (keys_.left() == 0 && meanwhile_) {
-      std::exchange(meanwhile_, nullptr)();
-      keys_.type(after_);
+    while (keys_.left() == 0 && next_ < parts_.size()) {
+      parts_[next_].meanwhile();
+      keys_.type(parts_[next_++].keys);
     }
     return keys_.nextByte();
   }
 
  private:
   MemoryKeys keys_;
-  std::function<void()> meanwhile_;
-  std::string after_;
+  std::vector<Part> parts_;
+  std::size_t next_ = 0;
+};
+
+// Keys typed in two parts, and another program at work on the files between them.
+class KeysAroundAnotherWriter : public KeysAroundOtherWriters {
+ public:
+  KeysAroundAnotherWriter(std::string_view before, std::function<void()> meanwhile, std::string_view after)
+      : KeysAroundOtherWriters(before, {{std::move(meanwhile), std::string(after)}}) {}
 };
 
 // A change of one record as INBOUND makes it: open, read, change, the check values
@@ -434,6 +444,75 @@ TEST(PlayerEditorTest, ASaveKeepsWhatAnotherProgramWroteMeanwhileAndAddsTheEdit)
           << c.before << c.after;
     }
   }
+}
+
+// players.kmr replaced by a rename, deleted or cut short while a record stood open:
+// the save or the delete says why and writes nothing, neither into the file that
+// the editor opened nor into the one its name leads to now; the edit stays open.
+TEST(PlayerEditorTest, AWriteIntoAFileThatChangedUnderTheEditorIsRefused) {
+  using Change = std::function<void(FileSystem&)>;
+  const Change cutTo1932 = [](FileSystem& fs) {
+    fs.open("players.kmr", OpenMode::Binary, Share::DenyNone).truncate(1932);
+  };
+  const Change cutInto3 = [](FileSystem& fs) {
+    fs.open("players.kmr", OpenMode::Binary, Share::DenyNone).truncate(2500);
+  };
+  const Change replaced = [](FileSystem& fs) {
+    fs.open("players.new", OpenMode::Output, Share::DenyNone).append(playersFile({kThree[2], kThree[0], kThree[1]}));
+    fs.rename("players.new", "PLAYERS.KMR");
+  };
+  const Change deleted = [](FileSystem& fs) { fs.remove("players.kmr"); };
+  struct Case {
+    std::string before;
+    Change meanwhile;
+    std::string after;  // the key that ends the pause after the message, then on to the end
+    std::string why;
+  };
+  const std::string keptEdit = "The edit is kept: save again once the file is back, or quit.";
+  const Case cases[] = {
+      {"E3\rYG ", cutTo1932, "S QYq", "PLAYERS.KMR no longer holds player 3"},
+      {"E3\rYOZed\r", cutInto3, "S QYq", "PLAYERS.KMR no longer holds player 3"},
+      {"E2\rYG ", replaced, "S QYq", "PLAYERS.KMR was replaced since plyredit opened it"},
+      {"E2\rYK ", deleted, "S QYq", "PLAYERS.KMR was deleted or moved since plyredit opened it"},
+      {"D3\rY", cutTo1932, "y q", "PLAYERS.KMR no longer holds player 3"},
+      {"D2\rY", replaced, "y q", "PLAYERS.KMR was replaced since plyredit opened it"},
+      {"D2\rY", deleted, "y q", "PLAYERS.KMR was deleted or moved since plyredit opened it"},
+  };
+  for (const Case& c : cases) {
+    EditorRun e(playersFile(kThree));
+    std::string meanwhile;
+    KeysAroundAnotherWriter keys(
+        c.before,
+        [&] {
+          c.meanwhile(e.game.fs);
+          meanwhile = e.file();
+        },
+        c.after);
+    EXPECT_EQ(e.run(keys), kEditorQuit) << c.before << c.why;
+    EXPECT_TRUE(e.frames.said("\nError: " + c.why + " - nothing written\n" +
+                              (c.before[0] == 'E' ? keptEdit : std::string("Nothing was deleted.")) + "\n"))
+        << c.before << c.why;
+    EXPECT_EQ(e.frames.attributeOf("Error: PLAYERS.KMR"), makeAttribute(12 + 128, 0)) << c.before << c.why;
+    EXPECT_FALSE(e.frames.said("Saving...")) << c.before << c.why;
+    EXPECT_FALSE(e.frames.said("Deleting...")) << c.before << c.why;
+    EXPECT_EQ(e.file(), meanwhile) << c.before << c.why;
+    EXPECT_EQ(e.game.files(""),
+              meanwhile.empty() ? std::vector<std::string>{} : std::vector<std::string>{"PLAYERS.KMR"})
+        << c.before << c.why;
+  }
+}
+
+// A file put back under its name (moved away and back) takes the same edit when the
+// sysop saves again.
+TEST(PlayerEditorTest, ARefusedSaveCanBeMadeAgainOnceTheFileIsBack) {
+  EditorRun e(playersFile(kThree));
+  KeysAroundOtherWriters keys("E2\rYG ", {{[&] { e.game.fs.rename("players.kmr", "players.bak"); }, "S "},
+                                          {[&] { e.game.fs.rename("players.bak", "PLAYERS.KMR"); }, "Sq"}});
+  EXPECT_EQ(e.run(keys), kEditorQuit);
+  EXPECT_TRUE(e.frames.said("Error: PLAYERS.KMR was deleted or moved since plyredit opened it - nothing written\n"));
+  EXPECT_TRUE(e.frames.said("\nSaving...\n"));
+  EXPECT_EQ(e.player(2).turnsLeft, 9999);
+  EXPECT_EQ(e.file().size(), e.before.size());
 }
 
 TEST(PlayerEditorTest, EveryPlayerOfALargeFileHasItsOwnSlot) {

@@ -1,15 +1,22 @@
 #include "tools/app/startup.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/coding.h"
+#include "tests/support/denied_files.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/test_game.h"
 #include "tools/core/config_record.h"
@@ -126,6 +133,38 @@ TEST(StartupTest, MissingConfigurationStopsEveryCommandButSetup) {
   EXPECT_TRUE(game.exists("km2.cfg"));
   EXPECT_EQ(game.read("km2.cfg"), "");
   EXPECT_FALSE(game.exists("kmtools.log"));
+}
+
+// The files a command only reads may be read-only to the user the BBS runs
+// the tools as (km2.cfg set up once by another): each command runs as it
+// does when it may write them, and leaves them as they were.
+TEST(StartupTest, FilesACommandOnlyReadsMayBeReadOnly) {
+  struct Case {
+    std::string command;
+    std::vector<std::string> readOnly;
+  };
+  const Case cases[] = {
+      {"outbound", {"km2.cfg", "versions.net", "kmusers.net"}},
+      {"msg news.txt", {"km2.cfg", "versions.net", "news.txt"}},
+      {"inbound", {"km2.cfg"}},
+      {"create", {"km2.cfg"}},
+  };
+  for (const Case& c : cases) {
+    Game game;
+    game.makeDirectories("mail");
+    game.write("versions.net", "  1.Hub BBS" + std::string(36, ' ') + "V2.16 KM2TOOLS      \r\n");
+    game.write("kmusers.net", "");
+    game.write("news.txt", "The bridge is open.\r\n");
+    const std::map<std::string, std::string> before = game.tree();
+    testing::ReadOnlyFiles fs(game.fs, c.readOnly);
+    Platform platform{fs, game.console, game.clock, game.random};
+    EXPECT_EQ(runTools(c.command, platform), 0) << c.command;
+    EXPECT_EQ(game.console.errorLines(), std::vector<std::string>{}) << c.command;
+    const std::map<std::string, std::string> after = game.tree();
+    for (const std::string& name : c.readOnly) {
+      EXPECT_EQ(after.at(name), before.at(name)) << c.command << ": " << name;
+    }
+  }
 }
 
 TEST(StartupTest, StartBannerFollowsTheSecondsDirectly) {
@@ -292,10 +331,19 @@ struct ProgramRun {
   std::string errors;
 };
 
-ProgramRun runProgram(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+// Another user to run the program as, and the status of a child that could not become them.
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+};
+constexpr int kCannotBecomeTheUser = 126;
+
+ProgramRun runProgram(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                      const std::optional<RunAs>& user = std::nullopt,
+                      const std::filesystem::path& program = KM2_TOOLS_BINARY) {
   const std::filesystem::path out = dir / "stdout.txt";
   const std::filesystem::path err = dir / "stderr.txt";
-  std::vector<std::string> argv = {KM2_TOOLS_BINARY};
+  std::vector<std::string> argv = {program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (std::string& arg : argv) pointers.push_back(arg.data());
@@ -307,6 +355,9 @@ ProgramRun runProgram(const std::filesystem::path& dir, const std::vector<std::s
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
       _exit(127);
+    }
+    if (user && (setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0)) {
+      _exit(kCannotBecomeTheUser);
     }
     execv(pointers[0], pointers.data());
     _exit(127);
@@ -406,6 +457,45 @@ TEST(StartupTest, EveryRunThatDidNotDoItsJobEndsNonZeroAndSaysWhyOnStandardError
       EXPECT_TRUE(run.output.starts_with("Kestrelmoor II Tools V2.16\n"))
           << c.name << ": the rest stays on standard output";
     }
+  }
+}
+
+// The real check of a km2.cfg the run may not write: its mode on the disk,
+// for a user whom the mode binds. Root, as CI runs the tests, may write any
+// file, so a test run by root runs the program as nobody.
+TEST(StartupTest, ARunOnTheDiskReadsAKm2CfgItMayNotWrite) {
+  KM2_NEEDS_DISK();
+  namespace fs = std::filesystem;
+  std::optional<RunAs> user;
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody to run the program as";
+    user = RunAs{nobody->pw_uid, nobody->pw_gid};
+  }
+  // Where any user may run it, whatever the modes of the build tree.
+  testing::TempDir bin;
+  const fs::path program = bin.path() / "km2tools";
+  fs::copy_file(KM2_TOOLS_BINARY, program);
+  fs::permissions(bin.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  for (const char* command : {"setup", "outbound"}) {
+    Game game;
+    game.makeDirectories("mail");
+    // Everything but km2.cfg the run's user may change, as on a BBS set up for it.
+    fs::permissions(game.dir.path(), fs::perms::all);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(game.dir.path())) {
+      fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all
+                                                         : fs::perms::owner_read | fs::perms::owner_write |
+                                                               fs::perms::group_read | fs::perms::group_write |
+                                                               fs::perms::others_read | fs::perms::others_write);
+    }
+    fs::permissions(game.path("km2.cfg"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string before = game.read("km2.cfg");
+    const ProgramRun run = runProgram(game.dir.path(), {command}, user, program);
+    if (run.status == kCannotBecomeTheUser) GTEST_SKIP() << "this process cannot run the program as nobody";
+    EXPECT_EQ(run.status, 0) << command << "\n" << run.output << run.errors;
+    EXPECT_EQ(run.errors, "") << command;
+    EXPECT_EQ(game.read("km2.cfg"), before) << command;
   }
 }
 

@@ -97,7 +97,7 @@ std::string normalizeConfiguredPath(std::string_view field) {
 }
 
 std::optional<ConfigRecord> readConfigFile(FileSystem& fs, std::string_view dosPath) {
-  File file = fs.open(dosPath, OpenMode::Binary, Share::DenyNone);
+  const File file = fs.openToRead(dosPath);
   if (file.size() < 1) return std::nullopt;
   std::array<std::uint8_t, ConfigRecord::kSize> bytes{};
   const std::size_t n = file.readAt(0, bytes);

@@ -135,8 +135,7 @@ void applyHoldLine(LeagueTables& league, std::string_view rawLine) {
 }
 
 void readVersionsFile(RunContext& ctx) {
-  // A binary open creates the file empty when it is missing.
-  const std::string content = ctx.fs.open(ctx.gameFile(kVersionsFile), OpenMode::Binary, Share::DenyNone).readAll();
+  const std::string content = ctx.fs.openToRead(ctx.gameFile(kVersionsFile)).readAll();
   for (const std::string& line : splitLines(content, kMaxSystem)) {
     if (line.size() <= kVersionWidth) continue;
     if (const int s = systemNumberOf(std::string_view(line).substr(0, 3))) {

@@ -97,8 +97,7 @@ std::string nodelistText(RunContext& ctx, std::string_view name) {
 
 void writeListSections(RunContext& ctx, OutboundRun& run, File& packet, int destination) {
   logLine(ctx, "+ Userlist");
-  writeFileSection(packet, SectionCode::PlayerList,
-                   ctx.fs.open(ctx.gameFile("kmusers.net"), OpenMode::Binary, Share::DenyNone));
+  writeFileSection(packet, SectionCode::PlayerList, ctx.fs.openToRead(ctx.gameFile("kmusers.net")));
   logLine(ctx, "+ Castle Data");
   writeFileSection(packet, SectionCode::CastleList,
                    ctx.fs.open(ctx.gameFile("castles.net"), OpenMode::Binary, Share::DenyNone));

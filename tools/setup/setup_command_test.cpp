@@ -44,5 +44,38 @@ TEST(SetupCommandTest, ARunLockThatCannotBeTakenIsNamedWithItsCause) {
   EXPECT_EQ(lines.back(), "km2tools.lck: Permission denied");
 }
 
+// Every screen the editor showed, as its rows.
+struct Screens : Display {
+  void present(const ScreenConsole& screen) override {
+    for (int row = 1; row <= kScreenRows; ++row) shown += screen.rowTrimmed(row) + "\n";
+  }
+  std::string shown;
+};
+
+// A km2.cfg that the sysop may read but not write: SETUP shows it, and a save
+// says that it could not be made, keeps the changes and leaves the file as it was.
+TEST(SetupCommandTest, AReadOnlyConfigurationIsShownAndASaveSaysItCannotBeMade) {
+  testing::TestGame game;
+  ConfigRecord config = defaultConfig();
+  config.bbsName = "Read Only BBS";
+  const std::string original = asString(encodeConfig(config));
+  game.write("km2.cfg", original);
+  testing::ReadOnlyFiles fs(game.fs, {"km2.cfg"});
+  MemoryKeys keys("BANew name\rPSQ");
+  Screens screens;
+  ScreenConsole screen(keys, &screens);
+  Platform platform{fs, game.console, game.clock, game.random,
+                    [&screen] { return std::make_unique<BorrowedScreen>(screen); }};
+  EXPECT_EQ(runTools("setup", platform), 0);
+  EXPECT_NE(screens.shown.find("[A] BBS Name              : Read Only BBS"), std::string::npos) << screens.shown;
+  EXPECT_NE(screens.shown.find("Error: km2.cfg could not be saved\n" + fs.resolve("km2.cfg").string() +
+                               ": Permission denied\nYour changes are kept: mend the cause, then save again with S.\n"),
+            std::string::npos)
+      << screens.shown;
+  EXPECT_EQ(game.read("km2.cfg"), original);
+  EXPECT_EQ(game.files(""), (std::vector<std::string>{"km2.cfg", "km2tools.lck"}));
+  EXPECT_EQ(keys.left(), 0u);
+}
+
 }  // namespace
 }  // namespace km2
