@@ -315,6 +315,14 @@ LockResult tryLock(int fd, bool write) {
   return LockResult::Taken;
 }
 
+// Whether path still leads to the file held: a name that cannot be looked
+// at for another cause than a missing file is taken to.
+bool stillNamedBy(const fs::path& path, const struct stat& held) {
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) return !isMissing(errno);
+  return now.st_dev == held.st_dev && now.st_ino == held.st_ino;
+}
+
 void writeAll(int fd, const fs::path& path, std::uint64_t offset, ConstBytes data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -632,13 +640,24 @@ std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, Ope
                                             int firstFd, bool regularOnly) {
   // A write lock needs a descriptor open for writing, so a file that may not
   // be written cannot be opened in a denying mode: error 75, not a wait.
-  const int fd = firstFd >= 0 ? firstFd : ::open(path.c_str(), flags, 0664);
-  if (fd < 0) failOpen(path, errno);
-  const LockResult taken = lock ? tryLock(fd, writeLock) : LockResult::Taken;
-  const int err = errno;
-  // After the lock, so that the size seen is the one the lock holds.
+  int fd = firstFd >= 0 ? firstFd : ::open(path.c_str(), flags, 0664);
+  LockResult taken = LockResult::Taken;
+  int err = 0;
   struct stat st {};
-  const bool known = fstat(fd, &st) == 0;
+  bool known = false;
+  for (;;) {
+    if (fd < 0) failOpen(path, errno);
+    taken = lock ? tryLock(fd, writeLock) : LockResult::Taken;
+    err = errno;
+    // After the lock, so that the size seen is the one the lock holds.
+    known = fstat(fd, &st) == 0;
+    // Between the open and the lock another program may have renamed a new
+    // file over the name (a whole-file rewrite): the lock would guard a file
+    // no one else opens any more.
+    if (taken != LockResult::Taken || !lock || !known || stillNamedBy(path, st)) break;
+    ::close(fd);
+    fd = ::open(path.c_str(), flags, 0664);
+  }
   if (regularOnly && !(known && S_ISREG(st.st_mode))) {
     ::close(fd);
     throw DosError(kFileNotFound, path, "not a plain file");

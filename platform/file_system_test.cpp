@@ -626,6 +626,78 @@ TEST(FileSystemTest, AWaitingOpenFindsTheFileTheLockHolderLeftBehind) {
   }
 }
 
+// Another program renames a new file over the name while our open is being
+// made: a write lease of its own holds our open after the name has led to
+// the old file, and it lets go once the new one is in place. Returns the
+// child's pid once the lease is held; 0 when the file system takes none.
+pid_t replaceDuringTheNextOpen(const fs::path& path) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The lease's break is polled for: its signal would end the child.
+    sigset_t io;
+    sigemptyset(&io);
+    sigaddset(&io, SIGIO);
+    sigprocmask(SIG_BLOCK, &io, nullptr);
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) _exit(1);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    while (fcntl(fd, F_GETLEASE) == F_WRLCK) sleepMs(1);
+    const std::string temporary = path.string() + ".new";
+    testing::writeFile(temporary, "new");
+    if (::rename(temporary.c_str(), path.c_str()) != 0) _exit(1);
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    _exit(0);
+  }
+  close(ready[1]);
+  char c;
+  const bool held = read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  if (held) return pid;
+  waitpid(pid, nullptr, 0);
+  return 0;
+}
+
+TEST(FileSystemTest, ALockIsTakenOnTheFileTheNameLeadsToOnceItIsHeld) {
+  KM2_NEEDS_DISK();
+  struct Case {
+    const char* what;
+    std::function<File(FileSystem&)> open;
+    const char* append;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"exclusive", [](FileSystem& fs) { return fs.open("GOLD.NET", OpenMode::Binary, Share::Exclusive); }, "", "new"},
+      {"shared", [](FileSystem& fs) { return fs.open("gold.net", OpenMode::Input, Share::DenyNone); }, "", "new"},
+      {"appending", [](FileSystem& fs) { return fs.open("gold.net", OpenMode::Append, Share::DenyWrite); }, "+record",
+       "new+record"},
+      {"if it exists", [](FileSystem& fs) { return *fs.openIfExists("gold.net", OpenMode::Binary, Share::DenyWrite); },
+       "", "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const fs::path gold = dir.path() / "gold.net";
+    testing::writeFile(gold, "old");
+    DiskFileSystem files(dir.path());
+    const pid_t child = replaceDuringTheNextOpen(gold);
+    if (child == 0) GTEST_SKIP() << "the file system takes no leases";
+    ASSERT_GT(child, 0);
+    std::string seen;
+    {
+      File file = c.open(files);
+      if (*c.append != '\0') file.append(c.append);
+      seen = file.readAll();
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(testing::readFile(gold), c.expected);
+  }
+}
+
 TEST(FileSystemTest, SharedOpensPassAnotherProcessesReadLock) {
   KM2_NEEDS_DISK();
   testing::TempDir dir;
