@@ -51,7 +51,9 @@ std::vector<ListedPacket> listInboundPackets(RunContext& ctx) {
   for (const std::string& file : ctx.fs.listDirectory(ctx.inboundPath)) {
     const std::string line = toUpperAscii(file);
     std::optional<ListedPacket> packet = listedPacket(line, ctx.config.leagueTag);
-    if (packet && (packet->name == line || hasMailerSuffix(line, packet->name))) packets.push_back(std::move(*packet));
+    if (!packet || (packet->name != line && !hasMailerSuffix(line, packet->name))) continue;
+    packet->listedName = file;
+    packets.push_back(std::move(*packet));
   }
   return packets;
 }
@@ -64,7 +66,7 @@ void reject(RunContext& ctx, InboundRun& run, const ListedPacket& packet, std::s
   ctx.console.setColour(kRejected);
   logLine(ctx, std::string(message) + " - kept as " +
                    shownPath(ctx.fs.resolve(badPath, NewNameCase::Keep), ctx.fs.currentDir()));
-  keepInBadFolder(ctx, ctx.inboundPath + packet.fileName, badPath);
+  keepInBadFolder(ctx, ctx.inboundPath + packet.listedName, badPath);
 }
 
 bool isKnownSender(RunContext& ctx, InboundRun& run, const ListedPacket& packet) {
@@ -172,7 +174,7 @@ void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, c
 }
 
 void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) {
-  const std::string path = ctx.inboundPath + packet.fileName;
+  const std::string path = ctx.inboundPath + packet.listedName;
   if (!isKnownSender(ctx, run, packet)) return;
   std::optional<std::string> held = heldPacket(ctx, path);
   if (!hasValidSignature(ctx, run, packet, path, held)) return;

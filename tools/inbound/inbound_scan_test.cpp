@@ -127,6 +127,39 @@ TEST(RunInbound, ASecondArrivalThatTheMailerRenamedIsTakenByItsPacketName) {
   EXPECT_EQ(filesIn(game, "bad"), std::vector<std::string>{"000001-K2KM0402.001.1"});
 }
 
+// A mailer that keeps the case of names may hold a second arrival beside the
+// first under the same name in other letters: each file is read, kept or
+// deleted by its own name.
+TEST(RunInbound, PacketsWhoseNamesDifferOnlyInCaseAreEachHandledAsTheirOwnFile) {
+  KM2_NEEDS_DISK();
+  std::string broken = requestPacket();
+  broken[3] ^= 1;
+  const std::string other = pb::signedPacket(pb::block("01-02-2027", 4, kOwnSystem, ""));
+  struct Case {
+    const char* what;
+    std::string upper, lower;  // K2KM0402.001, then k2km0402.001
+    std::string rejection, kept;
+  };
+  const Case cases[] = {
+      {"both valid: the second is a duplicate", requestPacket(), other, "Duplicate packet detected", other},
+      {"the first is broken", broken, requestPacket(), "Signature does not match", broken},
+      {"the second is broken", requestPacket(), broken, "Signature does not match", broken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InboundGame game;
+    game.write("in/K2KM0402.001", c.upper);
+    game.write("in/k2km0402.001", c.lower);
+    runInboundOnce(game);
+    EXPECT_TRUE(askedForLists(game, 4));
+    EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
+    EXPECT_TRUE(filesIn(game, "in").empty());
+    EXPECT_EQ(filesIn(game, "bad"), std::vector<std::string>{"000001-K2KM0402.001"});
+    EXPECT_EQ(game.read("bad/000001-K2KM0402.001"), c.kept);
+    EXPECT_NE(game.log().find(c.rejection), std::string::npos) << game.log();
+  }
+}
+
 TEST(RunInbound, ARenamedPacketForAnotherSystemIsPassedOnUnderItsNextHopsName) {
   InboundGame game;
   const std::string packet = pb::signedPacket(pb::block(kSent, 4, 5, ""));

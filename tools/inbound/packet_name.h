@@ -14,6 +14,9 @@ struct ListedPacket {
   int sender = 0;               // characters 5-6
   std::string destinationText;  // characters 7-8
   int destination = 0;          // characters 7-8 as a number
+  // The file's name as the directory holds it: another file's name may
+  // differ from it in case alone.
+  std::string listedName;
 };
 
 // The file name a listing line shows: the first 12 characters when one of the
