@@ -4,11 +4,15 @@
 #include <optional>
 #include <vector>
 
+#include "platform/errors.h"
+#include "tools/core/program_end.h"
+
 namespace km2 {
 
 namespace {
 
 constexpr std::size_t kKeptFiles = 50;
+constexpr std::uint64_t kKeptBytes = std::uint64_t{64} << 20;
 constexpr std::size_t kNumberDigits = 6;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -40,6 +44,30 @@ std::vector<Kept> keptFiles(RunContext& ctx, const std::string& folder) {
   return kept;
 }
 
+std::uint64_t sizeOf(RunContext& ctx, const std::string& path) {
+  const std::optional<File> file = ctx.fs.openIfExists(path, OpenMode::Input, Share::DenyNone);
+  return file ? file->size() : 0;
+}
+
+// The newest are kept while they stay within both limits; every older one
+// goes, without a look at its size. Whether the newest is kept.
+bool trimBadFolder(RunContext& ctx, const std::string& folder) {
+  const std::vector<Kept> kept = keptFiles(ctx, folder);
+  std::uint64_t bytes = 0;
+  bool full = false;
+  bool newestKept = false;
+  for (std::size_t files = 1; files <= kept.size(); ++files) {
+    const std::string path = folder + kept[kept.size() - files].name;
+    if (!full) {
+      bytes += sizeOf(ctx, path);
+      full = files > kKeptFiles || bytes > kKeptBytes;
+      if (files == 1) newestKept = !full;
+    }
+    if (full) ctx.fs.removeIfExists(path);
+  }
+  return newestKept;
+}
+
 }  // namespace
 
 std::string badFolderOf(std::string_view inboundPath) {
@@ -62,12 +90,21 @@ std::string nextBadPath(RunContext& ctx, std::string_view fileName) {
   return folder + number + "-" + std::string(fileName);
 }
 
-void keepInBadFolder(RunContext& ctx, std::string_view fromPath, std::string_view badPath) {
+BadFolderResult keepInBadFolder(RunContext& ctx, std::string_view fromPath, std::string_view fileName) {
   const std::string folder = badFolderOf(ctx.inboundPath);
-  ctx.fs.makeDirectory(folder);
-  ctx.fs.rename(fromPath, badPath);
-  const std::vector<Kept> kept = keptFiles(ctx, folder);
-  for (std::size_t i = 0; i + kKeptFiles < kept.size(); ++i) ctx.fs.remove(folder + kept[i].name);
+  BadFolderResult result{BadFolderResult::Outcome::Stayed, std::string(fromPath), {}};
+  try {
+    ctx.fs.makeDirectory(folder);
+    // A file of that name is no folder, though the name is taken.
+    if (!ctx.fs.isDirectory(folder)) throw DosError(kPathNotFound, ctx.fs.resolve(folder), "not a directory");
+    const std::string badPath = nextBadPath(ctx, fileName);
+    ctx.fs.rename(fromPath, badPath);
+    result = {BadFolderResult::Outcome::Kept, badPath, {}};
+    if (!trimBadFolder(ctx, folder)) result.outcome = BadFolderResult::Outcome::Deleted;
+  } catch (const DosError& e) {
+    result.failure = causeLine(e.file(), e.cause(), ctx.fs.currentDir());
+  }
+  return result;
 }
 
 }  // namespace km2

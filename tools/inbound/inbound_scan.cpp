@@ -59,14 +59,21 @@ std::vector<ListedPacket> listInboundPackets(RunContext& ctx) {
 }
 
 // A rejected packet leaves the inbound directory for the bad folder, where
-// the sysop can look at what arrived; the rejection's line says where.
+// the sysop can look at what arrived; the rejection's line says where it
+// went once it is there, and a folder that cannot take it is warned of.
 void reject(RunContext& ctx, InboundRun& run, const ListedPacket& packet, std::string_view message) {
   run.held.make();
-  const std::string badPath = nextBadPath(ctx, packet.fileName);
+  const BadFolderResult kept = keepInBadFolder(ctx, ctx.inboundPath + packet.listedName, packet.fileName);
+  const std::string shown = shownPath(ctx.fs.resolve(kept.path, NewNameCase::Keep), ctx.fs.currentDir());
+  const char* where = " - kept as ";
+  if (kept.outcome == BadFolderResult::Outcome::Deleted) where = " - larger than the bad folder keeps, deleted as ";
+  if (kept.outcome == BadFolderResult::Outcome::Stayed) where = " - left as ";
   ctx.console.setColour(kRejected);
-  logLine(ctx, std::string(message) + " - kept as " +
-                   shownPath(ctx.fs.resolve(badPath, NewNameCase::Keep), ctx.fs.currentDir()));
-  keepInBadFolder(ctx, ctx.inboundPath + packet.listedName, badPath);
+  logLine(ctx, std::string(message) + where + shown);
+  if (kept.failure.empty()) return;
+  ctx.console.setColour(14);
+  logError(ctx, "# Bad folder " + shownPath(ctx.fs.resolve(badFolderOf(ctx.inboundPath)), ctx.fs.currentDir()) +
+                    " not usable: " + kept.failure);
 }
 
 bool isKnownSender(RunContext& ctx, InboundRun& run, const ListedPacket& packet) {

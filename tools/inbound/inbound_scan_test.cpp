@@ -92,6 +92,27 @@ TEST(RunInbound, RejectsAPacketWhoseSignatureDoesNotMatchIntoTheBadFolder) {
   }
 }
 
+TEST(RunInbound, ABadFolderThatCannotBeMadeLeavesTheRejectedPacketWhereItIs) {
+  InboundGame game;
+  game.write("bad", "a file where the folder would be");
+  std::string broken = requestPacket();
+  broken[3] ^= 1;
+  game.write("in/K2KM0402.001", broken);
+  game.write("in/K2KM0502.002", requestPacket(5));
+  runInboundOnce(game);
+  const std::string log = game.log();
+  EXPECT_NE(log.find("# *** Signature does not match - Deleting File *** - left as in/K2KM0402.001\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("# Bad folder bad not usable: "), std::string::npos) << log;
+  ASSERT_EQ(game.console.errorLines().size(), 1u) << "the warning goes to the error stream";
+  EXPECT_EQ(game.console.errorLines()[0], "# Bad folder bad not usable: bad: not a directory");
+  EXPECT_EQ(filesIn(game, "in"), std::vector<std::string>{"K2KM0402.001"});
+  EXPECT_EQ(game.read("in/K2KM0402.001"), broken);
+  EXPECT_EQ(game.read("bad"), "a file where the folder would be");
+  EXPECT_TRUE(askedForLists(game, 5)) << "the run goes on";
+}
+
 TEST(RunInbound, RejectsADuplicatePacketIntoTheBadFolder) {
   InboundGame game;
   game.write("ibbs/infile.lst", "12-01-2026 K2KM0402.001\r\n");
