@@ -87,12 +87,20 @@ std::string leaguePageHtml(RunContext& ctx) {
 }
 
 void writeLeaguePage(FileSystem& fs, std::string_view path, std::string_view html) {
-  if (std::optional<File> old = fs.openIfExists(path, OpenMode::Input, Share::DenyNone)) {
+  // A link whose file is missing would have the page made wherever it
+  // points; one that goes round fails the open itself, naming it.
+  std::optional<File> old = fs.openIfExists(path, OpenMode::Input, Share::DenyNone);
+  if (!old && fs.isSymbolicLink(path)) {
+    throw DosError(kPathFileAccess, fs.resolve(path, NewNameCase::Keep),
+                   "a symbolic link to no file, so the page is not written through it");
+  }
+  if (old) {
     std::string start(kPageMark.size(), '\0');
     start.resize(old->readAt(0, {reinterpret_cast<std::uint8_t*>(start.data()), start.size()}));
     if (old->size() > 0 && start != kPageMark) {
       throw DosError(kPathFileAccess, old->hostPath(), "not a league page, so it is not replaced");
     }
+    old->close();
   }
   fs.replaceFile(path, html, Share::Exclusive, Durability::Rebuilt, NewNameCase::Keep);
 }

@@ -18,7 +18,9 @@ std::string leaguePageHtml(RunContext& ctx);
 
 // Writes the page through a temporary file renamed into place. An existing
 // file that is no league page is never replaced (error 75): the page must
-// not take the place of a game file.
+// not take the place of a game file. Nor is it written through a symbolic
+// link to no file (error 75 as well), which would make it wherever the link
+// points.
 void writeLeaguePage(FileSystem& fs, std::string_view path, std::string_view html);
 
 }  // namespace km2

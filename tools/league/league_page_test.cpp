@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "gamefiles/castle_record.h"
@@ -274,6 +277,57 @@ TEST(LeaguePage, NeverReplacesAFileThatIsNoPage) {
   std::ostringstream out, err;
   EXPECT_EQ(runLeague({"report", "castles.net"}, game.platform, game.gameUser(), out, err), kPathFileAccess);
   EXPECT_NE(err.str().find("castles.net: not a league page, so it is not replaced"), std::string::npos) << err.str();
+}
+
+// A page name that is a symbolic link to no file would have the page made
+// wherever the link points: outside the web folder, or as another file.
+TEST(LeaguePage, IsNeverWrittenThroughALinkToNoFile) {
+  KM2_NEEDS_DISK();
+  struct Case {
+    const char* what;
+    const char* linkTarget;
+    const char* cause;
+  };
+  const char* const toNoFile = "a symbolic link to no file, so the page is not written through it";
+  const Case cases[] = {
+      {"a missing file", "elsewhere/page.html", toNoFile},
+      {"a missing folder", "missing/page.html", toNoFile},
+      {"a link to itself", "league.html", std::strerror(ELOOP)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RealmGame game;
+    game.writeRealm();
+    game.makeDirectories("elsewhere");
+    std::filesystem::create_symlink(c.linkTarget, game.path("league.html"));
+    // Names only: a link that goes round has no status to look at.
+    const auto names = [&] {
+      std::set<std::string> found;
+      for (const auto& entry : std::filesystem::directory_iterator(game.dir.path())) {
+        found.insert(entry.path().filename().string());
+      }
+      return found;
+    };
+    const std::set<std::string> before = names();
+    std::ostringstream out, err;
+    EXPECT_EQ(runLeague({"report"}, game.platform, game.gameUser(), out, err), kPathFileAccess);
+    EXPECT_NE(err.str().find("league.html: " + std::string(c.cause)), std::string::npos) << err.str();
+    EXPECT_EQ(names(), before);
+    EXPECT_TRUE(game.files("elsewhere").empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(game.path("league.html")));
+  }
+}
+
+TEST(LeaguePage, AnExistingPageIsReplacedThroughItsLink) {
+  KM2_NEEDS_DISK();
+  RealmGame game;
+  game.writeRealm();
+  game.write("web/index.html", "<!DOCTYPE html>\n<!-- km2league page -->\nold");
+  std::filesystem::create_symlink("web/index.html", game.path("league.html"));
+  std::ostringstream out, err;
+  ASSERT_EQ(runLeague({"report"}, game.platform, game.gameUser(), out, err), 0) << err.str();
+  EXPECT_TRUE(std::filesystem::is_symlink(game.path("league.html")));
+  EXPECT_NE(game.read("web/index.html").find("<h2>The king</h2>"), std::string::npos);
 }
 
 }  // namespace
