@@ -29,7 +29,7 @@ struct OutboundRun {
   std::string lastFullSend;
   std::optional<std::string> configData;  // the coordinator's
   std::vector<TakenFile> outgoing;
-  WaitingDestinations waiting{};  // their hop's next packet is still there
+  WaitingDestinations waiting{};           // their hop's next packet is still there
   std::vector<std::string> waitingQueues;  // forwarded blocks packed in this run
   OpenPackets packets;
   bool anyPacket = false;

@@ -185,7 +185,8 @@ TEST(OutboundBesideTheGame, EveryRecordTheGameAppendsDuringARunIsSentOnce) {
         league.write("gold.net", goldLine(1));
         StandInGame game(league.dir.path() / "gold.net", timing.writes, timing.holdsWriteLock);
         // A wait for the game's lock lasts until its append is done.
-        DiskFileSystem disk(league.dir.path(), {}, [&] { game.finish(); }, locks);
+        DiskFileSystem disk(
+            league.dir.path(), {}, [&] { game.finish(); }, locks);
         GameBetweenCalls between(disk, game, startAt, 2);
         auto ctx = league.newRun(Platform{between, league.screen, league.clock, league.scripted});
         runOutbound(*ctx);
@@ -232,8 +233,8 @@ TEST(OutboundBesideTheGame, AGameAppendingThroughManyRunsHasEachRecordSentOnce) 
     std::string sent;
     for (bool last = false; !last;) {
       last = done;
-      DiskFileSystem disk(league.dir.path(), {}, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
-                          locks);
+      DiskFileSystem disk(
+          league.dir.path(), {}, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, locks);
       auto ctx = league.newRun(Platform{disk, league.screen, league.clock, league.scripted});
       runOutbound(*ctx);
       sent += mailerTakes(league);

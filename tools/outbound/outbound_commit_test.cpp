@@ -137,6 +137,8 @@ TEST_F(PacketCommitTest, AListReadsBackAsItWasWritten) {
   ASSERT_EQ(read.taken.size(), 1u);
   EXPECT_EQ(ctx->fs.resolve(read.taken[0].path), ctx->fs.resolve(actions.taken[0].path));
   EXPECT_EQ(read.taken[0].readUpTo, 123u);
+}
+
 // A game node wrote behind what a run read of a work copy: the bytes read
 // become zeros, however often the list is carried out, and only the rest
 // is sent next, before the game's file is taken again.

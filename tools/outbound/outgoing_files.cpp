@@ -42,7 +42,7 @@ SortedRecords heldRecords(std::string_view held) {
 }
 
 struct WorkCopy {
-  std::string content;  // after the bytes sent already
+  std::string content;       // after the bytes sent already
   std::uint64_t offset = 0;  // of the content in the work copy
   bool settled = false;      // no game node writes to it any more
 };
@@ -103,8 +103,7 @@ void sortInto(RunContext& ctx, TakenFile& taken, const SortedRecords& records, c
 
 const std::vector<OutgoingFileKind>& outgoingFileKinds() {
   static const std::vector<OutgoingFileKind> kinds = {
-      {"assass.net", "assass.out", "assass.hld", SectionCode::Assassins, "+ Assassins", 12, true, true,
-       sortAssassins},
+      {"assass.net", "assass.out", "assass.hld", SectionCode::Assassins, "+ Assassins", 12, true, true, sortAssassins},
       {"notices.net", "notices.out", "notices.hld", SectionCode::Notices, "+ Notices", 12, true, false, sortNotices},
       {"gold.net", "gold.out", "gold.hld", SectionCode::Gold, "+ Gold", 12, true, false, sortGold},
       {"spell.net", "spell.out", "spell.hld", SectionCode::Spells, "+ Spells", 12, true, false, sortSpells},
@@ -112,10 +111,8 @@ const std::vector<OutgoingFileKind>& outgoingFileKinds() {
        sortCastleCommands},
       {"date.net", "date.out", "date.hld", SectionCode::ReturnedTimeData, "+ Reflected Date", 5, false, false,
        sortReturnedDates},
-      {"outbount.net", "outbount.out", "outbount.hld", SectionCode::Bounty, "+ Bounty", 12, true, false,
-       sortBounties},
-      {"ibbs\\army.net", "ibbs\\army.out", "ibbs\\army.hld", SectionCode::Army, "+ Army", 12, true, false,
-       sortArmies},
+      {"outbount.net", "outbount.out", "outbount.hld", SectionCode::Bounty, "+ Bounty", 12, true, false, sortBounties},
+      {"ibbs\\army.net", "ibbs\\army.out", "ibbs\\army.hld", SectionCode::Army, "+ Army", 12, true, false, sortArmies},
   };
   return kinds;
 }

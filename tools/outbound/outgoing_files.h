@@ -33,7 +33,7 @@ struct OutgoingFileKind {
   SectionCode code;
   std::string_view label;
   int labelColour;
-  bool listEnd;  // the section ends with 255; else it carries one record
+  bool listEnd;     // the section ends with 255; else it carries one record
   bool cutIsError;  // a record the file ends inside stops the run
   SortedRecords (*sort)(std::string_view content);
 };
