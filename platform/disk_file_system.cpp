@@ -846,6 +846,19 @@ void DiskFileSystem::syncDirectory(std::string_view dosPath) {
   if (synced != 0) failIo(path);
 }
 
+bool DiskFileSystem::mayBeOpen(std::string_view dosPath) const {
+  const fs::path path = resolve(dosPath);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) return false;
+  // Another program's lease (a file server's) would make the open wait.
+  if (fd < 0 && errno == EWOULDBLOCK) return true;
+  if (fd < 0) failOpen(path, errno);
+  const bool alone = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  if (alone) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  ::close(fd);
+  return !alone;
+}
+
 namespace {
 
 // EINVAL: an owner or group that this run's user namespace does not map.

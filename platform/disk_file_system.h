@@ -51,6 +51,10 @@ class DiskFileSystem : public FileSystem {
   std::vector<std::string> listDirectory(std::string_view dosPath) const override;
   void syncDirectory(std::string_view dosPath) override;
   bool isSymbolicLink(std::string_view dosPath) const override;
+  // Asks for a write lease, which the kernel grants only to the one open of
+  // a file; a file of another user, or on a file system without leases,
+  // may be open.
+  bool mayBeOpen(std::string_view dosPath) const override;
 
  protected:
   void replaceHeldFile(const File& guard, std::string_view content, Durability durability) override;

@@ -213,6 +213,11 @@ class FileSystem {
   virtual void syncDirectory(std::string_view dosPath) = 0;
   // Whether the name itself is a symbolic link (to anything, or to nothing).
   virtual bool isSymbolicLink(std::string_view /*dosPath*/) const { return false; }
+  // False only when the file system knows that no open of the file exists
+  // now, in this program or another: a file that only this program names
+  // (renamed away from the game) can then gain no more writes. True when
+  // some open may exist or when the host cannot tell.
+  virtual bool mayBeOpen(std::string_view dosPath) const = 0;
 
   std::string readWholeFile(std::string_view dosPath, Share share = Share::DenyNone);
   // A file that is only read, opened shared for reading alone, so that one
@@ -281,6 +286,7 @@ class FileSystemWrapper : public FileSystem {
   }
   void syncDirectory(std::string_view dosPath) override { target_.syncDirectory(dosPath); }
   bool isSymbolicLink(std::string_view dosPath) const override { return target_.isSymbolicLink(dosPath); }
+  bool mayBeOpen(std::string_view dosPath) const override { return target_.mayBeOpen(dosPath); }
 
  protected:
   void replaceHeldFile(const File& guard, std::string_view content, Durability durability) override {

@@ -350,6 +350,25 @@ TEST(FileSystemTest, FilesAndDirectoriesAreSyncedAndAMissingDirectoryIsError76) 
   EXPECT_EQ(errorOf([&] { game.fs.syncDirectory("ibbs\\castles.net"); }), kPathNotFound);
 }
 
+// A file renamed away from its writers gains no more writes once none of
+// them holds it open.
+TEST(FileSystemTest, AFileIsKnownUnopenedOnlyOnceNoOpenOfItIsLeft) {
+  testing::TestGame game;
+  game.write("gold.net", "x");
+  EXPECT_FALSE(game.fs.mayBeOpen("GOLD.NET"));
+  {
+    File writer = game.fs.open("gold.net", OpenMode::Append, Share::DenyNone);
+    game.fs.rename("gold.net", "gold.out");
+    EXPECT_TRUE(game.fs.mayBeOpen("gold.out"));
+  }
+  {
+    const File reader = game.fs.open("gold.out", OpenMode::Input, Share::DenyWrite);
+    EXPECT_TRUE(game.fs.mayBeOpen("gold.out"));
+  }
+  EXPECT_FALSE(game.fs.mayBeOpen("gold.out"));
+  EXPECT_FALSE(game.fs.mayBeOpen("nothing.net"));
+}
+
 TEST(FileSystemTest, ReplaceFileNamesANewFileInTheCaseAsked) {
   testing::TestGame game;
   game.fs.replaceFile("League.html", "kept", Share::Exclusive, Durability::Synced, NewNameCase::Keep);

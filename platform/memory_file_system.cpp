@@ -295,6 +295,11 @@ void MemoryFileSystem::syncDirectory(std::string_view dosPath) {
   if (!p.node || !p.node->directory) fail(kPathNotFound, p.path, ENOENT);
 }
 
+bool MemoryFileSystem::mayBeOpen(std::string_view dosPath) const {
+  const NodePtr node = place(dosPath).node;
+  return node && !node->locks.empty();
+}
+
 std::shared_ptr<MemoryStore::Node> MemoryFileSystem::nodeAt(std::string_view dosPath) const {
   return place(dosPath).node;
 }

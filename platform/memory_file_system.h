@@ -64,6 +64,8 @@ class MemoryFileSystem : public FileSystem {
   std::vector<std::string> listDirectory(std::string_view dosPath) const override;
   // Nothing survives here but the process: syncing only checks the directory.
   void syncDirectory(std::string_view dosPath) override;
+  // Every open of a file here holds a lock of its process.
+  bool mayBeOpen(std::string_view dosPath) const override;
 
   // The file or directory a path names, null when there is none: for a
   // decorator that follows a file through renames (the fault injector).

@@ -14,6 +14,8 @@ class TextInput {
   explicit TextInput(std::string_view content);
 
   bool atEnd() const;
+  // Bytes read so far, from the start of the content.
+  std::size_t position() const { return pos_; }
   // True when nothing but blanks and line ends is left.
   bool onlyBlanksLeft() const;
   // The next line without its line end; error 62 past the end.

@@ -52,13 +52,13 @@ TEST(Attack, OnAStructureThatIsGoneIsAcknowledgedAndTheArmyGoesHomeWhole) {
   appendFixed16(r, 321);
   appendFixed16(r, 0);
   r += i32(0) + i32(0) + i32(0);
-  EXPECT_EQ(commands.byDestination[kSender], r);
+  EXPECT_EQ(byDestination(commands)[kSender], r);
   const std::string entries = game.read("ibbs/retatt.net");
   EXPECT_EQ(slotOf(entries, 1).substr(0, 31), returnEntry(kSender, "Kel", 321));
   EXPECT_EQ(slotOf(entries, 2).substr(0, 31), returnEntry(-1, "Kel", 321));
   // The army returns as it left, catapults included.
   const SortedRecords armies = sortArmies(game.read("ibbs/army.net"));
-  EXPECT_EQ(armies.byDestination[kSender],
+  EXPECT_EQ(byDestination(armies)[kSender],
             "Kel\xc8"
             "Army returned from Our BBS\xc8" +
                 i32(100) + i32(2) + i32(3) + i32(7));
@@ -77,7 +77,7 @@ TEST(Attack, AnAttackIdAbove30000TravelsAs0AndAPlainAttackIsNotAcknowledged) {
   plain.apply(kSender, castleCommand('K', 10, 10, 100, 2, 3));
   EXPECT_FALSE(plain.exists("castcom.net"));
   EXPECT_FALSE(plain.exists("ibbs/retatt.net"));
-  EXPECT_EQ(sortArmies(plain.read("ibbs/army.net")).byDestination[kSender],
+  EXPECT_EQ(byDestination(sortArmies(plain.read("ibbs/army.net")))[kSender],
             "Kel\xc8"
             "Army returned from Our BBS\xc8" +
                 i32(100) + i32(2) + i32(3) + i32(0));
@@ -107,7 +107,7 @@ TEST(Attack, AStructureHeldByAnotherSystemIsNotFoughtFor) {
   const std::string before = game.read("castles2.kmr");
   game.apply(kSender, castleCommand('K', 10, 10, 100, 2, 3));
   EXPECT_EQ(game.read("castles2.kmr"), before);
-  EXPECT_EQ(sortArmies(game.read("ibbs/army.net")).byDestination[kSender].substr(0, 4), "Kel\xc8");
+  EXPECT_EQ(byDestination(sortArmies(game.read("ibbs/army.net")))[kSender].substr(0, 4), "Kel\xc8");
   const auto notices = game.queuedNotices();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_TRUE(notices[0].body.ends_with("~18Army Battle - Structure now owned by another system\r"));
@@ -138,7 +138,7 @@ TEST(Attack, ASecondAttackOnAStructureTheFirstCapturedFindsItHeldByTheSender) {
   game.apply(kSender, castleCommand('K', 10, 10, 500, 0, 0, "Dax"));
   EXPECT_NE(game.queuedNotices().back().body.find("Army Battle - Structure now owned by another system"),
             std::string::npos);
-  EXPECT_EQ(sortArmies(game.read("ibbs/army.net").substr(armies.size())).byDestination[kSender],
+  EXPECT_EQ(byDestination(sortArmies(game.read("ibbs/army.net").substr(armies.size())))[kSender],
             "Dax\xc8"
             "Army returned from Our BBS\xc8" +
                 i32(500) + i32(0) + i32(0) + i32(0));
@@ -162,7 +162,7 @@ TEST(Attack, AStructureBroughtTo100DamageIsDestroyedEvenWhenItsDefendersAllFell)
   EXPECT_EQ(ruin.guards, 0);
   EXPECT_EQ(ruin.catapults, 0);
   // The survivors go home; the news goes to the attacker's system only.
-  EXPECT_EQ(sortArmies(game.read("ibbs/army.net")).byDestination[kSender],
+  EXPECT_EQ(byDestination(sortArmies(game.read("ibbs/army.net")))[kSender],
             "Kel\xc8"
             "Army returned from Our BBS\xc8" +
                 i32(94) + i32(2) + i32(3) + i32(50));
@@ -216,7 +216,7 @@ TEST(Attack, ABattleBrokenOffSendsTheSurvivorsHome) {
     const CastleRecord held = game.castle("castles2.kmr", 3);
     EXPECT_EQ(held.ownerPlayer, 1) << c.what;
     EXPECT_EQ(held.ownerSystem, 0) << c.what;
-    EXPECT_EQ(sortArmies(game.fileOrEmpty("ibbs/army.net")).byDestination[kSender],
+    EXPECT_EQ(byDestination(sortArmies(game.fileOrEmpty("ibbs/army.net")))[kSender],
               "Kel\xc8"
               "Army returned from Our BBS\xc8" +
                   i32(c.armyGuards) + i32(0) + i32(0) + i32(0))

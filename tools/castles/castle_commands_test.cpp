@@ -176,7 +176,7 @@ TEST(OutpostRequest, IsApprovedOnTheMapAndRefundedOffIt) {
   // four-character destination line) and the approval.
   std::string refund = "Kel\xc8Unable to Build Outpost (Refund)\xc8";
   appendFixed32(refund, 250);
-  EXPECT_EQ(sortGold(game.read("gold.net")).byDestination[kSender], refund + refund);
+  EXPECT_EQ(byDestination(sortGold(game.read("gold.net")))[kSender], refund + refund);
   std::string approval =
       "Kel\xc8"
       "B";
@@ -185,7 +185,7 @@ TEST(OutpostRequest, IsApprovedOnTheMapAndRefundedOffIt) {
   appendFixed32(approval, 0);
   appendFixed32(approval, 0);
   appendFixed32(approval, 0);
-  EXPECT_EQ(sortCastleCommands(game.read("castcom.net")).byDestination[kSender], approval);
+  EXPECT_EQ(byDestination(sortCastleCommands(game.read("castcom.net")))[kSender], approval);
   // The pending outpost itself now stands at (1000, 1000).
   EXPECT_FALSE(game.approved(1000, 1000));
 }

@@ -1,8 +1,10 @@
 #include "tools/outbound/outbound.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
+#include "tools/core/nodelist.h"
 #include "tools/core/program_end.h"
 #include "tools/core/shared_routines.h"
 #include "tools/outbound/castle_refresh.h"
@@ -27,12 +29,17 @@ struct OutboundRun {
   std::string lastFullSend;
   std::optional<std::string> configData;  // the coordinator's
   std::vector<TakenFile> outgoing;
+  WaitingDestinations waiting{};           // their hop's next packet is still there
   std::vector<std::string> waitingQueues;  // forwarded blocks packed in this run
   OpenPackets packets;
   bool anyPacket = false;
   std::optional<std::string> statusCells;  // ibbs\status.net, read at the first block
   std::optional<std::string> listFlags;    // sendplay.lst, read at the first destination
 };
+
+bool isServed(const RunContext& ctx, int system) {
+  return system != ctx.league.ownSystem && ctx.league.hasAddress(system);
+}
 
 char statusDigitOf(RunContext& ctx, OutboundRun& run, int destination) {
   if (!run.statusCells) run.statusCells = readStatusCells(ctx);
@@ -83,7 +90,8 @@ char sendplayByte(RunContext& ctx, OutboundRun& run, int system) {
 // What was sent is recorded only once the packets are in place: a run that
 // dies before sends the lists and the nodelist again, and never skips them.
 void recordWhatWasSent(RunContext& ctx, const OutboundRun& run) {
-  if (run.nodelistText) ctx.fs.replaceFile(ctx.gameFile("km2nodes.old"), *run.nodelistText);
+  const bool everyoneGotIt = std::none_of(run.waiting.begin(), run.waiting.end(), [](bool w) { return w; });
+  if (run.nodelistText && everyoneGotIt) ctx.fs.replaceFile(ctx.gameFile("km2nodes.old"), *run.nodelistText);
   if (run.listsSentTo.empty()) return;
   if (run.fullSend) ctx.fs.replaceFile(ctx.gameFile("interbbs.dat"), ctx.clock.date() + "\r\n");
   File file = ctx.fs.open(ctx.gameFile("sendplay.lst"), OpenMode::Binary, Share::DenyNone);
@@ -107,8 +115,26 @@ void writeListSections(RunContext& ctx, OutboundRun& run, File& packet, int dest
   run.listsSentTo.push_back(destination);
 }
 
+// The packet counters cycle: a hop whose packet from 256 runs ago is still
+// there (the link is down) gets no packet over it.
+WaitingDestinations waitingDestinations(RunContext& ctx) {
+  WaitingDestinations waiting{};
+  for (int d = 1; d <= kMaxSystem; ++d) {
+    waiting[static_cast<std::size_t>(d)] =
+        isServed(ctx, d) && ctx.fs.exists(nextPacketPath(ctx, d, ctx.league.ownSystem));
+  }
+  return waiting;
+}
+
 // The block for one destination: forwarded blocks first, then its own.
 void packDestination(RunContext& ctx, OutboundRun& run, int destination) {
+  if (run.waiting[static_cast<std::size_t>(destination)]) {
+    ctx.console.setColour(14);
+    logLine(ctx, "# Packets for " + ctx.league.name(routeFor(ctx.league, destination)) +
+                     " still wait to be sent - data for " + ctx.league.name(destination) + " kept for the next run");
+    ctx.console.setColour(7);
+    return;
+  }
   File* block = nullptr;
   auto openedBlock = [&]() -> File& {
     if (!block) block = &startPacket(ctx, run.packets, destination, statusDigitOf(ctx, run, destination));
@@ -177,8 +203,16 @@ void signPackets(RunContext& ctx, OutboundRun& run, PacketCommit& commit) {
   }
 }
 
-bool isServed(const RunContext& ctx, int system) {
-  return system != ctx.league.ownSystem && ctx.league.hasAddress(system);
+// What the packets carry of a file is consumed with them; what is held
+// replaces the held copy.
+void keepTakenFile(RunContext& ctx, const TakenFile& file, PacketCommit& commit) {
+  if (!file.workPath.empty()) commit.taken.push_back({file.workPath, file.readUpTo});
+  if (!file.held.empty()) {
+    ctx.fs.open(temporaryPath(file.heldPath), OpenMode::Output, Share::Exclusive).append(file.held);
+    commit.placed.push_back(file.heldPath);
+  } else if (file.hadHeld) {
+    commit.consumed.push_back(file.heldPath);
+  }
 }
 
 }  // namespace
@@ -233,7 +267,10 @@ void runOutbound(RunContext& ctx) {
 
   bool anyDestination = false;
   for (int d = 1; d <= kMaxSystem; ++d) anyDestination = anyDestination || isServed(ctx, d);
-  if (anyDestination) run.outgoing = takeOutgoingFiles(ctx);
+  if (anyDestination) {
+    run.waiting = waitingDestinations(ctx);
+    run.outgoing = takeOutgoingFiles(ctx, run.waiting);
+  }
   for (int d = 1; d <= kMaxSystem; ++d) {
     if (isServed(ctx, d)) packDestination(ctx, run, d);
   }
@@ -246,7 +283,7 @@ void runOutbound(RunContext& ctx) {
     ctx.console.setColour(14);
     logLine(ctx, "> Nothing to do!");
   }
-  for (const TakenFile& file : run.outgoing) commit.consumed.push_back(file.workPath);
+  for (const TakenFile& file : run.outgoing) keepTakenFile(ctx, file, commit);
   commit.consumed.insert(commit.consumed.end(), run.waitingQueues.begin(), run.waitingQueues.end());
   commitPackets(ctx, commit);
   recordWhatWasSent(ctx, run);

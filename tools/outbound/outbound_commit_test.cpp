@@ -15,6 +15,7 @@ namespace {
 
 using testing::expectedBlock;
 using testing::TestLeague;
+using namespace std::string_literals;
 
 std::string signedBytes(const std::string& body) {
   const std::uint16_t signature = signatureOf(asBytes(body));
@@ -117,6 +118,8 @@ TEST_F(PacketCommitTest, AListReadsBackAsItWasWritten) {
   CommitActions actions;
   actions.packets.push_back({3, 7, ctx->gamePath + "outbound\\K2AB0203.000"});
   actions.lines.push_back({ctx->gamePath + "ibbs\\infile.lst", "12-22-2026 K2AB0302.004"});
+  actions.placed.push_back(ctx->gamePath + "ibbs\\army.hld");
+  actions.taken.push_back({ctx->gamePath + "gold.out", 123});
   actions.deletions.push_back(ctx->inboundPath + "K2AB0302.004");
   const RunDirectories directories(*ctx);
   const std::string list = encodeCommitList(directories, actions);
@@ -129,6 +132,41 @@ TEST_F(PacketCommitTest, AListReadsBackAsItWasWritten) {
   EXPECT_EQ(read.lines[0].text, actions.lines[0].text);
   ASSERT_EQ(read.deletions.size(), 1u);
   EXPECT_EQ(ctx->fs.resolve(read.deletions[0]), ctx->fs.resolve(actions.deletions[0]));
+  ASSERT_EQ(read.placed.size(), 1u);
+  EXPECT_EQ(ctx->fs.resolve(read.placed[0]), ctx->fs.resolve(actions.placed[0]));
+  ASSERT_EQ(read.taken.size(), 1u);
+  EXPECT_EQ(ctx->fs.resolve(read.taken[0].path), ctx->fs.resolve(actions.taken[0].path));
+  EXPECT_EQ(read.taken[0].readUpTo, 123u);
+}
+
+// A game node wrote behind what a run read of a work copy: the bytes read
+// become zeros, however often the list is carried out, and only the rest
+// is sent next, before the game's file is taken again.
+TEST_F(PacketCommitTest, AWorkCopyHoldingMoreThanWasReadKeepsOnlyTheRest) {
+  league.listsSentToday();
+  auto ctx = league.newRun();
+  const std::string read = "Ann\r\nX\r\n1\r\n3\r\n";
+  const std::string late = "Bob\r\nY\r\n2\r\n3\r\n";
+  league.write("gold.out", read + late);
+  league.write("gold.net", "Cid\r\nZ\r\n3\r\n3\r\n");
+  CommitActions actions;
+  actions.taken.push_back({ctx->gamePath + "gold.out", read.size()});
+  const std::string list = encodeCommitList(RunDirectories(*ctx), actions);
+  for (int time = 0; time < 2; ++time) {
+    league.write("outbound/commit.lst", list);
+    finishInterruptedCommit(*ctx);
+    EXPECT_EQ(league.read("gold.out"), std::string(read.size(), '\0') + late);
+  }
+  testing::outboundRun(league);
+  EXPECT_EQ(league.packetBody("K2AB0203.000"), expectedBlock(2, 3,
+                                                             "\xcf"
+                                                             "Bob\xc8Y\xc8\x02\0\0\0\xff"s));
+  EXPECT_FALSE(league.exists("gold.out"));
+  testing::outboundRun(league);
+  EXPECT_EQ(league.packetBody("K2AB0203.001"), expectedBlock(2, 3,
+                                                             "\xcf"
+                                                             "Cid\xc8Z\xc8\x03\0\0\0\xff"s));
+  EXPECT_FALSE(league.exists("gold.net"));
 }
 
 TEST_F(PacketCommitTest, WhatADeadRunHalfMadeIsDeletedAndItsRecordsAreSentOnce) {

@@ -247,6 +247,42 @@ TEST_F(SmallLeagueTest, RecordAppendedDuringTheRunWaitsForTheNextRun) {
   EXPECT_EQ(league.packetBody("K2AB0203.001"), expectedBlock(2, 3, goldSection(goldRecord("Late", "X", 9))));
 }
 
+// A link down for many nights: the packet counter of hop 3 comes round to a
+// packet the mailer has not sent yet. It is never written over; what goes
+// to 3 is kept, and sent once that packet has left.
+TEST_F(SmallLeagueTest, APacketStillWaitingUnderTheNextNameIsNeverWrittenOver) {
+  league.listsSentToday();
+  league.write("net.idx", std::string("\0\0\x05", 3));
+  league.write("outbound/K2AB0203.006", "WAITING");
+  league.write("outbound/outbound.3", "FORWARDED BLOCK\r\n");
+  league.write("gold.net", "Ann\r\nX\r\n1\r\n3\r\nBob\r\nY\r\n2\r\n1\r\n");
+  league.write("date.net", " 3 \r\n12-21-202611:00:00\r\n");
+  testing::outboundRun(league);
+  EXPECT_EQ(league.read("outbound/K2AB0203.006"), "WAITING");
+  EXPECT_EQ(league.packetBody("K2AB0201.001"), expectedBlock(2, 1, goldSection(goldRecord("Bob", "Y", 2))));
+  EXPECT_TRUE(league.exists("outbound/outbound.3"));
+  EXPECT_TRUE(contains(league.log(),
+                       " # Packets for Keep 3 still wait to be sent - data for Keep 3 kept for the next run\r\n"));
+  EXPECT_EQ(league.screen.colourOf("# Packets for Keep 3 still wait"), 14);
+
+  // Another night down: what was kept stays, with the new records behind it.
+  league.write("gold.net", "Cid\r\nZ\r\n3\r\n3\r\n");
+  league.write("date.net", " 3 \r\n12-22-202611:00:00\r\n");
+  testing::outboundRun(league);
+  EXPECT_EQ(league.read("outbound/K2AB0203.006"), "WAITING");
+
+  league.removeAll("outbound/K2AB0203.006");
+  testing::outboundRun(league);
+  EXPECT_EQ(league.packetBody("K2AB0203.006"),
+            "FORWARDED BLOCK\r\n" + expectedBlock(2, 3,
+                                                  goldSection(goldRecord("Ann", "X", 1) + goldRecord("Cid", "Z", 3)) +
+                                                      "\xd5"
+                                                      "12-21-202611:00:00"));
+  for (const char* name : {"gold.net", "gold.out", "gold.hld", "date.hld", "outbound/outbound.3"}) {
+    EXPECT_FALSE(league.exists(name)) << name;
+  }
+}
+
 // System 2 of a league where system 1 hosts 5 and 7, with 12 listed direct.
 class RoutedLeagueTest : public ::testing::Test {
  protected:

@@ -21,25 +21,43 @@ int destinationOf(std::string_view line) {
   return value >= 1 && value <= kMaxSystem ? static_cast<int>(value) : 0;
 }
 
-void add(SortedRecords& sorted, int destination, const std::string& record) {
-  if (destination != 0) sorted.byDestination[static_cast<std::size_t>(destination)] += record;
-}
-
 // Text records: where the file ends inside a record, its missing lines read
-// as empty texts.
+// as empty texts, and the record is cut, as it is when its last line end is
+// still missing (a CR may yet be followed by its LF).
 class RecordLines {
  public:
-  explicit RecordLines(std::string_view content) : in_(content) {}
+  explicit RecordLines(std::string_view content) : content_(content), in_(content) {}
   bool atEnd() const { return in_.atEnd(); }
-  std::string line() { return in_.atEnd() ? std::string() : in_.readLine(); }
-  // Lines that are read without an end-of-file test.
-  std::string requiredLine() { return in_.readLine(); }
+  std::string line() {
+    if (!in_.atEnd()) return in_.readLine();
+    cut_ = true;
+    return {};
+  }
   double number() { return parseLeadingNumber(line()); }
   TextInput& input() { return in_; }
+  void markCut() { cut_ = true; }
+  OutgoingRecord start() {
+    cut_ = false;
+    OutgoingRecord record;
+    record.begin = in_.position();
+    return record;
+  }
+  void finish(SortedRecords& sorted, OutgoingRecord record) {
+    record.end = in_.position();
+    record.cut = cut_ || (in_.atEnd() && (record.end == 0 || content_[record.end - 1] != '\n'));
+    sorted.push_back(std::move(record));
+  }
 
  private:
+  std::string_view content_;
   TextInput in_;
+  bool cut_ = false;
 };
+
+void address(OutgoingRecord& record, int destination, std::string packed) {
+  record.destination = destination;
+  if (destination != 0) record.packed = std::move(packed);
+}
 
 std::string twoTexts(std::string_view text1, std::string_view text2) {
   return std::string(text1) + asChar(kFieldSeparator) + std::string(text2) + asChar(kFieldSeparator);
@@ -68,30 +86,46 @@ std::string doesNotFitOneByte(double value) {
 
 // Input items of castcom.net; past the end of the file they read as 0 or
 // empty, also when only blanks and line ends are left there.
-double numberItem(TextInput& in) { return in.onlyBlanksLeft() ? 0.0 : in.readNumber(); }
-std::string textItem(TextInput& in) { return in.onlyBlanksLeft() ? std::string() : in.readText(); }
+double numberItem(RecordLines& lines) {
+  if (!lines.input().onlyBlanksLeft()) return lines.input().readNumber();
+  lines.markCut();
+  return 0.0;
+}
+std::string textItem(RecordLines& lines) {
+  if (!lines.input().onlyBlanksLeft()) return lines.input().readText();
+  lines.markCut();
+  return {};
+}
 
 }  // namespace
+
+RecordsByDestination byDestination(const SortedRecords& sorted) {
+  RecordsByDestination records;
+  for (const OutgoingRecord& record : sorted) records[static_cast<std::size_t>(record.destination)] += record.packed;
+  return records;
+}
 
 SortedRecords sortAssassins(std::string_view content) {
   SortedRecords sorted;
   RecordLines in(content);
   while (!in.atEnd()) {
-    const std::string text1 = in.requiredLine();
-    const int destination = destinationOf(in.requiredLine());
-    const std::string text2 = in.requiredLine();
-    const double a = parseLeadingNumber(in.requiredLine());
-    const double b = parseLeadingNumber(in.requiredLine());
+    OutgoingRecord record = in.start();
+    const std::string text1 = in.line();
+    const int destination = destinationOf(in.line());
+    const std::string text2 = in.line();
+    const double a = in.number();
+    const double b = in.number();
     const std::optional<char> aByte = recordByte(a);
     const std::optional<char> bByte = recordByte(b);
     if (!aByte || !bByte) {
-      sorted.dropped.push_back(doesNotFitOneByte(aByte ? b : a));
-      continue;
+      record.dropped = doesNotFitOneByte(aByte ? b : a);
+    } else {
+      std::string packed = twoTexts(text1, trimRight(text2));
+      packed += *aByte;
+      packed += *bByte;
+      address(record, destination, std::move(packed));
     }
-    std::string record = twoTexts(text1, trimRight(text2));
-    record += *aByte;
-    record += *bByte;
-    add(sorted, destination, record);
+    in.finish(sorted, std::move(record));
   }
   return sorted;
 }
@@ -100,14 +134,22 @@ SortedRecords sortNotices(std::string_view content) {
   SortedRecords sorted;
   std::size_t pos = 0;
   while (content.size() - pos >= 3) {
+    OutgoingRecord record;
+    record.begin = pos;
     const auto destination = static_cast<unsigned char>(content[pos + 1]);
     pos += 2;
-    const std::size_t end = std::min(content.find(asChar(kNoticeEnd), pos), content.size());
+    const std::size_t found = content.find(asChar(kNoticeEnd), pos);
+    const std::size_t end = std::min(found, content.size());
     if (isSystemNumber(destination)) {
-      add(sorted, destination, std::string(content.substr(pos, end - pos)) + asChar(kNoticeEnd));
+      address(record, destination, std::string(content.substr(pos, end - pos)) + asChar(kNoticeEnd));
     }
     pos = std::min(end + 1, content.size());
+    record.end = pos;
+    record.cut = found == std::string_view::npos;
+    sorted.push_back(std::move(record));
   }
+  // Fewer than three bytes left: the start of a notice, or nothing.
+  if (pos < content.size()) sorted.push_back({pos, content.size(), 0, {}, {}, true});
   return sorted;
 }
 
@@ -115,15 +157,18 @@ SortedRecords sortGold(std::string_view content) {
   SortedRecords sorted;
   RecordLines in(content);
   while (!in.atEnd()) {
+    OutgoingRecord record = in.start();
     const std::string text1 = in.line();
     const std::string text2 = in.line();
     const double amount = std::nearbyint(in.number());
     const std::string destinationLine = in.line();
     // Refunds and awards written by the tools carry " 12 " and the like.
-    if (trim(destinationLine).size() >= 4 || !(amount >= -5000 && amount < 2000000)) continue;
-    std::string record = twoTexts(text1, text2);
-    appendFixed32(record, static_cast<std::int32_t>(amount));
-    add(sorted, destinationOf(destinationLine), record);
+    if (trim(destinationLine).size() < 4 && amount >= -5000 && amount < 2000000) {
+      std::string packed = twoTexts(text1, text2);
+      appendFixed32(packed, static_cast<std::int32_t>(amount));
+      address(record, destinationOf(destinationLine), std::move(packed));
+    }
+    in.finish(sorted, std::move(record));
   }
   return sorted;
 }
@@ -132,16 +177,17 @@ SortedRecords sortSpells(std::string_view content) {
   SortedRecords sorted;
   RecordLines in(content);
   while (!in.atEnd()) {
+    OutgoingRecord record = in.start();
     const std::string text1 = in.line();
     const std::string text2 = in.line();
     const double spellNumber = in.number();
     const int destination = destinationOf(in.line());
-    const std::optional<char> spell = recordByte(spellNumber);
-    if (!spell) {
-      sorted.dropped.push_back(doesNotFitOneByte(spellNumber));
-      continue;
+    if (const std::optional<char> spell = recordByte(spellNumber)) {
+      address(record, destination, twoTexts(text1, text2) + *spell);
+    } else {
+      record.dropped = doesNotFitOneByte(spellNumber);
     }
-    add(sorted, destination, twoTexts(text1, text2) + *spell);
+    in.finish(sorted, std::move(record));
   }
   return sorted;
 }
@@ -149,34 +195,42 @@ SortedRecords sortSpells(std::string_view content) {
 SortedRecords sortCastleCommands(std::string_view content) {
   SortedRecords sorted;
   RecordLines lines(content);
-  TextInput& in = lines.input();
   while (!lines.atEnd()) {
+    OutgoingRecord record = lines.start();
     const int destination = destinationOf(lines.line());
     const std::string text = lines.line();
-    const std::string code = lines.atEnd() ? " " : lines.line();
-    std::string record = text + asChar(kFieldSeparator) + code;
-    appendFixed16(record, roundTo16(numberItem(in)));
-    appendFixed16(record, roundTo16(numberItem(in)));
+    const bool noCode = lines.atEnd();
+    const std::string code = noCode ? " " : lines.line();
+    if (noCode) lines.markCut();
+    std::string packed = text + asChar(kFieldSeparator) + code;
+    appendFixed16(packed, roundTo16(numberItem(lines)));
+    appendFixed16(packed, roundTo16(numberItem(lines)));
     if (code == "N") {
-      record += padRight(textItem(in), 12);
+      packed += padRight(textItem(lines), 12);
     } else {
       const int count = !code.empty() && code[0] == 'X' ? 5 : 3;
-      for (int i = 0; i < count; ++i) appendFixed32(record, roundTo32(numberItem(in)));
+      for (int i = 0; i < count; ++i) appendFixed32(packed, roundTo32(numberItem(lines)));
     }
-    add(sorted, destination, record);
+    address(record, destination, std::move(packed));
+    lines.finish(sorted, std::move(record));
   }
   return sorted;
 }
 
 SortedRecords sortReturnedDates(std::string_view content) {
   SortedRecords sorted;
+  std::array<bool, kMaxSystem + 1> taken{};
   RecordLines in(content);
   while (!in.atEnd()) {
+    OutgoingRecord record = in.start();
     const int destination = destinationOf(in.line());
     const std::string dateTime = in.line();
-    if (destination != 0 && sorted.byDestination[static_cast<std::size_t>(destination)].empty()) {
-      sorted.byDestination[static_cast<std::size_t>(destination)] = padRight(dateTime, kTimeDataSize);
+    record.destination = destination;
+    if (destination != 0 && !taken[static_cast<std::size_t>(destination)]) {
+      taken[static_cast<std::size_t>(destination)] = true;
+      record.packed = padRight(dateTime, kTimeDataSize);
     }
+    in.finish(sorted, std::move(record));
   }
   return sorted;
 }
@@ -185,13 +239,15 @@ SortedRecords sortBounties(std::string_view content) {
   SortedRecords sorted;
   RecordLines in(content);
   while (!in.atEnd()) {
+    OutgoingRecord record = in.start();
     const std::string text1 = in.line();
     const std::string text2 = in.line();
     const std::int32_t amount = roundTo32(in.number());
     const int destination = destinationOf(in.line());
-    std::string record = twoTexts(text1, text2);
-    appendFixed32(record, amount);
-    add(sorted, destination, record);
+    std::string packed = twoTexts(text1, text2);
+    appendFixed32(packed, amount);
+    address(record, destination, std::move(packed));
+    in.finish(sorted, std::move(record));
   }
   return sorted;
 }
@@ -200,11 +256,13 @@ SortedRecords sortArmies(std::string_view content) {
   SortedRecords sorted;
   RecordLines in(content);
   while (!in.atEnd()) {
+    OutgoingRecord record = in.start();
     const std::string text1 = in.line();
     const std::string text2 = in.line();
-    std::string record = twoTexts(text1, text2);
-    for (int i = 0; i < 4; ++i) appendFixed32(record, roundTo32(in.number()));
-    add(sorted, destinationOf(in.line()), record);
+    std::string packed = twoTexts(text1, text2);
+    for (int i = 0; i < 4; ++i) appendFixed32(packed, roundTo32(in.number()));
+    address(record, destinationOf(in.line()), std::move(packed));
+    in.finish(sorted, std::move(record));
   }
   return sorted;
 }

@@ -1,5 +1,5 @@
-// The game's outgoing record files, read once and sorted by destination
-// system into the payload of the section each destination gets.
+// The game's outgoing record files, read and sorted by destination system
+// into the payload of the section each destination gets.
 #pragma once
 
 #include <array>
@@ -15,14 +15,25 @@ namespace km2 {
 // packet layout. Empty: the destination gets no section from this file.
 using RecordsByDestination = std::array<std::string, kMaxSystem + 1>;
 
-struct SortedRecords {
-  RecordsByDestination byDestination;
-  // Why each record that no packet can carry was left out ("value 300 does
-  // not fit one byte"), in file order.
-  std::vector<std::string> dropped;
+struct OutgoingRecord {
+  std::size_t begin = 0;  // its bytes in the content
+  std::size_t end = 0;
+  int destination = 0;  // 0 names no system
+  std::string packed;   // its packet layout; empty when it is never sent
+  // Why no packet can carry it ("value 300 does not fit one byte").
+  std::string dropped;
+  // The content ends inside it: the game may still be writing it.
+  bool cut = false;
 };
 
-// Each takes the whole content of its file.
+// The records of one file in file order.
+using SortedRecords = std::vector<OutgoingRecord>;
+
+// The packet layouts of the records for each destination, in file order.
+RecordsByDestination byDestination(const SortedRecords& sorted);
+
+// Each takes the whole content of its file. Where the content ends inside a
+// record, its missing lines read as empty texts, and the record is cut.
 SortedRecords sortAssassins(std::string_view content);
 SortedRecords sortNotices(std::string_view content);
 SortedRecords sortGold(std::string_view content);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/coding.h"
-#include "platform/errors.h"
 
 namespace km2 {
 namespace {
@@ -22,14 +21,19 @@ std::string i32(long long v) {
 // Only the destinations named hold records, and none was dropped unless named.
 void expectOnly(const SortedRecords& sorted, const std::vector<std::pair<int, std::string>>& expected,
                 const std::vector<std::string>& dropped = {}) {
+  const RecordsByDestination records = byDestination(sorted);
   for (int d = 0; d <= kMaxSystem; ++d) {
     std::string want;
-    for (const auto& [destination, records] : expected) {
-      if (destination == d) want = records;
+    for (const auto& [destination, packed] : expected) {
+      if (destination == d) want = packed;
     }
-    EXPECT_EQ(sorted.byDestination[static_cast<std::size_t>(d)], want) << "destination " << d;
+    EXPECT_EQ(records[static_cast<std::size_t>(d)], want) << "destination " << d;
   }
-  EXPECT_EQ(sorted.dropped, dropped);
+  std::vector<std::string> why;
+  for (const OutgoingRecord& record : sorted) {
+    if (!record.dropped.empty()) why.push_back(record.dropped);
+  }
+  EXPECT_EQ(why, dropped);
 }
 
 TEST(SortGoldTest, RecordsGoToTheirDestinationInFileOrder) {
@@ -65,7 +69,7 @@ TEST(SortGoldTest, UnsendableRecordsAreDropped) {
   };
   for (const Case& c : cases) {
     const auto sorted = sortGold(c.record);
-    EXPECT_EQ(!sorted.byDestination[12].empty(), c.sent) << c.why;
+    EXPECT_EQ(!byDestination(sorted)[12].empty(), c.sent) << c.why;
   }
 }
 
@@ -79,12 +83,41 @@ TEST(SortAssassinsTest, RecordLayout) {
   expectOnly(sorted, {{4, "Killer\xc8Victim\xc8\x03\xfa"}});
 }
 
-TEST(SortAssassinsTest, FileEndingInsideARecordIsAnError) {
-  try {
-    sortAssassins("Killer\r\n4\r\nVictim\r\n3\r\n");
-    FAIL() << "no error";
-  } catch (const DosError& e) {
-    EXPECT_EQ(e.code(), kInputPastEnd);
+// The game may still be writing the record the file ends inside: a line, or
+// the LF of its last line end, still missing. Only whole records come before.
+TEST(SortRecordsTest, TheRecordTheFileEndsInsideIsCut) {
+  struct Case {
+    const char* kind;
+    SortedRecords (*sort)(std::string_view);
+    std::string whole;  // one whole record
+    std::string cut;    // the start of the next one
+  };
+  const std::vector<Case> cases = {
+      {"assassins, four of five lines", sortAssassins, "Killer\r\n4\r\nVictim\r\n3\r\n250\r\n",
+       "Killer\r\n4\r\nVictim\r\n3\r\n"},
+      {"gold, its last line end not yet written", sortGold, "Ann\r\nX\r\n10\r\n3\r\n", "Bob\r\nY\r\n5\r\n3"},
+      {"gold, the CR of the last line end only", sortGold, "Ann\r\nX\r\n10\r\n3\r\n", "Bob\r\nY\r\n5\r\n3\r"},
+      {"spells", sortSpells, "Mage\r\nT\r\n7\r\n9\r\n", "Mage\r\n"},
+      {"bounties", sortBounties, "Ann\r\nBob\r\n5\r\n2\r\n", "Ann\r\nBob\r\n"},
+      {"armies", sortArmies, "A\r\nB\r\n1\r\n2\r\n3\r\n4\r\n6\r\n", "A\r\nB\r\n1\r\n2\r\n3\r\n4\r\n"},
+      {"dates", sortReturnedDates, " 3 \r\n12-20-202601:02:03\r\n", " 3 \r\n"},
+      {"castle commands, a value missing", sortCastleCommands, " 4 \r\nAnn\r\nR\r\n 9  0  0  0  0\r\n",
+       " 4 \r\nAnn\r\nR\r\n 9  0  0  0\r\n"},
+      {"castle commands, the last value maybe not whole", sortCastleCommands, " 4 \r\nAnn\r\nR\r\n 9  0  0  0  0\r\n",
+       " 4 \r\nAnn\r\nR\r\n 9  0  0  0  1"},
+      {"notices, no end byte yet", sortNotices, "\xc8\x03hi\xc9", "\xc8\x03ho"},
+      {"notices, two bytes", sortNotices, "\xc8\x03hi\xc9", "\xc8\x03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const SortedRecords sorted = c.sort(c.whole + c.cut);
+    ASSERT_EQ(sorted.size(), 2U);
+    EXPECT_FALSE(sorted[0].cut);
+    EXPECT_EQ(sorted[0].end, c.whole.size());
+    EXPECT_TRUE(sorted[1].cut);
+    EXPECT_EQ(sorted[1].begin, c.whole.size());
+    EXPECT_EQ(sorted[1].end, c.whole.size() + c.cut.size());
+    EXPECT_FALSE(c.sort(c.whole).back().cut);
   }
 }
 

@@ -77,6 +77,10 @@ class ListReader {
       actions.packets.push_back({static_cast<int>(wholeNumber(f[1])), wholeNumber(f[2]), file(f[3], f[4], lineNumber)});
     } else if (f[0] == "A" && f.size() == 4) {
       actions.lines.push_back({file(f[1], f[2], lineNumber), f[3]});
+    } else if (f[0] == "R" && f.size() == 3) {
+      actions.placed.push_back(file(f[1], f[2], lineNumber));
+    } else if (f[0] == "T" && f.size() == 4) {
+      actions.taken.push_back({file(f[1], f[2], lineNumber), static_cast<std::uint64_t>(wholeNumber(f[3]))});
     } else if (f[0] == "D" && f.size() == 3) {
       actions.deletions.push_back(file(f[1], f[2], lineNumber));
     } else {
@@ -131,8 +135,13 @@ std::string encodeCommitList(const RunDirectories& directories, const CommitActi
     list.line("P\t" + std::to_string(p.hop) + kField + std::to_string(p.message) + kField + list.file(p.path));
   }
   for (const CommitActions::Line& line : actions.lines) list.line("A\t" + list.file(line.path) + kField + line.text);
+  for (const std::string& path : actions.placed) list.line("R\t" + list.file(path));
+  for (const CommitActions::Taken& t : actions.taken) {
+    list.line("T\t" + list.file(t.path) + kField + std::to_string(t.readUpTo));
+  }
   for (const std::string& path : actions.deletions) list.line("D\t" + list.file(path));
-  return list.finish(actions.packets.size() + actions.lines.size() + actions.deletions.size());
+  return list.finish(actions.packets.size() + actions.lines.size() + actions.placed.size() + actions.taken.size() +
+                     actions.deletions.size());
 }
 
 CommitActions decodeCommitList(std::string_view list, const RunDirectories& directories,

@@ -7,6 +7,8 @@
 //   KM2C  2                                   the header and the version
 //   P  hop  message  base  path               a packet to place, its message number
 //   A  base  path  text                       a line to append (with CR LF)
+//   R  base  path                             a file to put in place from its temporary
+//   T  base  path  bytes                      a work copy, the bytes of it read
 //   D  base  path                             a file to delete
 //   E  count                                  the end
 //
@@ -17,6 +19,7 @@
 // directories.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -38,7 +41,13 @@ struct CommitActions {
     std::string text;  // appended with CR LF
   };
   std::vector<Packet> packets;
+  struct Taken {
+    std::string path;
+    std::uint64_t readUpTo;
+  };
   std::vector<Line> lines;
+  std::vector<std::string> placed;
+  std::vector<Taken> taken;
   std::vector<std::string> deletions;
 };
 

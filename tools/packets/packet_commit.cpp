@@ -22,6 +22,8 @@ CommitActions actionsOf(const PacketCommit& commit, long long firstMessage) {
   long long message = firstMessage;
   for (const PacketCommit::Packet& p : commit.packets) actions.packets.push_back({p.hop, message++, p.path});
   for (const PacketCommit::Line& line : commit.lines) actions.lines.push_back({line.path, line.text});
+  actions.placed = commit.placed;
+  for (const PacketCommit::Taken& t : commit.taken) actions.taken.push_back({t.path, t.readUpTo});
   actions.deletions = commit.consumed;
   return actions;
 }
@@ -55,11 +57,28 @@ std::string readList(RunContext& ctx, const std::string& path) {
   return list ? list->readAll() : std::string();
 }
 
+// The bytes read are the packets' now; the rest of the work copy waits.
+void settleWorkCopy(RunContext& ctx, const CommitActions::Taken& taken, Directories& names) {
+  std::optional<File> copy = ctx.fs.openIfExists(taken.path, OpenMode::Binary, Share::DenyNone);
+  if (!copy) return;
+  const bool whole = copy->size() <= taken.readUpTo;
+  if (whole) copy.reset();
+  if (whole && !ctx.fs.mayBeOpen(taken.path)) {
+    ctx.fs.remove(taken.path);
+    names.holding(taken.path);
+    return;
+  }
+  if (!copy) copy = ctx.fs.open(taken.path, OpenMode::Binary, Share::DenyNone);
+  copy->writeAt(0, asBytes(std::string(static_cast<std::size_t>(taken.readUpTo), '\0')));
+  copy->sync();
+}
+
 // Every action can be carried out again: a list is carried out in full by
 // the run that wrote it, or again by the next run after a kill. Each group
 // survives a power cut before the next one starts: the list and the packets
 // in place (one directory, one sync), then the messages that attach them,
-// then the lines, and only then are the files they carry deleted.
+// then the lines, and only then are the files rewritten whole put in place,
+// the work copies settled and the files they carry deleted.
 void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions& actions) {
   Directories names(ctx);
   names.holding(listPath);
@@ -82,6 +101,10 @@ void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions&
     file.append(line.text + "\r\n");
     file.sync();
   }
+  for (const std::string& path : actions.placed) {
+    if (renameIfThere(ctx.fs, temporaryPath(path), path)) names.holding(path);
+  }
+  for (const CommitActions::Taken& taken : actions.taken) settleWorkCopy(ctx, taken, names);
   for (const std::string& path : actions.deletions) {
     ctx.fs.removeIfExists(path);
     names.holding(path);
@@ -104,6 +127,10 @@ void syncWhatTheListNames(RunContext& ctx, PacketCommit& commit, std::vector<Fil
     if (i >= files.size()) files.push_back(ctx.fs.open(building, OpenMode::Input, Share::DenyNone));
     names.holding(building);
   }
+  for (const std::string& path : commit.placed) {
+    files.push_back(ctx.fs.open(temporaryPath(path), OpenMode::Input, Share::DenyNone));
+    names.holding(temporaryPath(path));
+  }
   for (File& file : unplaced) files.push_back(std::move(file));
   unplaced.clear();
   // A sync of the whole file system keeps the counters and every name too.
@@ -112,6 +139,7 @@ void syncWhatTheListNames(RunContext& ctx, PacketCommit& commit, std::vector<Fil
   if (everything) return;
   if (!commit.packets.empty()) names.holding(syncPacketCounters(ctx));
   for (const std::string& path : commit.consumed) names.holding(path);
+  for (const PacketCommit::Taken& taken : commit.taken) names.holding(taken.path);
   names.sync();
 }
 
@@ -129,7 +157,10 @@ std::string buildingPath(std::string_view packetPath) { return temporaryPath(pac
 
 void commitPackets(RunContext& ctx, PacketCommit& commit) {
   // A run with nothing to send or consume (cron on a quiet night) syncs nothing.
-  if (commit.packets.empty() && commit.lines.empty() && commit.consumed.empty()) return;
+  if (commit.packets.empty() && commit.lines.empty() && commit.consumed.empty() && commit.taken.empty() &&
+      commit.placed.empty()) {
+    return;
+  }
   const long long firstMessage = commit.packets.empty() ? 1 : nextMessageNumber(ctx);
   if (!commit.packets.empty()) messageNumbersUsed(ctx, firstMessage + static_cast<long long>(commit.packets.size()));
   const CommitActions actions = actionsOf(commit, firstMessage);

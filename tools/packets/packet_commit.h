@@ -7,7 +7,8 @@
 // what it received and the files it has consumed. One sync keeps them all;
 // then the list is renamed into place and carried out: the packets are
 // renamed into place, then their messages (one whose temporary is gone is
-// written afresh), the lines appended and the consumed files deleted. A run
+// written afresh), the lines appended, the files rewritten whole put in
+// place, the work copies read settled and the consumed files deleted. A run
 // that dies before the list has its name leaves only temporary files, which
 // the next run deletes, and its records wait in their files; a run that dies
 // after it leaves the list, which the next run carries out before anything
@@ -40,6 +41,18 @@ struct PacketCommit {
   std::vector<Packet> packets;
   std::vector<Line> lines;
   std::vector<std::string> consumed;  // deleted once the packets are in place
+  // A work copy of a file the game appends to, whose first readUpTo bytes
+  // the packets carry. A game node that opened the file before it was taken
+  // may still write behind them: the copy is deleted only when no open of
+  // it is left and it holds nothing more; else the bytes read are
+  // overwritten with zeros, which the next run skips.
+  struct Taken {
+    std::string path;
+    std::uint64_t readUpTo;
+  };
+  std::vector<Taken> taken;
+  // Files written whole at temporaryPath(path), renamed into place.
+  std::vector<std::string> placed;
   // The building files of packets, still open from their signing, that
   // the commit syncs without opening them again; it closes them.
   std::vector<File> builtFiles;
