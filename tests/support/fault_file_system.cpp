@@ -13,24 +13,39 @@ class FaultFile : public FileImplWrapper {
       : FileImplWrapper(std::move(target)), faults_(faults), node_(std::move(node)), key_(std::move(key)) {}
 
   void writeAt(std::uint64_t offset, ConstBytes data) override {
-    if (faults_.admit({key_})) FileImplWrapper::writeAt(offset, data);
+    if (!faults_.admit({key_})) return;
+    FileImplWrapper::writeAt(offset, data);
+    faults_.unsynced_.written(node_, offset, data.size());
   }
   void append(ConstBytes data) override {
-    if (faults_.admit({key_})) FileImplWrapper::append(data);
+    if (!faults_.admit({key_})) return;
+    const std::uint64_t end = size();
+    FileImplWrapper::append(data);
+    faults_.unsynced_.written(node_, end, data.size());
   }
   void truncate(std::uint64_t length) override {
-    if (faults_.admit({key_})) FileImplWrapper::truncate(length);
+    if (!faults_.admit({key_})) return;
+    const std::uint64_t oldSize = size();
+    FileImplWrapper::truncate(length);
+    faults_.unsynced_.resized(node_, oldSize);
+  }
+  // One operation, as the disk's one call that may find it full.
+  void reserve(std::uint64_t length) override {
+    if (!faults_.admit({key_})) return;
+    const std::uint64_t oldSize = size();
+    FileImplWrapper::reserve(length);
+    faults_.unsynced_.written(node_, oldSize, size() - oldSize);
   }
   void sync() override {
     if (!faults_.admit({key_})) return;
     FileImplWrapper::sync();
-    faults_.fileSynced(node_);
+    faults_.unsynced_.fileSynced(node_);
   }
   // As syncfs: every file's data and every directory's names.
   void syncFileSystem() override {
     if (!faults_.admit({key_})) return;
     FileImplWrapper::syncFileSystem();
-    faults_.rememberAllAsSynced();
+    faults_.unsynced_.allSynced(faults_.memory_.store()->root());
   }
 
  private:
@@ -41,11 +56,29 @@ class FaultFile : public FileImplWrapper {
 
 FaultFileSystem::FaultFileSystem(MemoryFileSystem& target, FaultPlan plan)
     : FileSystemWrapper(target), memory_(target), plan_(std::move(plan)) {
-  rememberAllAsSynced();
+  unsynced_.allSynced(memory_.store()->root());
 }
 
 std::string FaultFileSystem::keyOf(std::string_view dosPath, NewNameCase newCase) const {
   return toLowerAscii(memory_.resolve(dosPath, newCase).string());
+}
+
+FaultFileSystem::NamePlace FaultFileSystem::placeOf(std::string_view dosPath, NewNameCase newCase) const {
+  const std::filesystem::path path = memory_.resolve(dosPath, newCase);
+  NamePlace place{memory_.nodeAt(path.parent_path().string()), toLowerAscii(path.filename().string()), {}};
+  place.entry = entryAt(place);
+  return place;
+}
+
+std::optional<UnsyncedChanges::Entry> FaultFileSystem::entryAt(const NamePlace& place) {
+  if (!place.directory) return std::nullopt;
+  const auto found = place.directory->entries.find(place.key);
+  if (found == place.directory->entries.end()) return std::nullopt;
+  return found->second;
+}
+
+UnsyncedChanges::EntryEdit FaultFileSystem::editSince(const NamePlace& before) {
+  return {before.directory, before.key, before.entry, entryAt(before)};
 }
 
 void FaultFileSystem::refuseUnwritable(const std::string& path) const {
@@ -72,6 +105,9 @@ bool FaultFileSystem::admit(const std::vector<std::string>& paths) {
     case FaultKind::PowerCutStrict:
       cutPower(plan_.kind == FaultKind::PowerCutStrict);
       break;
+    case FaultKind::PowerCutRandom:
+      cutPowerAtRandom();
+      break;
     default:
       break;
   }
@@ -96,7 +132,12 @@ File FaultFileSystem::openCounted(std::string_view dosPath, OpenMode mode, Share
   } else if (mode != OpenMode::Input || share != Share::DenyNone) {
     refuseUnwritable(key);
   }
-  return wrap(openInner());
+  const NamePlace before = creates ? placeOf(dosPath) : NamePlace{};
+  const std::uint64_t oldSize = truncates ? existing->data.size() : 0;
+  File file = wrap(openInner());
+  if (creates) unsynced_.nameChanged({editSince(before)});
+  if (truncates) unsynced_.resized(existing, oldSize);
+  return file;
 }
 
 File FaultFileSystem::open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) {
@@ -110,91 +151,77 @@ File FaultFileSystem::openRunLock(std::string_view dosPath) {
 
 std::optional<File> FaultFileSystem::openIfExists(std::string_view dosPath, OpenMode mode, Share share) {
   const NodePtr existing = memory_.nodeAt(dosPath);
+  const bool truncates = existing && !existing->directory && mode == OpenMode::Output;
   if (existing && !existing->directory) {
     const std::string key = keyOf(dosPath);
-    if (mode == OpenMode::Output) {
+    if (truncates) {
       if (!admit({key})) throw RunKilled{};
     } else if (mode != OpenMode::Input || share != Share::DenyNone) {
       refuseUnwritable(key);
     }
   }
+  const std::uint64_t oldSize = truncates ? existing->data.size() : 0;
   std::optional<File> inner = FileSystemWrapper::openIfExists(dosPath, mode, share);
   if (!inner) return std::nullopt;
+  if (truncates) unsynced_.resized(existing, oldSize);
   return wrap(std::move(*inner));
 }
 
 void FaultFileSystem::remove(std::string_view dosPath) {
-  if (admit({keyOf(dosPath)})) FileSystemWrapper::remove(dosPath);
+  const NamePlace before = placeOf(dosPath);
+  if (!admit({keyOf(dosPath)})) return;
+  FileSystemWrapper::remove(dosPath);
+  unsynced_.nameChanged({editSince(before)});
 }
 
 void FaultFileSystem::removeIfExists(std::string_view dosPath) {
   if (!memory_.nodeAt(dosPath)) return;
-  if (admit({keyOf(dosPath)})) FileSystemWrapper::removeIfExists(dosPath);
+  const NamePlace before = placeOf(dosPath);
+  if (!admit({keyOf(dosPath)})) return;
+  FileSystemWrapper::removeIfExists(dosPath);
+  unsynced_.nameChanged({editSince(before)});
 }
 
 void FaultFileSystem::rename(std::string_view fromDosPath, std::string_view toDosPath) {
-  if (admit({keyOf(fromDosPath), keyOf(toDosPath, NewNameCase::Keep)})) {
-    FileSystemWrapper::rename(fromDosPath, toDosPath);
+  const NamePlace from = placeOf(fromDosPath);
+  const NamePlace to = placeOf(toDosPath, NewNameCase::Keep);
+  if (!admit({keyOf(fromDosPath), keyOf(toDosPath, NewNameCase::Keep)})) return;
+  FileSystemWrapper::rename(fromDosPath, toDosPath);
+  // Both names at once: a rename reaches the disk whole or not at all.
+  if (from.directory == to.directory && from.key == to.key) {
+    unsynced_.nameChanged({editSince(from)});
+  } else {
+    unsynced_.nameChanged({editSince(from), editSince(to)});
   }
 }
 
 void FaultFileSystem::makeDirectory(std::string_view dosPath) {
   if (memory_.nodeAt(dosPath)) return;
-  if (admit({keyOf(dosPath)})) FileSystemWrapper::makeDirectory(dosPath);
+  const NamePlace before = placeOf(dosPath);
+  if (!admit({keyOf(dosPath)})) return;
+  FileSystemWrapper::makeDirectory(dosPath);
+  unsynced_.nameChanged({editSince(before)});
 }
 
 void FaultFileSystem::syncDirectory(std::string_view dosPath) {
   if (!admit({keyOf(dosPath)})) return;
   FileSystemWrapper::syncDirectory(dosPath);
-  const NodePtr directory = memory_.nodeAt(dosPath);
-  syncedEntries_[directory] = directory->entries;
+  unsynced_.directorySynced(memory_.nodeAt(dosPath));
 }
 
 void FaultFileSystem::replaceHeldFile(const File& guard, std::string_view content, Durability durability) {
-  if (!admit({toLowerAscii(guard.hostPath().string())})) return;
+  const std::string path = guard.hostPath().string();
+  const NamePlace before = placeOf(path);
+  if (!admit({toLowerAscii(path)})) return;
   FileSystemWrapper::replaceHeldFile(guard, content, durability);
   // The temporary file is synced before it is renamed into place, unless
-  // the next run makes the file again.
-  if (durability == Durability::Synced) {
-    syncedData_[memory_.nodeAt(guard.hostPath().string())] = std::string(content);
-  }
+  // the next run makes the file again; the rename is one name change.
+  unsynced_.nameChanged({editSince(before)});
+  unsynced_.madeWhole(memory_.nodeAt(path), durability == Durability::Synced);
 }
 
-void FaultFileSystem::rememberAllAsSynced() {
-  syncedData_.clear();
-  syncedEntries_.clear();
-  const std::function<void(const NodePtr&)> walk = [&](const NodePtr& directory) {
-    syncedEntries_[directory] = directory->entries;
-    for (const auto& [key, entry] : directory->entries) {
-      if (entry.second->directory) {
-        walk(entry.second);
-      } else {
-        syncedData_[entry.second] = entry.second->data;
-      }
-    }
-  };
-  walk(memory_.store()->root());
-}
+void FaultFileSystem::cutPower(bool strict) { unsynced_.dropUnsynced(memory_.store()->root(), strict); }
 
-void FaultFileSystem::restore(const NodePtr& directory, bool strict) {
-  if (strict) {
-    const auto synced = syncedEntries_.find(directory);
-    directory->entries = synced == syncedEntries_.end() ? Entries{} : synced->second;
-  }
-  for (const auto& [key, entry] : directory->entries) {
-    const NodePtr& node = entry.second;
-    if (node->directory) {
-      restore(node, strict);
-    } else {
-      const auto synced = syncedData_.find(node);
-      node->data = synced == syncedData_.end() ? std::string() : synced->second;
-    }
-  }
-}
-
-void FaultFileSystem::cutPower(bool strict) {
-  restore(memory_.store()->root(), strict);
-  rememberAllAsSynced();
-}
+void FaultFileSystem::cutPowerAtRandom() { unsynced_.dropAtRandom(memory_.store()->root(), plan_.seed); }
 
 }  // namespace km2::testing

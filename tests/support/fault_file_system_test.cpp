@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "tests/support/test_game.h"
 
@@ -85,6 +88,13 @@ TEST(FaultFileSystem, CountsEveryCallThatCanChangeAFileOrADirectory) {
          f.sync();
        },
        4},
+      {"reserve, and one within the size",
+       [](FileSystem& fs) {
+         File f = fs.open("old.net", OpenMode::Binary, Share::DenyNone);
+         f.reserve(640);
+         f.reserve(10);
+       },
+       2},
       {"open-if-exists truncating, and of a missing file",
        [](FileSystem& fs) {
          fs.openIfExists("old.net", OpenMode::Output, Share::DenyNone);
@@ -280,6 +290,202 @@ TEST(FaultFileSystem, APowerCutAtTheFaultStopsTheRunWithTheImageOfThatMoment) {
   EXPECT_EQ(game.read("new.net"), "");
   EXPECT_TRUE(game.memory.exists("moved.net"));
   EXPECT_TRUE(faults.faulted());
+}
+
+// The random power cut, looked at over many seeds: the files and
+// directories each seed leaves ("<dir>" for a directory).
+using Image = std::map<std::string, std::string>;
+constexpr std::uint64_t kSeeds = 64;
+
+Image cutAtRandom(const std::function<void(FileSystem&)>& script, std::uint64_t seed) {
+  Game game;
+  FaultPlan plan;
+  plan.seed = seed;
+  FaultFileSystem faults(game.memory, plan);
+  script(faults);
+  faults.cutPowerAtRandom();
+  Image image;
+  for (const std::string& name : game.memory.directoriesBelow(kDir)) image[name] = "<dir>";
+  for (const std::string& name : game.memory.filesBelow(kDir)) image[name] = game.read(name);
+  return image;
+}
+
+std::vector<Image> imagesOf(const std::function<void(FileSystem&)>& script) {
+  std::vector<Image> images;
+  for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) images.push_back(cutAtRandom(script, seed));
+  return images;
+}
+
+std::string sectors(char byte, std::size_t count) { return std::string(count * kSectorSize, byte); }
+
+std::string fileIn(const Image& image, const std::string& name) {
+  const auto found = image.find(name);
+  return found == image.end() ? "<none>" : found->second;
+}
+
+void writeSynced(FileSystem& fs, std::string_view name, std::string_view bytes) {
+  File file = fs.open(name, OpenMode::Output, Share::DenyNone);
+  file.append(bytes);
+  file.sync();
+}
+
+// Three sectors synced, then all three written again and not synced.
+void rewriteThreeSectors(FileSystem& fs) {
+  writeSynced(fs, "sectors.net", sectors('o', 3));
+  fs.syncDirectory(".");
+  fs.open("sectors.net", OpenMode::Binary, Share::DenyNone).writeAt(0, asBytes(sectors('n', 3)));
+}
+
+// What sector i of sectors.net holds: 'o' (old), 'n' (new), 't' (a new
+// start and an old rest) or '?'.
+char sectorKind(const Image& image, std::size_t i) {
+  const std::string sector = fileIn(image, "sectors.net").substr(i * kSectorSize, kSectorSize);
+  const std::size_t newBytes = sector.find_first_not_of('n');
+  if (newBytes == std::string::npos) return 'n';
+  if (sector.find_first_not_of('o', newBytes) != std::string::npos) return '?';
+  return newBytes == 0 ? 'o' : 't';
+}
+
+std::string sectorKinds(const Image& image) {
+  return {sectorKind(image, 0), sectorKind(image, 1), sectorKind(image, 2)};
+}
+
+bool anyImage(const std::vector<Image>& images, const std::function<bool(const Image&)>& holds) {
+  return std::any_of(images.begin(), images.end(), holds);
+}
+
+TEST(FaultFileSystem, ARandomPowerCutKeepsWhatWasSyncedAndDrawsTheRestSectorBySectorAndNameByName) {
+  struct Case {
+    const char* what;
+    std::function<void(FileSystem&)> script;
+    std::function<void(const std::vector<Image>&)> check;
+  } cases[] = {
+      {"synced data and synced names always survive",
+       [](FileSystem& fs) {
+         writeSynced(fs, "synced.net", sectors('s', 3));
+         fs.open("old.net", OpenMode::Binary, Share::DenyNone).writeAt(0, asBytes("new"));
+         fs.open("old.net", OpenMode::Binary, Share::DenyNone).sync();
+         fs.makeDirectory("maps");
+         fs.syncDirectory(".");
+         writeSynced(fs, "maps\\notices.1", "notice");
+         fs.syncDirectory("maps");
+       },
+       [](const std::vector<Image>& images) {
+         for (const Image& image : images) {
+           EXPECT_EQ(fileIn(image, "synced.net"), sectors('s', 3));
+           EXPECT_EQ(fileIn(image, "old.net"), "new");
+           EXPECT_EQ(fileIn(image, "maps/notices.1"), "notice");
+           EXPECT_EQ(fileIn(image, "moved.net"), "to rename");
+         }
+       }},
+      {"each unsynced sector is new or old by itself, in any mix", rewriteThreeSectors,
+       [](const std::vector<Image>& images) {
+         for (std::size_t i = 0; i < 3; ++i) {
+           EXPECT_TRUE(anyImage(images, [i](const Image& image) { return sectorKind(image, i) == 'n'; })) << i;
+           EXPECT_TRUE(anyImage(images, [i](const Image& image) { return sectorKind(image, i) == 'o'; })) << i;
+         }
+         EXPECT_TRUE(anyImage(images, [](const Image& image) { return sectorKinds(image) == "non"; }));
+         EXPECT_TRUE(anyImage(images, [](const Image& image) { return sectorKinds(image) == "ono"; }));
+         for (const Image& image : images) {
+           const std::string kinds = sectorKinds(image);
+           EXPECT_LE(std::count(kinds.begin(), kinds.end(), 't'), 1) << kinds;
+           EXPECT_EQ(kinds.find('?'), std::string::npos) << kinds;
+         }
+       }},
+      {"a torn sector, its first bytes new, for some seed", rewriteThreeSectors,
+       [](const std::vector<Image>& images) {
+         EXPECT_TRUE(
+             anyImage(images, [](const Image& image) { return sectorKinds(image).find('t') != std::string::npos; }));
+       }},
+      {"an unsynced size apart from its data: longer with zeros, shorter, or whole",
+       [](FileSystem& fs) {
+         writeSynced(fs, "grown.net", sectors('o', 1));
+         fs.open("grown.net", OpenMode::Append, Share::DenyNone).append(sectors('n', 2));
+       },
+       [](const std::vector<Image>& images) {
+         for (const std::string& content : {sectors('o', 1), sectors('o', 1) + sectors('n', 2),
+                                            sectors('o', 1) + sectors('n', 1) + sectors('\0', 1)}) {
+           EXPECT_TRUE(anyImage(images, [&](const Image& image) { return fileIn(image, "grown.net") == content; }))
+               << content.size();
+         }
+       }},
+      {"each unsynced name change survives or not by itself, a rename never both names or neither",
+       [](FileSystem& fs) {
+         writeSynced(fs, "new.net", "made");
+         fs.rename("moved.net", "renamed.net");
+         fs.remove("ibbs\\gone.net");
+       },
+       [](const std::vector<Image>& images) {
+         for (const char* name : {"new.net", "renamed.net", "ibbs/gone.net"}) {
+           EXPECT_TRUE(anyImage(images, [&](const Image& image) { return image.contains(name); })) << name;
+           EXPECT_TRUE(anyImage(images, [&](const Image& image) { return !image.contains(name); })) << name;
+         }
+         for (const Image& image : images) EXPECT_NE(image.contains("moved.net"), image.contains("renamed.net"));
+       }},
+      {"a name synced over unsynced content: the new name with no, part of or all its content, at a size it had",
+       [](FileSystem& fs) {
+         fs.open("t.km2tmp", OpenMode::Output, Share::DenyNone).append(sectors('n', 2));
+         fs.rename("t.km2tmp", "t.net");
+         fs.syncDirectory(".");
+       },
+       [](const std::vector<Image>& images) {
+         for (const Image& image : images) EXPECT_FALSE(image.contains("t.km2tmp"));
+         for (const std::string& content : {std::string(), sectors('n', 1) + sectors('\0', 1),
+                                            sectors('\0', 1) + sectors('n', 1), sectors('n', 2)}) {
+           EXPECT_TRUE(anyImage(images, [&](const Image& image) { return fileIn(image, "t.net") == content; }))
+               << content.size();
+         }
+       }},
+      {"a directory whose name is lost takes what it holds, synced or not",
+       [](FileSystem& fs) {
+         fs.makeDirectory("maps");
+         writeSynced(fs, "maps\\notices.1", "notice");
+         fs.syncDirectory("maps");
+       },
+       [](const std::vector<Image>& images) {
+         EXPECT_TRUE(anyImage(images, [](const Image& image) { return !image.contains("maps"); }));
+         EXPECT_TRUE(anyImage(images, [](const Image& image) { return fileIn(image, "maps/notices.1") == "notice"; }));
+         for (const Image& image : images) EXPECT_EQ(image.contains("maps"), image.contains("maps/notices.1"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.check(imagesOf(c.script));
+  }
+}
+
+// Everything at once, so that each draw counts.
+void everyKindOfChange(FileSystem& fs) {
+  rewriteThreeSectors(fs);
+  fs.open("old.net", OpenMode::Append, Share::DenyNone).append(sectors('n', 2));
+  fs.rename("moved.net", "ibbs\\moved.net");
+  fs.remove("ibbs\\gone.net");
+  fs.makeDirectory("maps");
+  fs.open("maps\\notices.1", OpenMode::Output, Share::DenyNone).append("notice");
+  fs.replaceFile("old.net", "whole", Share::Exclusive, Durability::Rebuilt);
+}
+
+TEST(FaultFileSystem, ARandomPowerCutLeavesTheSameImageForTheSameSeed) {
+  std::set<Image> distinct;
+  for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+    const Image image = cutAtRandom(everyKindOfChange, seed);
+    EXPECT_EQ(cutAtRandom(everyKindOfChange, seed), image) << seed;
+    distinct.insert(image);
+  }
+  EXPECT_GT(distinct.size(), 8U);
+}
+
+// A cut at the fault: the run stops there and the image is drawn.
+TEST(FaultFileSystem, ARandomPowerCutAtTheFaultStopsTheRun) {
+  Game game;
+  FaultPlan plan = planOf(FaultKind::PowerCutRandom, 3);
+  plan.seed = 7;
+  FaultFileSystem faults(game.memory, plan);
+  EXPECT_THROW(script(faults), RunKilled);
+  EXPECT_TRUE(faults.faulted());
+  EXPECT_TRUE(game.read("new.net") == "" || game.read("new.net") == "made" || game.read("new.net") == "<none>");
+  EXPECT_TRUE(game.memory.exists("moved.net"));
+  EXPECT_FALSE(game.memory.exists("renamed.net"));
 }
 
 }  // namespace

@@ -9,11 +9,14 @@ namespace {
 
 constexpr std::size_t kFailuresShown = 8;
 
-bool cutsPower(SweepMode mode) { return mode == SweepMode::PowerCut || mode == SweepMode::PowerCutStrict; }
+bool cutsPower(SweepMode mode) {
+  return mode == SweepMode::PowerCut || mode == SweepMode::PowerCutStrict || mode == SweepMode::PowerCutRandom;
+}
 
-FaultPlan planFor(SweepMode mode, int point, const SweepSettings& settings) {
+FaultPlan planFor(SweepMode mode, int point, std::uint64_t seed, const SweepSettings& settings) {
   FaultPlan plan;
   plan.at = point;
+  plan.seed = seed;
   switch (mode) {
     case SweepMode::Kill:
       plan.kind = FaultKind::Kill;
@@ -33,6 +36,9 @@ FaultPlan planFor(SweepMode mode, int point, const SweepSettings& settings) {
     case SweepMode::PowerCutStrict:
       plan.kind = FaultKind::PowerCutStrict;
       break;
+    case SweepMode::PowerCutRandom:
+      plan.kind = FaultKind::PowerCutRandom;
+      break;
   }
   return plan;
 }
@@ -51,15 +57,19 @@ class Point {
   Point(const MemoryFileSystem& fixture, const ScenarioMaker& makeScenario)
       : store_(fixture.store()->copy()), dir_(fixture.currentDir()), scenario_(makeScenario()) {}
 
-  SweepReport run(SweepMode mode, int point, const SweepSettings& settings) {
+  SweepReport run(SweepMode mode, int point, std::uint64_t seed, const SweepSettings& settings) {
     bool finished = false;
     std::set<std::string> unwritable;
     {
       MemoryFileSystem memory(store_, dir_);
-      FaultFileSystem faults(memory, planFor(mode, point, settings));
+      FaultFileSystem faults(memory, planFor(mode, point, seed, settings));
       runFaulted(*scenario_, faults);
       finished = !faults.faulted();
-      if (finished && cutsPower(mode)) faults.cutPower(mode == SweepMode::PowerCutStrict);
+      if (finished && mode == SweepMode::PowerCutRandom) {
+        faults.cutPowerAtRandom();
+      } else if (finished && cutsPower(mode)) {
+        faults.cutPower(mode == SweepMode::PowerCutStrict);
+      }
       unwritable = faults.unwritable();
     }
     afterRun();
@@ -112,6 +122,8 @@ std::string modeName(SweepMode mode) {
       return "power cut";
     case SweepMode::PowerCutStrict:
       return "power cut, names too";
+    case SweepMode::PowerCutRandom:
+      return "random power cut";
   }
   return "?";
 }
@@ -136,12 +148,16 @@ void SweepReport::count(int found, int expected, const std::string& what) {
 }
 
 std::string SweepResult::summaryLine(const std::string& command) const {
-  std::string line = command + " " + modeName(mode) + ": " + std::to_string(points) + " points, " +
-                     std::to_string(checked) + " records checked, " + std::to_string(doubled) + " doubled, " +
-                     std::to_string(lost) + " lost";
-  if (failingPoints > 0) line += "; " + std::to_string(failingPoints) + " points fail";
+  std::string line = "sweep " + command + " " + modeName(mode) + ": " + std::to_string(points) + " points x " +
+                     std::to_string(seeds) + (seeds == 1 ? " seed, " : " seeds, ") + std::to_string(checked) +
+                     " records checked, " + std::to_string(lost) + " lost, " + std::to_string(doubled) + " doubled";
+  if (failingRuns > 0) {
+    line += "; " + std::to_string(failingRuns) + " runs fail at " + std::to_string(failingPoints) + " points";
+  }
   return line;
 }
+
+std::uint64_t sweepSeed(int point, int run) { return static_cast<std::uint64_t>(point) * 100 + run; }
 
 std::string SweepResult::failures() const {
   std::string text;
@@ -162,19 +178,28 @@ SweepResult sweep(const MemoryFileSystem& fixture, const ScenarioMaker& makeScen
   SweepResult result;
   result.mode = mode;
   const int last = cutsPower(mode) ? total + 1 : total;
+  result.seeds = mode == SweepMode::PowerCutRandom ? settings.seeds : 1;
   for (int point = 1; point <= last; ++point) {
-    const SweepReport report = Point(fixture, makeScenario).run(mode, point, settings);
-    ++result.points;
-    result.checked += report.checked;
-    result.doubled += report.doubled;
-    result.lost += report.lost;
-    if (report.clean()) continue;
-    ++result.failingPoints;
-    if (result.firstFailures.size() < kFailuresShown) {
-      std::string failure = "point " + std::to_string(point) + ":";
-      for (const std::string& problem : report.problems) failure += "\n  " + problem;
-      result.firstFailures.push_back(failure);
+    bool pointFails = false;
+    for (int run = 1; run <= result.seeds; ++run) {
+      const std::uint64_t seed = sweepSeed(point, run);
+      const SweepReport report = Point(fixture, makeScenario).run(mode, point, seed, settings);
+      result.checked += report.checked;
+      result.doubled += report.doubled;
+      result.lost += report.lost;
+      if (report.clean()) continue;
+      pointFails = true;
+      ++result.failingRuns;
+      if (result.firstFailures.size() < kFailuresShown) {
+        std::string failure = "point " + std::to_string(point);
+        if (mode == SweepMode::PowerCutRandom) failure += " seed " + std::to_string(seed);
+        failure += ":";
+        for (const std::string& problem : report.problems) failure += "\n  " + problem;
+        result.firstFailures.push_back(failure);
+      }
     }
+    ++result.points;
+    if (pointFails) ++result.failingPoints;
   }
   return result;
 }

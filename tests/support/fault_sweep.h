@@ -9,9 +9,11 @@
 // at the end its check. A power cut also comes once after the end of a run
 // that finished (point total + 1): what a finished run promised must survive
 // it. A scenario that a person starts (an editor, CREATE) is not run again
-// after a run that finished.
+// after a run that finished. A random power cut is drawn at every point with
+// several seeds, each a run of its own.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,9 +23,9 @@
 
 namespace km2::testing {
 
-enum class SweepMode { Kill, FailOnce, FailPersistent, PowerCut, PowerCutStrict };
-inline constexpr SweepMode kSweepModes[] = {SweepMode::Kill, SweepMode::FailOnce, SweepMode::FailPersistent,
-                                            SweepMode::PowerCut, SweepMode::PowerCutStrict};
+enum class SweepMode { Kill, FailOnce, FailPersistent, PowerCut, PowerCutStrict, PowerCutRandom };
+inline constexpr SweepMode kSweepModes[] = {SweepMode::Kill,     SweepMode::FailOnce,       SweepMode::FailPersistent,
+                                            SweepMode::PowerCut, SweepMode::PowerCutStrict, SweepMode::PowerCutRandom};
 std::string modeName(SweepMode mode);           // "kill", "error once", ...
 std::string sweepModeTestName(SweepMode mode);  // the same without blanks and commas, for a test name
 
@@ -60,23 +62,29 @@ struct SweepSettings {
   int persistentError = kPathFileAccess;
   int runsWhileUnwritable = 3;  // the faulted run and the ones after it, before the sysop mends the file
   int normalRuns = 1;           // after the faulted ones
+  int seeds = 3;                // random power cuts drawn at each point
 };
 
 struct SweepResult {
   SweepMode mode = SweepMode::Kill;
   int points = 0;
+  int seeds = 1;  // runs per point
   long checked = 0;
   long doubled = 0;
   long lost = 0;
-  int failingPoints = 0;
-  std::vector<std::string> firstFailures;  // "point 17:" and its problems, for the first few points
+  int failingPoints = 0;                   // points with a failing run
+  int failingRuns = 0;                     // runs that failed, of points x seeds
+  std::vector<std::string> firstFailures;  // "point 17 seed 1702:" and its problems, for the first few runs
 
-  // "OUTBOUND kill: 140 points, 2380 records checked, 0 doubled, 0 lost"
+  // "sweep OUTBOUND kill: 140 points x 1 seed, 2380 records checked, 0 lost, 0 doubled"
   std::string summaryLine(const std::string& command) const;
   std::string failures() const;  // the first failing points, one a line
 };
 
 using ScenarioMaker = std::function<std::unique_ptr<SweepScenario>()>;
+
+// The seed of a random power cut at a point, its runs numbered from 1.
+std::uint64_t sweepSeed(int point, int run);
 
 // The operations of one normal run on a copy of the fixture.
 int countOperations(const MemoryFileSystem& fixture, const ScenarioMaker& makeScenario);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace km2::testing {
 namespace {
 
@@ -65,13 +67,17 @@ TEST(FaultSweep, EveryPointOfEveryModeIsTriedAndSummed) {
   EXPECT_EQ(countOperations(*queueFixture(), [] { return std::make_unique<Mover>(true); }), 5);
   for (const SweepMode mode : kSweepModes) {
     const SweepResult result = sweepMover(true, mode);
-    const bool cut = mode == SweepMode::PowerCut || mode == SweepMode::PowerCutStrict;
+    const bool cut =
+        mode == SweepMode::PowerCut || mode == SweepMode::PowerCutStrict || mode == SweepMode::PowerCutRandom;
     EXPECT_EQ(result.points, cut ? 6 : 5) << modeName(mode);
-    EXPECT_EQ(result.checked, 2 * result.points) << modeName(mode);
+    EXPECT_EQ(result.seeds, mode == SweepMode::PowerCutRandom ? 3 : 1) << modeName(mode);
+    EXPECT_EQ(result.checked, 2 * result.points * result.seeds) << modeName(mode);
     EXPECT_EQ(result.failingPoints, 0) << result.failures();
   }
   EXPECT_EQ(sweepMover(true, SweepMode::Kill).summaryLine("MOVE"),
-            "MOVE kill: 5 points, 10 records checked, 0 doubled, 0 lost");
+            "sweep MOVE kill: 5 points x 1 seed, 10 records checked, 0 lost, 0 doubled");
+  EXPECT_EQ(sweepMover(true, SweepMode::PowerCutRandom).summaryLine("MOVE"),
+            "sweep MOVE random power cut: 6 points x 3 seeds, 36 records checked, 0 lost, 0 doubled");
 }
 
 // The careless mover doubles the records after a kill between its append
@@ -82,7 +88,8 @@ TEST(FaultSweep, FindsWhatACarelessCommandDoublesOrLoses) {
   EXPECT_EQ(killed.lost, 0);
   EXPECT_EQ(killed.failingPoints, 1);
   EXPECT_EQ(killed.firstFailures.front(), "point 3:\n  first: 2 times, not 1\n  second: 2 times, not 1");
-  EXPECT_EQ(killed.summaryLine("MOVE"), "MOVE kill: 3 points, 6 records checked, 2 doubled, 0 lost; 1 points fail");
+  EXPECT_EQ(killed.summaryLine("MOVE"),
+            "sweep MOVE kill: 3 points x 1 seed, 6 records checked, 0 lost, 2 doubled; 1 runs fail at 1 points");
 
   // The records never synced are gone, and so is the queue.
   const SweepResult cut = sweepMover(false, SweepMode::PowerCut);
@@ -125,6 +132,71 @@ TEST(FaultSweep, APersistentErrorFailsTheRunsUntilTheFileIsMended) {
   const SweepResult result = sweepMover(true, SweepMode::FailPersistent);
   EXPECT_EQ(result.failingPoints, 0) << result.failures();
   EXPECT_EQ(result.points, 5);
+}
+
+// A command that adds the number asked for in add.txt to the one in
+// gold.txt through a journal: the entry holds the number it sets, so that
+// the next run sets it again if the entry is there, and an entry cut short
+// is no entry. Careless, it writes the number before it syncs the entry,
+// one sync of each for the two.
+class JournaledAdd : public SweepScenario {
+ public:
+  explicit JournaledAdd(bool syncsEntryFirst) : syncsEntryFirst_(syncsEntryFirst) {}
+
+  void run(FileSystem& fs) override {
+    File journal = fs.open("journal.txt", OpenMode::Binary, Share::Exclusive);
+    File gold = fs.open("gold.txt", OpenMode::Binary, Share::Exclusive);
+    File request = fs.open("add.txt", OpenMode::Binary, Share::Exclusive);
+    std::string set = setBy(journal.readAll());
+    if (set.empty()) {
+      const std::string asked = request.readAll();
+      if (asked.empty()) return;
+      set = std::to_string(std::stoi(gold.readAll()) + std::stoi(asked));
+      journal.writeAt(0, asBytes("set " + set));
+      if (syncsEntryFirst_) journal.sync();
+    }
+    gold.writeAt(0, asBytes(set));
+    journal.sync();
+    gold.sync();
+    request.truncate(0);
+    request.sync();
+    journal.truncate(0);
+    journal.sync();
+  }
+
+  void check(MemoryFileSystem& fs, SweepReport& report) override {
+    const std::string gold = readOrEmpty(fs, "gold.txt");
+    report.count(gold == "15" ? 1 : gold == "10" ? 0 : 2, 1, "the 5 added, gold " + gold);
+  }
+
+ private:
+  static std::string setBy(const std::string& entry) {
+    const bool whole =
+        entry.size() == 6 && entry.starts_with("set ") && std::isdigit(entry[4]) && std::isdigit(entry[5]);
+    return whole ? entry.substr(4) : "";
+  }
+
+  bool syncsEntryFirst_;
+};
+
+// The number may reach the disk before the entry: then the next run adds 5
+// again. Only a random power cut keeps one of two unsynced writes and not
+// the other.
+TEST(FaultSweep, ARandomPowerCutFindsAJournalEntryNotSyncedBeforeTheWriteItDescribes) {
+  MemoryFileSystem fixture(kDir);
+  fixture.open("journal.txt", OpenMode::Output, Share::DenyNone);
+  fixture.open("gold.txt", OpenMode::Output, Share::DenyNone).append("10");
+  fixture.open("add.txt", OpenMode::Output, Share::DenyNone).append("5");
+  for (const bool syncsEntryFirst : {false, true}) {
+    for (const SweepMode mode : kSweepModes) {
+      const SweepResult result =
+          sweep(fixture, [syncsEntryFirst] { return std::make_unique<JournaledAdd>(syncsEntryFirst); }, mode, {"ADD"});
+      const bool found = !syncsEntryFirst && mode == SweepMode::PowerCutRandom;
+      EXPECT_EQ(result.doubled > 0, found) << modeName(mode) << (syncsEntryFirst ? ", synced first" : "") << "\n"
+                                           << result.failures();
+      EXPECT_EQ(result.lost, 0) << modeName(mode) << "\n" << result.failures();
+    }
+  }
 }
 
 }  // namespace

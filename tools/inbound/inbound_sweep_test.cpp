@@ -229,6 +229,9 @@ TEST(InboundSweep, SmallPacketPowerCut) {
 TEST(InboundSweep, SmallPacketStrictPowerCut) {
   expectEveryChangeOnce(smallPacketGame(), SweepMode::PowerCutStrict, "small packet");
 }
+TEST(InboundSweep, SmallPacketRandomPowerCut) {
+  expectEveryChangeOnce(smallPacketGame(), SweepMode::PowerCutRandom, "small packet");
+}
 
 TEST(InboundSweep, CastleCommandsKilled) {
   expectEveryChangeOnce(castleCommandGame(), SweepMode::Kill, "castle commands");
@@ -245,6 +248,9 @@ TEST(InboundSweep, CastleCommandsPowerCut) {
 TEST(InboundSweep, CastleCommandsStrictPowerCut) {
   expectEveryChangeOnce(castleCommandGame(), SweepMode::PowerCutStrict, "castle commands");
 }
+TEST(InboundSweep, CastleCommandsRandomPowerCut) {
+  expectEveryChangeOnce(castleCommandGame(), SweepMode::PowerCutRandom, "castle commands");
+}
 
 TEST(InboundSweep, OutpostRequestsKilled) {
   expectEveryChangeOnce(outpostRequestGame(), SweepMode::Kill, "outpost requests");
@@ -260,6 +266,9 @@ TEST(InboundSweep, OutpostRequestsPowerCut) {
 }
 TEST(InboundSweep, OutpostRequestsStrictPowerCut) {
   expectEveryChangeOnce(outpostRequestGame(), SweepMode::PowerCutStrict, "outpost requests");
+}
+TEST(InboundSweep, OutpostRequestsRandomPowerCut) {
+  expectEveryChangeOnce(outpostRequestGame(), SweepMode::PowerCutRandom, "outpost requests");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <iostream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/coding.h"
@@ -220,27 +221,27 @@ SweepSettings outboundSettings() {
   return settings;
 }
 
-void expectEveryRecordOnce(const std::vector<int>& destinations, SweepMode mode) {
+void expectEveryRecordOnce(const std::vector<int>& destinations, SweepMode mode, const std::string& what) {
   const OutboundFixture fixture(destinations);
   const SweepResult result = sweep(
       *fixture.game, [&] { return std::make_unique<OutboundScenario>(fixture.records, destinations); }, mode,
       outboundSettings());
-  std::cout << result.summaryLine("OUTBOUND") << "\n";
+  std::cout << result.summaryLine("OUTBOUND " + what) << "\n";
   EXPECT_EQ(result.failingPoints, 0) << result.failures();
   const auto laterRecords = static_cast<long>(destinations.size());
-  EXPECT_EQ(result.checked, (static_cast<long>(fixture.records.size()) + laterRecords) * result.points);
+  EXPECT_EQ(result.checked, (static_cast<long>(fixture.records.size()) + laterRecords) * result.points * result.seeds);
 }
 
 class OutboundSweep : public ::testing::TestWithParam<SweepMode> {};
 
 TEST_P(OutboundSweep, EveryQueuedRecordReachesTheMailerExactlyOnce) {
   KM2_SWEEPS_IN_MEMORY();
-  expectEveryRecordOnce(kDestinations, GetParam());
+  expectEveryRecordOnce(kDestinations, GetParam(), "four destinations");
 }
 
 TEST_P(OutboundSweep, EveryRecordOfOnePacketSyncedFileByFileReachesTheMailerExactlyOnce) {
   KM2_SWEEPS_IN_MEMORY();
-  expectEveryRecordOnce(kFewDestinations, GetParam());
+  expectEveryRecordOnce(kFewDestinations, GetParam(), "one destination");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, OutboundSweep, ::testing::ValuesIn(kSweepModes),
