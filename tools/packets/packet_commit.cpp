@@ -75,13 +75,15 @@ void settleWorkCopy(RunContext& ctx, const CommitActions::Taken& taken, Director
 
 // Every action can be carried out again: a list is carried out in full by
 // the run that wrote it, or again by the next run after a kill. Each group
-// survives a power cut before the next one starts: the list and the packets
-// in place (one directory, one sync), then the messages that attach them,
-// then the lines, and only then are the files rewritten whole put in place,
-// the work copies settled and the files they carry deleted.
+// survives a power cut before the next one starts: the list, the packets in
+// place, then the messages that attach them, then the lines, and only then
+// are the files rewritten whole put in place, the work copies settled and
+// the files they carry deleted.
 void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions& actions) {
+  // The list's name first: a packet whose name reached the disk without it
+  // would be left in place, never attached and never deleted.
+  ctx.fs.syncDirectory(dosDirectoryOf(listPath));
   Directories names(ctx);
-  names.holding(listPath);
   std::vector<bool> placedNow;
   for (const CommitActions::Packet& p : actions.packets) {
     placedNow.push_back(renameIfThere(ctx.fs, buildingPath(p.path), p.path));
@@ -173,8 +175,8 @@ void commitPackets(RunContext& ctx, PacketCommit& commit) {
   unplaced.push_back(ctx.fs.open(unplacedPath, OpenMode::Output, Share::Exclusive));
   unplaced.back().writeAt(0, asBytes(list));  // opened empty
   syncWhatTheListNames(ctx, commit, std::move(unplaced));
-  // The list holds from this rename on; its name survives a power cut with
-  // the first group it carries out.
+  // The list holds from this rename on; its name survives a power cut
+  // before the first group it carries out.
   ctx.fs.rename(unplacedPath, path);
   carryOut(ctx, path, actions);
   ctx.fs.remove(path);
