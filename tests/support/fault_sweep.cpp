@@ -43,6 +43,10 @@ FaultPlan planFor(SweepMode mode, int point, std::uint64_t seed, const SweepSett
   return plan;
 }
 
+// The seed of the random power cut of one run at a point, its runs numbered
+// from 1: shown with a failure, so that the run can be made again.
+std::uint64_t sweepSeed(int point, int run) { return static_cast<std::uint64_t>(point) * 100 + run; }
+
 // A run that a fault ends: a DosError is the end the error trap makes.
 void runFaulted(SweepScenario& scenario, FileSystem& fs) {
   try {
@@ -156,8 +160,6 @@ std::string SweepResult::summaryLine(const std::string& command) const {
   }
   return line;
 }
-
-std::uint64_t sweepSeed(int point, int run) { return static_cast<std::uint64_t>(point) * 100 + run; }
 
 std::string SweepResult::failures() const {
   std::string text;

@@ -13,7 +13,6 @@
 // several seeds, each a run of its own.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,9 +81,6 @@ struct SweepResult {
 };
 
 using ScenarioMaker = std::function<std::unique_ptr<SweepScenario>()>;
-
-// The seed of a random power cut at a point, its runs numbered from 1.
-std::uint64_t sweepSeed(int point, int run);
 
 // The operations of one normal run on a copy of the fixture.
 int countOperations(const MemoryFileSystem& fixture, const ScenarioMaker& makeScenario);
