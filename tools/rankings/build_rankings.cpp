@@ -58,7 +58,7 @@ void writeRankingFile(RunContext& ctx, std::string_view screenName, std::string_
 RankEntry entryFor(const LeaguePlayer& player, bool received) {
   RankEntry entry;
   entry.system = player.system;
-  entry.name = received ? blankControls(player.name) : player.name;
+  entry.name = received ? blankControls(nameText(player.name)) : std::string(nameText(player.name));
   entry.classCode = player.classCode;
   entry.turnsTotal = player.turnsTotal;
   return entry;

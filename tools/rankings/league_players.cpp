@@ -85,9 +85,16 @@ LeaguePlayers readLeaguePlayers(RunContext& ctx) {
         if (PlayerSlotFile::offsetOf(static_cast<std::uint64_t>(r)) + PlayerRecord::kSize > bytes.size()) break;
         const PlayerRecord record = decodePlayer(PlayerSlotFile::recordIn(bytes, static_cast<std::uint64_t>(r)));
         if (record.isDeleted()) continue;
-        players.local.push_back({own, r, record.characterName, static_cast<std::uint8_t>(record.classId & 0xFF),
-                                 record.members[0].experience, record.bounty, record.joustGold, record.duelGold,
-                                 record.turnsTotal});
+        LeaguePlayer& player = players.local.emplace_back(LeaguePlayer{own,
+                                                                       r,
+                                                                       {},
+                                                                       static_cast<std::uint8_t>(record.classId & 0xFF),
+                                                                       record.members[0].experience,
+                                                                       record.bounty,
+                                                                       record.joustGold,
+                                                                       record.duelGold,
+                                                                       record.turnsTotal});
+        record.characterName.copy(player.name.data(), player.name.size());
       }
     }
   }
@@ -102,7 +109,7 @@ LeaguePlayers readLeaguePlayers(RunContext& ctx) {
     if (!isRecentList(netPlayerDate(block), today)) continue;
     for (NetPlayerEntry& e : netPlayerEntries(block)) {
       players.remote.push_back(
-          {s, 0, std::move(e.name), e.classCode, e.experience, e.bounty, e.joustGold, e.duelGold, e.turnsTotal});
+          {s, 0, e.name, e.classCode, e.experience, e.bounty, e.joustGold, e.duelGold, e.turnsTotal});
     }
   }
   return players;
@@ -137,12 +144,12 @@ StructureIndex::StructureIndex(RunContext& ctx)
 
 StructureCounts StructureIndex::ofLocal(const LeaguePlayer& player, int ownSystem) const {
   StructureCounts counts = localByNumber_.at(static_cast<std::size_t>(player.playerNumber));
-  counts.add(leagueByOwner_.countsOf(ownSystem, trimmedName(player.name)));
+  counts.add(leagueByOwner_.countsOf(ownSystem, trimmedName(nameText(player.name))));
   return counts;
 }
 
 StructureCounts StructureIndex::ofRemote(const LeaguePlayer& player) const {
-  const std::string_view name = trimmedName(player.name);
+  const std::string_view name = trimmedName(nameText(player.name));
   StructureCounts counts = localByOwner_.countsOf(player.system, name);
   counts.add(leagueByOwner_.countsOf(player.system, name));
   return counts;
