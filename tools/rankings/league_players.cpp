@@ -103,6 +103,8 @@ LeaguePlayers readLeaguePlayers(RunContext& ctx) {
       static_cast<std::uint64_t>(lastListedSystem(ctx.league, own)) * NetPlayerFile::kBlockSize;
   const std::string file = readLeadingBytes(ctx, "net.plr", Share::DenyNone, listsEnd);
   const std::string today = ctx.clock.date();
+  // Grown once: a full league lists ten thousand players.
+  players.remote.reserve(static_cast<std::size_t>(listedSystems(ctx.league)) * (NetPlayerFile::kEntriesPerBlock - 1));
   for (int s = 1; s <= kMaxSystem; ++s) {
     if (s == own || !ctx.league.hasName(s)) continue;
     const NetPlayerBlock block = netPlayerBlock(asBytes(file), s);
@@ -149,9 +151,9 @@ StructureCounts StructureIndex::ofLocal(const LeaguePlayer& player, int ownSyste
 }
 
 StructureCounts StructureIndex::ofRemote(const LeaguePlayer& player) const {
-  const std::string_view name = trimmedName(nameText(player.name));
-  StructureCounts counts = localByOwner_.countsOf(player.system, name);
-  counts.add(leagueByOwner_.countsOf(player.system, name));
+  const OwnerTable::Key owner = OwnerTable::keyOf(player.system, trimmedName(nameText(player.name)));
+  StructureCounts counts = localByOwner_.countsOf(owner);
+  counts.add(leagueByOwner_.countsOf(owner));
   return counts;
 }
 
