@@ -19,7 +19,7 @@ std::string netPlayerDate(const NetPlayerBlock& block) { return decodeText(block
 NetPlayerEntry decodeNetPlayerEntry(ConstBytes entry) {
   using O = NetPlayerFile::Offset;
   NetPlayerEntry e;
-  e.name = decodeText(entry, O::name, NetPlayerFile::kNameWidth);
+  std::copy_n(entry.begin() + O::name, e.name.size(), e.name.begin());
   e.experience = decodeFixed32(entry, O::experience);
   e.classCode = entry[O::classCode];
   e.joustGold = decodeFixed32(entry, O::joustGold);
@@ -31,6 +31,7 @@ NetPlayerEntry decodeNetPlayerEntry(ConstBytes entry) {
 
 std::vector<NetPlayerEntry> netPlayerEntries(const NetPlayerBlock& block) {
   std::vector<NetPlayerEntry> entries;
+  entries.reserve(NetPlayerFile::kEntriesPerBlock);
   for (std::size_t n = 0; n < NetPlayerFile::kEntriesPerBlock; ++n) {
     const ConstBytes entry =
         ConstBytes(block).subspan(NetPlayerFile::kDateWidth + n * NetPlayerFile::kEntrySize, NetPlayerFile::kEntrySize);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/coding.h"
@@ -44,8 +45,12 @@ static_assert(NetPlayerFile::Offset::bounty + 4 <= NetPlayerFile::Offset::turnsT
 static_assert(NetPlayerFile::Offset::turnsTotal + 4 <= NetPlayerFile::Offset::duelGold);
 static_assert(NetPlayerFile::Offset::duelGold + 4 <= NetPlayerFile::kEntrySize);
 
+// A name as stored, held in place: a league's lists hold ten thousand names.
+using NetPlayerName = std::array<char, NetPlayerFile::kNameWidth>;
+inline std::string_view nameText(const NetPlayerName& name) { return {name.data(), name.size()}; }
+
 struct NetPlayerEntry {
-  std::string name;  // 17 bytes as stored
+  NetPlayerName name{};
   std::int32_t experience = 0;
   std::uint8_t classCode = 0;
   std::int32_t joustGold = 0;

@@ -1,6 +1,9 @@
 #include "tools/inbound/packet_reader.h"
 
 #include <algorithm>
+#include <bit>
+
+#include "platform/coding.h"
 
 namespace km2 {
 
@@ -9,6 +12,7 @@ constexpr std::uint64_t kSignatureBytes = 2;
 constexpr std::size_t kPieceSize = 64 * 1024;
 
 std::uint64_t dataEnd(std::uint64_t fileSize) { return fileSize > kSignatureBytes ? fileSize - kSignatureBytes : 0; }
+
 }  // namespace
 
 PacketReader::PacketReader(std::string fileBytes) : piece_(std::move(fileBytes)), end_(dataEnd(piece_.size())) {}
@@ -28,39 +32,76 @@ bool PacketReader::loadPieceAt(std::uint64_t offset) {
 
 std::string PacketReader::readBytes(std::size_t n) {
   std::string out;
-  while (out.size() < n && pos_ < end_) {
-    if (pos_ - pieceStart_ >= piece_.size() && !loadPieceAt(pos_)) break;
-    const auto from = static_cast<std::size_t>(pos_ - pieceStart_);
-    const std::size_t limit = std::min<std::uint64_t>(piece_.size(), end_ - pieceStart_);
-    const std::size_t take = std::min(n - out.size(), limit - from);
-    out.append(piece_, from, take);
-    pos_ += take;
+  while (out.size() < n) {
+    const std::string_view bytes = held().substr(0, n - out.size());
+    if (bytes.empty()) break;
+    out += bytes;
+    pos_ += bytes.size();
   }
   return out;
 }
 
+std::size_t PacketReader::skipBytes(std::size_t n) {
+  std::size_t skipped = 0;
+  while (skipped < n) {
+    const std::size_t take = held().substr(0, n - skipped).size();
+    if (take == 0) break;
+    skipped += take;
+    pos_ += take;
+  }
+  return skipped;
+}
+
 PacketReader::Field PacketReader::readField(std::uint8_t enderA, std::uint8_t enderB) {
   Field field;
-  while (pos_ < end_) {
-    if (pos_ - pieceStart_ >= piece_.size() && !loadPieceAt(pos_)) break;
-    const std::size_t from = static_cast<std::size_t>(pos_ - pieceStart_);
-    const std::size_t limit = std::min<std::uint64_t>(piece_.size(), end_ - pieceStart_);
-    std::size_t at = from;
-    while (at < limit && static_cast<std::uint8_t>(piece_[at]) != enderA &&
-           static_cast<std::uint8_t>(piece_[at]) != enderB) {
-      ++at;
-    }
+  for (std::string_view bytes = held(); !bytes.empty(); bytes = held()) {
+    const std::size_t at = firstOfEither(bytes, enderA, enderB);
     const std::size_t room = kMostFieldBytes - field.text.size();
-    field.text.append(piece_, from, std::min(at - from, room));
-    field.cut = field.cut || at - from > room;
-    pos_ = pieceStart_ + at;
-    if (at < limit) {
-      field.ender = static_cast<std::uint8_t>(piece_[at]);
+    field.text += bytes.substr(0, std::min(at, room));
+    field.cut = field.cut || at > room;
+    pos_ += at;
+    if (at < bytes.size()) {
+      field.ender = static_cast<std::uint8_t>(bytes[at]);
       ++pos_;
       return field;
     }
   }
   return field;
+}
+
+std::optional<std::uint8_t> PacketReader::skipField(std::uint8_t enderA, std::uint8_t enderB) {
+  for (std::string_view bytes = held(); !bytes.empty(); bytes = held()) {
+    const std::size_t at = firstOfEither(bytes, enderA, enderB);
+    pos_ += at;
+    if (at < bytes.size()) {
+      ++pos_;
+      return static_cast<std::uint8_t>(bytes[at]);
+    }
+  }
+  return std::nullopt;
+}
+
+std::size_t firstOfEither(std::string_view bytes, std::uint8_t a, std::uint8_t b) {
+  // Eight bytes at a time: a byte of the word that equals a or b leaves a
+  // zero byte in word ^ a or word ^ b, and the lowest zero byte of a word is
+  // marked exactly by (x - ones) & ~x & highs (the ones above it may be false).
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  const std::uint64_t as = kOnes * a;
+  const std::uint64_t bs = kOnes * b;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    const ConstBytes eight = asBytes(bytes.substr(at, 8));
+    const std::uint64_t word = decodeFixedU32(eight, 0) | (std::uint64_t{decodeFixedU32(eight, 4)} << 32);
+    const std::uint64_t x = word ^ as;
+    const std::uint64_t y = word ^ bs;
+    const std::uint64_t marks = (((x - kOnes) & ~x) | ((y - kOnes) & ~y)) & kHighs;
+    if (marks != 0) return at + static_cast<std::size_t>(std::countr_zero(marks) / 8);
+  }
+  while (at < bytes.size() && static_cast<std::uint8_t>(bytes[at]) != a && static_cast<std::uint8_t>(bytes[at]) != b) {
+    ++at;
+  }
+  return at;
 }
 
 void PacketReader::copyTo(File& target, std::uint64_t from, std::uint64_t to) const {

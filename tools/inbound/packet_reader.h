@@ -5,10 +5,12 @@
 // memory; a text field longer than kMostFieldBytes keeps only its start.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 
@@ -44,6 +46,24 @@ class PacketReader {
   };
   Field readField(std::uint8_t enderA, std::uint8_t enderB);
 
+  // The same walks without keeping the bytes, for data that is read only to
+  // stay in step: the count of bytes passed over, and the ender.
+  std::size_t skipBytes(std::size_t n);
+  std::optional<std::uint8_t> skipField(std::uint8_t enderA, std::uint8_t enderB);
+
+  // The data bytes held from the position on, at least one unless the data
+  // ended, for a walk that works in them directly and then passes over the
+  // ones it took (at most all of them).
+  std::string_view held() {
+    const std::uint64_t from = pos_ - pieceStart_;
+    if (pos_ < end_ && from < piece_.size()) {
+      const std::uint64_t limit = std::min<std::uint64_t>(piece_.size(), end_ - pieceStart_);
+      return std::string_view(piece_.data() + from, static_cast<std::size_t>(limit - from));
+    }
+    return pos_ < end_ && loadPieceAt(pos_) ? held() : std::string_view();
+  }
+  void pass(std::size_t n) { pos_ += n; }
+
   // Appends the data bytes from one position up to another (both already
   // read or within the data) at the end of target, in pieces.
   void copyTo(File& target, std::uint64_t from, std::uint64_t to) const;
@@ -57,5 +77,8 @@ class PacketReader {
   std::uint64_t pos_ = 0;
   std::uint64_t end_ = 0;
 };
+
+// Where the first byte that is a or b lies in bytes; its size when none is.
+std::size_t firstOfEither(std::string_view bytes, std::uint8_t a, std::uint8_t b);
 
 }  // namespace km2

@@ -53,10 +53,7 @@ void readPlayerListSection(RunContext& ctx, const BlockHeader& block, PacketRead
   ctx.console.print("> Player list");
   std::string stored = padRight(block.date, kDateWidth);
   stored.reserve(kSystemBlock);
-  std::size_t count = 0;
-  readPlayerList(in, [&](const PlayerListEntry& entry) {
-    if (count++ < kMostEntries) appendEntry(stored, entry);
-  });
+  readPlayerList(in, kMostEntries, [&](const PlayerListEntry& entry) { appendEntry(stored, entry); });
   stored += std::string(kEntrySize, '\0');
   steps.step([&] {
     if (!file) file.emplace(ctx.fs.open(ctx.gameFile("net.plr"), OpenMode::Binary, Share::DenyNone));

@@ -58,18 +58,60 @@ void readNoticeRecords(PacketReader& in, const std::function<void(const NoticeRe
   }
 }
 
-void readPlayerList(PacketReader& in, const std::function<void(const PlayerListEntry&)>& each) {
+namespace {
+
+// One entry past the ones kept: its name's first byte tells whether data follow.
+bool skipPlayerEntry(PacketReader& in) {
+  const std::optional<std::uint8_t> first = in.readByte();
+  if (!first || *first == kListEnd) return false;
+  if (*first != kFieldSeparator && in.skipField(kFieldSeparator, kListEnd) != kFieldSeparator) return false;
+  return *first == '#' || in.skipBytes(kPlayerDataSize) == kPlayerDataSize;
+}
+
+// The entries past the ones kept that lie whole in bytes: their length, and
+// whether the list ends after them (the list end byte counted).
+struct WholeEntries {
+  std::size_t length = 0;
+  bool listEnded = false;
+};
+WholeEntries wholePlayerEntries(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t ender = at + firstOfEither(bytes.substr(at), kFieldSeparator, kListEnd);
+    if (ender == bytes.size()) break;
+    if (static_cast<std::uint8_t>(bytes[ender]) == kListEnd) return {ender + 1, true};
+    const std::size_t next = ender + 1 + (bytes[at] == '#' ? 0 : kPlayerDataSize);
+    if (next > bytes.size()) break;
+    at = next;
+  }
+  return {at, false};
+}
+
+// A list of millions of players is walked in the reader's pieces; only an
+// entry across two pieces takes the byte-wise way.
+void skipPlayerEntries(PacketReader& in) {
   for (;;) {
+    const WholeEntries whole = wholePlayerEntries(in.held());
+    in.pass(whole.length);
+    if (whole.listEnded || !skipPlayerEntry(in)) return;
+  }
+}
+
+}  // namespace
+
+void readPlayerList(PacketReader& in, std::size_t keep, const std::function<void(const PlayerListEntry&)>& each) {
+  for (std::size_t kept = 0; kept < keep; ++kept) {
     PacketReader::Field name = in.readField(kFieldSeparator, kListEnd);
-    if (!name.endedBy(kFieldSeparator)) break;
+    if (!name.endedBy(kFieldSeparator)) return;
     PlayerListEntry entry{std::move(name.text), {}};
     // A deleted player carries no data; every other name does, however long.
     if (!startsWithHash(entry.name)) {
       entry.data = in.readBytes(kPlayerDataSize);
-      if (entry.data.size() < kPlayerDataSize) break;
+      if (entry.data.size() < kPlayerDataSize) return;
     }
     each(entry);
   }
+  skipPlayerEntries(in);
 }
 
 void readCastleList(PacketReader& in, const std::function<void(const CastleListEntry&)>& each) {

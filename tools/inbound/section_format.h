@@ -32,12 +32,14 @@ struct NoticeRecord {
 };
 void readNoticeRecords(PacketReader& in, const std::function<void(const NoticeRecord&)>& each);
 
-// data is empty for a name that starts with "#" (a deleted player).
+// data is empty for a name that starts with "#" (a deleted player). Only the
+// first `keep` entries are handed over; the rest are walked without being
+// built, since a list may hold millions of players.
 struct PlayerListEntry {
   std::string name;
   std::string data;
 };
-void readPlayerList(PacketReader& in, const std::function<void(const PlayerListEntry&)>& each);
+void readPlayerList(PacketReader& in, std::size_t keep, const std::function<void(const PlayerListEntry&)>& each);
 
 // body is empty for an owner name that starts with "#".
 struct CastleListEntry {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/memory_file_system.h"
 #include "tests/support/packet_builder.h"
 
 namespace km2 {
@@ -25,8 +26,8 @@ std::vector<ListRecord> listRecords(PacketReader& in, std::size_t fixedSize) {
 std::vector<NoticeRecord> noticeRecords(PacketReader& in) {
   return collect<NoticeRecord>([&](auto each) { readNoticeRecords(in, each); });
 }
-std::vector<PlayerListEntry> playerList(PacketReader& in) {
-  return collect<PlayerListEntry>([&](auto each) { readPlayerList(in, each); });
+std::vector<PlayerListEntry> playerList(PacketReader& in, std::size_t keep = 100) {
+  return collect<PlayerListEntry>([&](auto each) { readPlayerList(in, keep, each); });
 }
 std::vector<CastleListEntry> castleList(PacketReader& in) {
   return collect<CastleListEntry>([&](auto each) { readCastleList(in, each); });
@@ -138,6 +139,85 @@ TEST(PlayerList, DeletedPlayersCarryNoDataAndLongNamesKeepTheirData) {
   EXPECT_EQ(entries[3].name, "Aelin");
   EXPECT_EQ(entries[3].data, std::string(43, 'a'));
   EXPECT_EQ(in.readByte(), 'X');
+}
+
+// Entries past the ones kept are walked by other code; it must end where the
+// reader of every entry ends, whatever the entries hold.
+TEST(PlayerList, EntriesPastTheOnesKeptAreWalkedToTheSamePlace) {
+  const std::string separatorInData = std::string(42, 'd') + "\xc8";
+  const std::string listEndInData = "\xff" + std::string(42, 'd');
+  const std::string entries = pb::playerEntry("Brom") + pb::playerEntry("#Gone") + pb::playerEntry("") + "#\xc8" +
+                              std::string("Kel\xc8") + separatorInData + "Ash\xc8" + listEndInData +
+                              pb::playerEntry(std::string(20, 'L'));
+  struct Case {
+    const char* what;
+    std::string list;
+    std::optional<std::uint8_t> next;  // the byte read after the list
+  };
+  const Case cases[] = {
+      {"ended by the list end", entries + "\xff" + "X", 'X'},
+      {"a name cut by the data end", entries + "Half", std::nullopt},
+      {"data cut by the data end", entries + "Half\xc8" + std::string(42, 'd'), std::nullopt},
+      {"a list end in a name", entries + "Ha\xff" + "X", 'X'},
+  };
+  for (const Case& c : cases) {
+    PacketReader all = readerOf(c.list);
+    const std::vector<PlayerListEntry> every = playerList(all);
+    ASSERT_EQ(every.size(), 7u) << c.what;
+    EXPECT_EQ(every[5].data, listEndInData) << c.what;
+    const std::optional<std::uint8_t> next = all.readByte();
+    EXPECT_EQ(next, c.next) << c.what;
+    for (const std::size_t keep : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u}) {
+      PacketReader in = readerOf(c.list);
+      const std::vector<PlayerListEntry> kept = playerList(in, keep);
+      ASSERT_EQ(kept.size(), keep) << c.what << ", keeping " << keep;
+      for (std::size_t i = 0; i < keep; ++i) EXPECT_EQ(kept[i].name, every[i].name) << c.what << ", entry " << i;
+      EXPECT_EQ(in.position(), all.position() - (next ? 1 : 0)) << c.what << ", keeping " << keep;
+      EXPECT_EQ(in.readByte(), c.next) << c.what << ", keeping " << keep;
+    }
+  }
+}
+
+// A list read from its file comes in pieces; entries cut by a piece's end,
+// at every point of an entry, must be walked as the whole list in memory is.
+TEST(PlayerList, AListReadInPiecesIsWalkedAsInOne) {
+  std::string entries;
+  for (int n = 0; n < 2500; ++n) {
+    const std::string name = (n % 7 == 3 ? "#" : "") + std::string(static_cast<std::size_t>(n % 19), 'a' + n % 26);
+    entries += pb::playerEntry(name, static_cast<char>(n % 2 == 0 ? '\xc8' : '\xff'));
+  }
+  const std::string list = entries + "\xff" + "X";
+  MemoryFileSystem fs("/game");
+  for (const std::size_t lead : {0u, 1u, 17u, 30u, 57u}) {
+    const std::string bytes = std::string(lead, 'p') + list + "SS";
+    PacketReader whole(bytes);
+    whole.readBytes(lead);
+    const std::vector<PlayerListEntry> every = playerList(whole, 3000);
+    ASSERT_EQ(every.size(), 2500u) << lead;
+    File file = fs.open("list.bin", OpenMode::Output, Share::DenyNone);
+    file.append(bytes);
+    for (const std::size_t keep : {0u, 98u, 2500u}) {
+      PacketReader in(file);
+      in.readBytes(lead);
+      const std::vector<PlayerListEntry> kept = playerList(in, keep);
+      ASSERT_EQ(kept.size(), std::min<std::size_t>(keep, every.size())) << lead << ", keeping " << keep;
+      EXPECT_EQ(kept.empty() ? "" : kept.back().data, kept.empty() ? "" : every[kept.size() - 1].data) << lead;
+      EXPECT_EQ(in.position(), whole.position()) << lead << ", keeping " << keep;
+      EXPECT_EQ(in.readByte(), 'X') << lead << ", keeping " << keep;
+    }
+  }
+}
+
+TEST(PacketReader, SkipsPassOverWhatReadsWouldRead) {
+  const std::string data = std::string("name\xc8") + std::string(100, 'x') + "tail";
+  for (const std::size_t n : {0u, 3u, 100u, 200u}) {
+    PacketReader read = readerOf(data);
+    PacketReader skip = readerOf(data);
+    EXPECT_EQ(read.readField(200, 255).ender, skip.skipField(200, 255)) << n;
+    EXPECT_EQ(read.readBytes(n).size(), skip.skipBytes(n)) << n;
+    EXPECT_EQ(read.position(), skip.position()) << n;
+    EXPECT_EQ(read.readByte(), skip.readByte()) << n;
+  }
 }
 
 TEST(CastleList, OwnersWithHashCarryNoBodyAndACutBodyIsDropped) {

@@ -25,7 +25,7 @@ void skipListRecords(PacketReader& in) {
   readListRecords(in, fixedPart, ignore<ListRecord>);
 }
 void skipNoticeRecords(PacketReader& in) { readNoticeRecords(in, ignore<NoticeRecord>); }
-void skipPlayerList(PacketReader& in) { readPlayerList(in, ignore<PlayerListEntry>); }
+void skipPlayerList(PacketReader& in) { readPlayerList(in, 0, ignore<PlayerListEntry>); }
 void skipCastleList(PacketReader& in) { readCastleList(in, ignore<CastleListEntry>); }
 void skipCastleCommands(PacketReader& in) { readCastleCommands(in, ignore<CastleCommand>); }
 void skipUpToListEnd(PacketReader& in) { readUpToListEnd(in); }

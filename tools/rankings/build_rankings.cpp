@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text_util.h"
@@ -57,7 +58,7 @@ void writeRankingFile(RunContext& ctx, std::string_view screenName, std::string_
 RankEntry entryFor(const LeaguePlayer& player, bool received) {
   RankEntry entry;
   entry.system = player.system;
-  entry.name = received ? blankControls(player.name) : player.name;
+  entry.name = received ? blankControls(nameText(player.name)) : std::string(nameText(player.name));
   entry.classCode = player.classCode;
   entry.turnsTotal = player.turnsTotal;
   return entry;
@@ -75,7 +76,7 @@ void runValueRanking(RunContext& ctx, const ValueRanking& ranking, const LeagueP
     if (!list.wouldEnter(probe)) return;
     RankEntry entry = entryFor(player, received);
     entry.value = probe.value;
-    list.insert(entry);
+    list.insert(std::move(entry));
   };
   for (const LeaguePlayer& player : players.local) collect(player, false);
   for (const LeaguePlayer& player : players.remote) collect(player, true);
@@ -106,7 +107,7 @@ void runCastleRanking(RunContext& ctx, const LeaguePlayers& players) {
     if (!list.wouldEnter(probe)) return;
     RankEntry entry = entryFor(player, received);
     entry.counts = probe.counts;
-    list.insert(entry);
+    list.insert(std::move(entry));
   };
   for (const LeaguePlayer& player : players.local) collect(player, false, structures.ofLocal(player, own));
   for (const LeaguePlayer& player : players.remote) {
@@ -114,14 +115,15 @@ void runCastleRanking(RunContext& ctx, const LeaguePlayers& players) {
     if (static_cast<unsigned char>(player.name[0]) > ' ') collect(player, true, structures.ofRemote(player));
   }
 
+  const std::vector<RankEntry> ranked = list.entries();
   std::vector<std::string> lines;
-  for (const RankEntry& entry : list.entries()) {
+  for (const RankEntry& entry : ranked) {
     lines.push_back(castleRankingLine(static_cast<int>(lines.size()) + 1, entry, ctx.league.name(entry.system)));
   }
   writeRankingFile(ctx, "CASTLE.NET", ranking_file::castles,
                    "~07### ~14NAME               ~13C  F  O  ~15TYPE   ~12SYSTEM", lines);
-  if (own == kCoordinator && !list.entries().empty()) {
-    const RankEntry& king = list.entries().front();
+  if (own == kCoordinator && !ranked.empty()) {
+    const RankEntry& king = ranked.front();
     const std::string line = "~07The ~14KING~07 of the realm is ~09<<*~11" + trimRight(king.name) + "~09*>>~07 of " +
                              ctx.league.name(king.system) + std::string(kLineEnd);
     ctx.fs.replaceFile(ctx.gameFile(ranking_file::king), line, Share::Exclusive, Durability::Rebuilt);

@@ -85,9 +85,16 @@ LeaguePlayers readLeaguePlayers(RunContext& ctx) {
         if (PlayerSlotFile::offsetOf(static_cast<std::uint64_t>(r)) + PlayerRecord::kSize > bytes.size()) break;
         const PlayerRecord record = decodePlayer(PlayerSlotFile::recordIn(bytes, static_cast<std::uint64_t>(r)));
         if (record.isDeleted()) continue;
-        players.local.push_back({own, r, record.characterName, static_cast<std::uint8_t>(record.classId & 0xFF),
-                                 record.members[0].experience, record.bounty, record.joustGold, record.duelGold,
-                                 record.turnsTotal});
+        LeaguePlayer& player = players.local.emplace_back(LeaguePlayer{own,
+                                                                       r,
+                                                                       {},
+                                                                       static_cast<std::uint8_t>(record.classId & 0xFF),
+                                                                       record.members[0].experience,
+                                                                       record.bounty,
+                                                                       record.joustGold,
+                                                                       record.duelGold,
+                                                                       record.turnsTotal});
+        record.characterName.copy(player.name.data(), player.name.size());
       }
     }
   }
@@ -96,13 +103,15 @@ LeaguePlayers readLeaguePlayers(RunContext& ctx) {
       static_cast<std::uint64_t>(lastListedSystem(ctx.league, own)) * NetPlayerFile::kBlockSize;
   const std::string file = readLeadingBytes(ctx, "net.plr", Share::DenyNone, listsEnd);
   const std::string today = ctx.clock.date();
+  // Grown once: a full league lists ten thousand players.
+  players.remote.reserve(static_cast<std::size_t>(listedSystems(ctx.league)) * (NetPlayerFile::kEntriesPerBlock - 1));
   for (int s = 1; s <= kMaxSystem; ++s) {
     if (s == own || !ctx.league.hasName(s)) continue;
     const NetPlayerBlock block = netPlayerBlock(asBytes(file), s);
     if (!isRecentList(netPlayerDate(block), today)) continue;
     for (NetPlayerEntry& e : netPlayerEntries(block)) {
       players.remote.push_back(
-          {s, 0, std::move(e.name), e.classCode, e.experience, e.bounty, e.joustGold, e.duelGold, e.turnsTotal});
+          {s, 0, e.name, e.classCode, e.experience, e.bounty, e.joustGold, e.duelGold, e.turnsTotal});
     }
   }
   return players;
@@ -137,14 +146,14 @@ StructureIndex::StructureIndex(RunContext& ctx)
 
 StructureCounts StructureIndex::ofLocal(const LeaguePlayer& player, int ownSystem) const {
   StructureCounts counts = localByNumber_.at(static_cast<std::size_t>(player.playerNumber));
-  counts.add(leagueByOwner_.countsOf(ownSystem, trimmedName(player.name)));
+  counts.add(leagueByOwner_.countsOf(ownSystem, trimmedName(nameText(player.name))));
   return counts;
 }
 
 StructureCounts StructureIndex::ofRemote(const LeaguePlayer& player) const {
-  const std::string_view name = trimmedName(player.name);
-  StructureCounts counts = localByOwner_.countsOf(player.system, name);
-  counts.add(leagueByOwner_.countsOf(player.system, name));
+  const OwnerTable::Key owner = OwnerTable::keyOf(player.system, trimmedName(nameText(player.name)));
+  StructureCounts counts = localByOwner_.countsOf(owner);
+  counts.add(leagueByOwner_.countsOf(owner));
   return counts;
 }
 

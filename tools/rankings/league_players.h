@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gamefiles/net_players.h"
 #include "tools/core/run_context.h"
 #include "tools/rankings/owner_table.h"
 #include "tools/rankings/ranking_list.h"
@@ -22,7 +23,7 @@ inline constexpr int kFirstUnranked = 100;
 struct LeaguePlayer {
   int system = 0;
   int playerNumber = 0;  // local players only
-  std::string name;      // 17 bytes as stored
+  NetPlayerName name{};  // as stored
   std::uint8_t classCode = 0;
   std::int32_t experience = 0;
   std::int32_t bounty = 0;

@@ -37,8 +37,10 @@ void OwnerTable::add(int system, std::string_view name, int kind) {
   slot.counts.add(kind);
 }
 
-StructureCounts OwnerTable::countsOf(int system, std::string_view name) const {
-  const Slot& slot = slots_[slotFor(ownerHash(system, name), system, name)];
+OwnerTable::Key OwnerTable::keyOf(int system, std::string_view name) { return {ownerHash(system, name), system, name}; }
+
+StructureCounts OwnerTable::countsOf(const Key& owner) const {
+  const Slot& slot = slots_[slotFor(owner.hash, owner.system, owner.name)];
   return slot.used ? slot.counts : StructureCounts{};
 }
 

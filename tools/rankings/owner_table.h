@@ -16,9 +16,18 @@ class OwnerTable {
   // Room for up to this many different owners.
   explicit OwnerTable(std::size_t mostOwners);
 
+  // An owner with its hash, made once for look-ups in several tables.
+  struct Key {
+    std::uint32_t hash;
+    int system;
+    std::string_view name;
+  };
+  static Key keyOf(int system, std::string_view name);
+
   // The name is kept as a view: its bytes must outlive the table.
   void add(int system, std::string_view name, int kind);
-  StructureCounts countsOf(int system, std::string_view name) const;
+  StructureCounts countsOf(const Key& owner) const;
+  StructureCounts countsOf(int system, std::string_view name) const { return countsOf(keyOf(system, name)); }
 
  private:
   // Small, so that more of the table stays in the cache.

@@ -34,10 +34,12 @@ TEST(OwnerTable, KeepsOwnersApartByEveryPartOfTheKey) {
                                          {3, "", 0, 1, 0},
                                          {5, "Brom", 0, 0, 0},
                                          {3, "Bro", 0, 0, 0}}) {
-    const StructureCounts counts = table.countsOf(c.system, c.name);
-    EXPECT_EQ(counts.castles, c.castles) << c.system << " " << c.name;
-    EXPECT_EQ(counts.forts, c.forts) << c.system << " " << c.name;
-    EXPECT_EQ(counts.outposts, c.outposts) << c.system << " " << c.name;
+    for (const StructureCounts& counts :
+         {table.countsOf(c.system, c.name), table.countsOf(OwnerTable::keyOf(c.system, c.name))}) {
+      EXPECT_EQ(counts.castles, c.castles) << c.system << " " << c.name;
+      EXPECT_EQ(counts.forts, c.forts) << c.system << " " << c.name;
+      EXPECT_EQ(counts.outposts, c.outposts) << c.system << " " << c.name;
+    }
   }
 }
 

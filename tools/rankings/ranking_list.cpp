@@ -48,28 +48,41 @@ StructureCounts StructureCounts::entryBytes() const {
   return {std::min(kMostCount, castles), std::min(kMostCount, forts), std::min(kMostCount, outposts)};
 }
 
-std::uint32_t RankingList::countsKey(const RankEntry& entry) const {
-  return static_cast<std::uint32_t>(entry.counts.castles) << 16 | static_cast<std::uint32_t>(entry.counts.forts) << 8 |
-         static_cast<std::uint32_t>(entry.counts.outposts);
-}
-
-bool RankingList::beats(const RankEntry& entry, const RankEntry& held) const {
-  return order_ == RankOrder::Value ? entry.value > held.value : countsKey(entry) > countsKey(held);
+std::int64_t RankingList::keyOf(const RankEntry& entry) const {
+  if (order_ == RankOrder::Value) return entry.value;
+  return std::int64_t{entry.counts.castles} << 16 | std::int64_t{entry.counts.forts} << 8 | entry.counts.outposts;
 }
 
 bool RankingList::wouldEnter(const RankEntry& entry) const {
-  if (!beats(entry, RankEntry{})) return false;
-  return entries_.size() < kPositions || beats(entry, entries_.back());
+  // An empty position holds 0 or three zero counts.
+  const std::int64_t key = keyOf(entry);
+  return key > 0 && (positions_.size() < kPositions || key > positions_.back().key);
 }
 
-void RankingList::insert(const RankEntry& entry) {
-  // An empty position holds 0 or three zero counts.
-  if (!beats(entry, RankEntry{})) return;
-  std::size_t p = entries_.size();
-  while (p > 0 && beats(entry, entries_[p - 1])) --p;
-  if (p >= kPositions) return;
-  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(p), entry);
-  if (entries_.size() > kPositions) entries_.pop_back();
+void RankingList::insert(RankEntry entry) {
+  if (!wouldEnter(entry)) return;
+  const std::int64_t key = keyOf(entry);
+  const auto p =
+      static_cast<std::size_t>(std::upper_bound(positions_.begin(), positions_.end(), key,
+                                                [](std::int64_t k, const Position& held) { return k > held.key; }) -
+                               positions_.begin());
+  std::size_t slot = held_.size();
+  if (positions_.size() == kPositions) {
+    // The last entry leaves; the new one takes its place in held_.
+    slot = positions_.back().held;
+    positions_.pop_back();
+    held_[slot] = std::move(entry);
+  } else {
+    held_.push_back(std::move(entry));
+  }
+  positions_.insert(positions_.begin() + static_cast<std::ptrdiff_t>(p), {key, slot});
+}
+
+std::vector<RankEntry> RankingList::entries() const {
+  std::vector<RankEntry> entries;
+  entries.reserve(positions_.size());
+  for (const Position& position : positions_) entries.push_back(held_[position.held]);
+  return entries;
 }
 
 void SystemTotals::add(int system, std::int64_t amount) {

@@ -47,17 +47,24 @@ class RankingList {
   // The entry goes below every entry it does not beat, so among equals the
   // one collected first ranks higher; one that beats no empty position
   // (a value of 0 or less, no structures) never enters.
-  void insert(const RankEntry& entry);
+  void insert(RankEntry entry);
   // Whether insert would take an entry of these value or counts.
   bool wouldEnter(const RankEntry& entry) const;
-  // Positions 1 to size() in order.
-  const std::vector<RankEntry>& entries() const { return entries_; }
+  // Positions 1 to the number held, in order.
+  std::vector<RankEntry> entries() const;
 
  private:
-  std::uint32_t countsKey(const RankEntry& entry) const;
-  bool beats(const RankEntry& entry, const RankEntry& held) const;
+  // What decides the order: the value, or the counts as one number.
+  std::int64_t keyOf(const RankEntry& entry) const;
+  // A league collects ten thousand entries and more into each list: the
+  // positions move as keys and indices, the entries stay where they came.
+  struct Position {
+    std::int64_t key;
+    std::size_t held;  // in held_
+  };
   RankOrder order_;
-  std::vector<RankEntry> entries_;
+  std::vector<Position> positions_;
+  std::vector<RankEntry> held_;
 };
 
 // One total per system number 1 to 100; index 0 unused.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <vector>
 
 namespace km2 {
 namespace {
@@ -98,6 +100,33 @@ TEST(RankingList, KeepsTheBestHundredAndNeverNothing) {
   list.insert(entry("Better", 902));
   EXPECT_EQ(list.entries()[99].name.substr(0, 6), "Better");
   EXPECT_EQ(list.entries()[98].value, 902);
+}
+
+// Thousands of entries in any order, many of them equal, some pushed out
+// again: the list holds what a stable sort of them all puts first.
+TEST(RankingList, HoldsTheFirstHundredOfAStableSortOfEverythingCollected) {
+  for (const std::uint32_t seed : {1u, 7u, 2024u}) {
+    RankingList list(RankOrder::Value);
+    std::vector<RankEntry> every;
+    std::uint32_t state = seed;
+    for (int i = 0; i < 3000; ++i) {
+      state = state * 1103515245u + 12345u;
+      // Values from -20 to 179, the better ones coming later on the whole.
+      const auto value = static_cast<std::int32_t>((state >> 16) % 100 + i / 30) - 20;
+      every.push_back(entry("P" + std::to_string(i), value));
+      list.insert(every.back());
+    }
+    std::erase_if(every, [](const RankEntry& e) { return e.value <= 0; });
+    std::stable_sort(every.begin(), every.end(),
+                     [](const RankEntry& a, const RankEntry& b) { return a.value > b.value; });
+    every.resize(RankingList::kPositions);
+    const std::vector<RankEntry> held = list.entries();
+    ASSERT_EQ(held.size(), every.size()) << seed;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      EXPECT_EQ(held[i].name, every[i].name) << seed << ", position " << i + 1;
+      EXPECT_EQ(held[i].value, every[i].value) << seed << ", position " << i + 1;
+    }
+  }
 }
 
 TEST(RankingList, CastlesFirstThenFortsThenOutposts) {
