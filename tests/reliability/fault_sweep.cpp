@@ -18,15 +18,6 @@ namespace {
 // sweeps stride: renames, deletions and truncations are few and each matters.
 constexpr int kRareKind = 24;
 
-std::vector<std::string> injectionPrefix(const FaultPoint& point) {
-  const std::string action = point.fault == FaultKind::Kill       ? "signal=KILL"
-                             : point.fault == FaultKind::DiskFull ? "error=ENOSPC"
-                                                                  : "error=EIO";
-  const std::string& kind = point.call.kind;
-  const std::string inject = "inject=" + kind + ":" + action + ":when=" + std::to_string(point.call.occurrence);
-  return {straceBinary(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + kind, "-e", inject};
-}
-
 bool hasLineStarting(const std::string& text, std::string_view start) {
   for (std::size_t at = 0; at < text.size();) {
     if (text.compare(at, start.size(), start) == 0) return true;
@@ -121,6 +112,15 @@ std::string faultName(FaultKind fault) {
       return "EIO";
   }
   return "?";
+}
+
+std::vector<std::string> injectionPrefix(const FaultPoint& point) {
+  const std::string action = point.fault == FaultKind::Kill       ? "signal=KILL"
+                             : point.fault == FaultKind::DiskFull ? "error=ENOSPC"
+                                                                  : "error=EIO";
+  const std::string& kind = point.call.kind;
+  const std::string inject = "inject=" + kind + ":" + action + ":when=" + std::to_string(point.call.occurrence);
+  return {straceBinary(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + kind, "-e", inject};
 }
 
 std::string FaultPoint::describe() const { return faultName(fault) + " at " + call.describe(); }

@@ -31,6 +31,9 @@ struct FaultPoint {
   std::string describe() const;
 };
 
+// strace and its options that make the fault at the point.
+std::vector<std::string> injectionPrefix(const FaultPoint& point);
+
 // A kill at every call of the census; an error at every call too while there
 // are at most mostErrorPoints, else at an even stride that still takes every
 // call of the rarer kinds.
