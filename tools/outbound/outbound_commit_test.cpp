@@ -286,9 +286,10 @@ std::vector<std::string> commitJournal(TestLeague& league, const std::string& go
 // What a power cut may take is synced before anything that relies on it:
 // the packets, their messages, the commit list, the counters and the names
 // the packets and the work copies have before the list takes its name; the
-// list's name with the packets in place before their messages; the messages
-// before the work copies go; the removals before the list goes. One packet's
-// few files are synced one by one, their names directory by directory.
+// list's name before the packets are placed, and they before their
+// messages; the messages before the work copies go; the removals before the
+// list goes. One packet's few files are synced one by one, their names
+// directory by directory.
 TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
   EXPECT_EQ(commitJournal(league, "Ann\r\nX\r\n1\r\n3\r\n", "Cid\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n 3 \r\n"),
             (std::vector<std::string>{
@@ -300,6 +301,7 @@ TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
                 "sync ibbs",
                 "sync outbound",
                 "rename commit.lst.km2tmp",
+                "sync outbound",
                 "rename K2AB0203.000.km2tmp",
                 "sync outbound",
                 "rename 2.msg.km2tmp",
@@ -319,6 +321,7 @@ TEST_F(PacketCommitTest, TheFilesOfManyPacketsAreKeptByOneSync) {
             (std::vector<std::string>{
                 "sync everything",
                 "rename commit.lst.km2tmp",
+                "sync outbound",
                 "rename K2AB0201.000.km2tmp",
                 "rename K2AB0203.000.km2tmp",
                 "sync outbound",

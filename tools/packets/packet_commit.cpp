@@ -75,13 +75,17 @@ void settleWorkCopy(RunContext& ctx, const CommitActions::Taken& taken, Director
 
 // Every action can be carried out again: a list is carried out in full by
 // the run that wrote it, or again by the next run after a kill. Each group
-// survives a power cut before the next one starts: the list and the packets
-// in place (one directory, one sync), then the messages that attach them,
-// then the lines, and only then are the files rewritten whole put in place,
-// the work copies settled and the files they carry deleted.
+// survives a power cut before the next one starts: the list's name, the
+// packets in place, then the messages that attach them, then the lines, and
+// only then are the files rewritten whole put in place, the work copies
+// settled and the files they carry deleted.
 void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions& actions) {
+  // A disk may keep a packet's new name and lose the list's beside it: the
+  // next run would find no list and make the packet again. The list's name
+  // is kept before anything it holds is carried out.
   Directories names(ctx);
   names.holding(listPath);
+  names.sync();
   std::vector<bool> placedNow;
   for (const CommitActions::Packet& p : actions.packets) {
     placedNow.push_back(renameIfThere(ctx.fs, buildingPath(p.path), p.path));
@@ -173,8 +177,7 @@ void commitPackets(RunContext& ctx, PacketCommit& commit) {
   unplaced.push_back(ctx.fs.open(unplacedPath, OpenMode::Output, Share::Exclusive));
   unplaced.back().writeAt(0, asBytes(list));  // opened empty
   syncWhatTheListNames(ctx, commit, std::move(unplaced));
-  // The list holds from this rename on; its name survives a power cut with
-  // the first group it carries out.
+  // The list holds from this rename on.
   ctx.fs.rename(unplacedPath, path);
   carryOut(ctx, path, actions);
   ctx.fs.remove(path);
