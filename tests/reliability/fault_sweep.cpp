@@ -60,21 +60,7 @@ CheckReport runPoint(const Scenario& scenario, const FaultPoint& point, ScratchA
   CheckReport report;
   try {
     scenario.writeCase(dir);
-    const RunResult faulty = runInCase(dir, toolsCommand(scenario.command, injectionPrefix(point)));
-    checkFaultTookEffect(point, faulty, dir, report);
-    CheckReport rightAfter;
-    checkMailerFindsNoDeadFile(dir, rightAfter);
-    for (Violation& v : rightAfter.violations) report.fail("right after the fault: " + v.invariant, v.detail);
-
-    const RunResult rerun = runInCase(dir, toolsCommand(scenario.command));
-    if (!rerun.endedNormally()) {
-      report.fail("the normal run after the fault does not end normally",
-                  "it " + rerun.describe() + "; its console ends \"" + lastLineOf(rerun.console) + "\"");
-    }
-    CheckReport final = scenario.checkFinal(dir);
-    report.violations.insert(report.violations.end(), final.violations.begin(), final.violations.end());
-    report.recordsChecked = final.recordsChecked;
-    report.recordsTwice = final.recordsTwice;
+    report = checkPoint(scenario, point, dir, [] {});
   } catch (const std::exception& e) {
     report.fail("the harness could not check the point", e.what());
   }
@@ -91,6 +77,32 @@ int usableCores() {
 }
 
 }  // namespace
+
+CheckReport checkPoint(const Scenario& scenario, const FaultPoint& point, const CaseDir& dir,
+                       const std::function<void()>& afterFault) {
+  CheckReport report;
+  try {
+    const RunResult faulty = runInCase(dir, toolsCommand(scenario.command, injectionPrefix(point)));
+    checkFaultTookEffect(point, faulty, dir, report);
+    afterFault();
+    CheckReport rightAfter;
+    checkMailerFindsNoDeadFile(dir, rightAfter);
+    for (Violation& v : rightAfter.violations) report.fail("right after the fault: " + v.invariant, v.detail);
+
+    const RunResult rerun = runInCase(dir, toolsCommand(scenario.command));
+    if (!rerun.endedNormally()) {
+      report.fail("the normal run after the fault does not end normally",
+                  "it " + rerun.describe() + "; its console ends \"" + lastLineOf(rerun.console) + "\"");
+    }
+    CheckReport final = scenario.checkFinal(dir);
+    report.violations.insert(report.violations.end(), final.violations.begin(), final.violations.end());
+    report.recordsChecked = final.recordsChecked;
+    report.recordsTwice = final.recordsTwice;
+  } catch (const std::exception& e) {
+    report.fail("the harness could not check the point", e.what());
+  }
+  return report;
+}
 
 const Scenario& outboundScenario() {
   static const Scenario scenario{"OUTBOUND", writeOutboundCase, checkOutboundFinal};

@@ -50,6 +50,12 @@ struct SweepResult {
   std::string summaryLine(const std::string& what, const std::string& unit = "points") const;
 };
 
+// One point on a case laid out in dir: the run with the fault, afterFault
+// (what a power cut then leaves, or nothing), the check of what the mailer
+// would find right then, a normal run and the check of the league's data.
+CheckReport checkPoint(const Scenario& scenario, const FaultPoint& point, const CaseDir& dir,
+                       const std::function<void()>& afterFault);
+
 SweepResult sweepFaults(const Scenario& scenario, const std::vector<FaultPoint>& points, ScratchArea& scratch);
 
 // Runs job(0) to job(count - 1) on as many threads as the machine has cores.

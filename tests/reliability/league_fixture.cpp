@@ -154,13 +154,14 @@ std::string recordsFromSystem5(InboundFixture& f) {
 }
 
 // In the order INBOUND takes them, by name: the packet forwarded whole comes
-// between packets applied here.
+// right after the first one applied here, whose changes its commit must not
+// make look received before they are kept.
 InboundFixture makeInboundFixture() {
   InboundFixture f;
   f.applied.push_back({"K2KM0102.002", pb::signedPacket(recordsFromSystem1(f))});
+  f.forwarded = {"K2KM0105.004",
+                 pb::signedPacket(pb::block(kSentDate, 1, 5, pb::listSection(207, pb::goldRecord("Vala", "Kel", 55))))};
   f.applied.push_back({"K2KM0302.001", pb::signedPacket(recordsFromSystem3(f))});
-  f.forwarded = {"K2KM0305.004",
-                 pb::signedPacket(pb::block(kSentDate, 3, 5, pb::listSection(207, pb::goldRecord("Vala", "Kel", 55))))};
   f.applied.push_back({"K2KM0502.003", pb::signedPacket(recordsFromSystem5(f))});
   return f;
 }
