@@ -104,7 +104,7 @@ std::optional<Op> opOf(const TraceLine& traced, int line) {
   op.line = line;
   op.kind = kind->second;
   const std::vector<std::string> paths = pathsNamed(traced.kind, traced.arguments);
-  if (paths.empty()) return std::nullopt;
+  if (paths.empty()) return op.kind == OpKind::SyncAll ? std::optional<Op>(op) : std::nullopt;
   op.path = normal(paths.front());
   // A copy names its source first.
   if (traced.kind == "copy_file_range" && paths.size() > 1) op.path = normal(paths[1]);
@@ -262,7 +262,7 @@ class DiskModel {
   }
 
  private:
-  bool below(const std::string& name) const {
+  static bool below(const std::string& name) {
     return name.starts_with("game/") || name.starts_with("in/") || name.starts_with("mail/");
   }
   static std::string parentOf(const std::string& path) { return fs::path(path).parent_path().string(); }
@@ -475,8 +475,7 @@ Finding recordsGoLast(const DiskModel& disk, const Op& op) {
   const std::string& path = op.kind == OpKind::Rename ? op.to : op.path;
   const Role role = disk.roleOf(path);
   const bool record = role == Role::Journal || role == Role::CommitList;
-  const bool goes = op.kind == OpKind::Remove || (op.kind == OpKind::Truncate && op.length == 0) ||
-                    (op.kind == OpKind::Rename && disk.exists(op.to));
+  const bool goes = letsGoOf(op) || (op.kind == OpKind::Rename && disk.exists(op.to));
   if (!record || !goes || !disk.exists(path)) return std::nullopt;
   const int since = disk.bornAt(path);
   return firstPending(disk, [&](const Change& c) {

@@ -118,15 +118,24 @@ TEST(SyncOrder, EachRuleCatchesTheTraceThatBreaksItAndOnlyThatOne) {
   }
 }
 
-TEST(SyncOrder, ASyncOfTheWholeFileSystemKeepsEverythingAndADirectoryOnlyItsNames) {
-  const std::set<std::string> before = {at("game/ibbs/infile.run"), at("game/players.kmr")};
+TEST(SyncOrder, ASyncKeepsTheBytesOfItsFileOrOfEveryFileAndADirectoryOnlyTheNames) {
   const std::string journal = "game/ibbs/infile.run";
-  const std::string written = open(journal) + write(journal);
-  EXPECT_TRUE(
-      checkSyncOrder(written + "7 syncfs(" + fd(journal) + ") = 0\n" + write("game/players.kmr"), kHandCase, before)
-          .empty());
-  EXPECT_FALSE(
-      checkSyncOrder(written + syncDirectory("game/ibbs") + write("game/players.kmr"), kHandCase, before).empty());
+  const struct {
+    std::string name;
+    std::string sync;
+    bool keepsTheEntry;
+  } cases[] = {
+      {"the journal synced", fsync(journal), true},
+      {"its file system synced", "7 syncfs(" + fd(journal) + ") = 0\n", true},
+      {"every file system synced", "7 sync() = 0\n", true},
+      {"its directory synced", syncDirectory("game/ibbs"), false},
+      {"another file synced", fsync("game/players.kmr"), false},
+  };
+  const std::set<std::string> before = {at(journal), at("game/players.kmr")};
+  for (const auto& c : cases) {
+    const std::string trace = open(journal) + write(journal) + c.sync + write("game/players.kmr");
+    EXPECT_EQ(checkSyncOrder(trace, kHandCase, before).empty(), c.keepsTheEntry) << c.name;
+  }
 }
 
 // ---- The runs.
