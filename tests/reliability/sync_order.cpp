@@ -140,12 +140,17 @@ std::string underGame(std::string_view dosName) {
   return name;
 }
 
+const std::string& logName() {
+  static const std::string name = underGame("kmtools.log");
+  return name;
+}
+
 // Files whose loss costs nothing the league needs: the activity log, the
 // lock, and what every run builds again (the rankings, the king, the
 // versions list).
 const std::set<std::string>& notKept() {
   static const std::set<std::string> names = [] {
-    std::set<std::string> all = {underGame("kmtools.log"), underGame("km2tools.lck"), underGame("versions.net"),
+    std::set<std::string> all = {logName(), underGame("km2tools.lck"), underGame("versions.net"),
                                  underGame(ranking_file::king)};
     for (const RankingFile& ranking : kRankingFiles) all.insert(underGame(ranking.fileName));
     return all;
@@ -172,6 +177,17 @@ const std::string& packetCountersName() {
   return name;
 }
 
+// The packet names a text holds ("K2KM0302.001"), in lower case.
+std::vector<std::string> packetNamesIn(const std::string& text) {
+  std::vector<std::string> names;
+  const std::string low = lower(text);
+  constexpr std::size_t kNameLength = 12;
+  for (std::size_t at = low.find("k2"); at != std::string::npos; at = low.find("k2", at + 1)) {
+    if (at + kNameLength <= low.size() && low[at + 8] == '.') names.push_back(low.substr(at, kNameLength));
+  }
+  return names;
+}
+
 // ---- The disk as the trace leaves it: what is written and not yet kept.
 
 enum class ChangeKind { Data, Named, Removed };
@@ -181,6 +197,7 @@ struct Change {
   ChangeKind kind;
   std::string path;    // the file written, or the name made or removed
   std::string packet;  // the received packet handled when it was made
+  bool taken = false;  // a name a file took from another that was not a temporary one
 };
 
 class DiskModel {
@@ -218,14 +235,7 @@ class DiskModel {
     const auto found = born_.find(path);
     return found == born_.end() ? 0 : found->second;
   }
-  // The text of the commit list named last, and its path while it stands.
-  const std::string& commitList() const { return commitList_; }
   bool commitListStands() const { return !commitListPath_.empty() && exists(commitListPath_); }
-  // The bytes written to a file in this run, as far as the trace shows them.
-  std::string written(const std::string& path) const {
-    const auto found = written_.find(path);
-    return found == written_.end() ? "" : found->second;
-  }
 
   void apply(const Op& op) {
     if (op.kind == OpKind::Open && op.directory) {
@@ -238,10 +248,9 @@ class DiskModel {
       case OpKind::Open:
         return open(op);
       case OpKind::Write:
-        written_[op.path] += op.text;
+        handling(op);
         return add(op.line, ChangeKind::Data, op.path);
       case OpKind::Truncate:
-        if (op.length == 0) written_.erase(op.path);
         return add(op.line, ChangeKind::Data, op.path);
       case OpKind::Sync:
         return keep([&](const Change& c) {
@@ -267,19 +276,31 @@ class DiskModel {
   }
   static std::string parentOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
-  void add(int line, ChangeKind kind, const std::string& path) { pending_.push_back({line, kind, path, packet_}); }
+  void add(int line, ChangeKind kind, const std::string& path, bool taken = false) {
+    pending_.push_back({line, kind, path, packet_, taken});
+  }
   void keep(const std::function<bool(const Change&)>& kept) { std::erase_if(pending_, kept); }
+
+  // Each received packet's handling starts with its line in the log
+  // ("> File K2KM0302.001 from ..."); a packet may be opened before that, to
+  // look ahead, while the one before it still makes its changes.
+  void handling(const Op& op) {
+    const std::size_t marker = op.text.find("> File ");
+    if (key(op.path) != logName() || marker == std::string::npos) return;
+    const std::vector<std::string> names = packetNamesIn(op.text.substr(marker));
+    if (names.empty()) return;
+    packet_ = names.front();
+    for (const std::string& path : existing_) {
+      if (key(path) == "in/" + packet_) born_[path] = op.line;
+    }
+  }
 
   void open(const Op& op) {
     born_.emplace(op.path, op.line);
-    if (roleOf(op.path) == Role::InboundFile && isPacketName(op.path)) {
-      packet_ = lower(fs::path(op.path).filename().string());
-    }
     if (op.creates && !exists(op.path)) {
       existing_.insert(op.path);
       add(op.line, ChangeKind::Named, op.path);
     } else if (op.truncates) {
-      written_.erase(op.path);
       add(op.line, ChangeKind::Data, op.path);
     }
   }
@@ -291,25 +312,19 @@ class DiskModel {
     for (Change& c : pending_) {
       if (c.kind == ChangeKind::Data && c.path == op.path) c.path = op.to;
     }
-    written_[op.to] = written(op.path);
-    written_.erase(op.path);
     existing_.erase(op.path);
     existing_.insert(op.to);
     born_.erase(op.path);
     born_[op.to] = op.line;
-    if (key(op.to) == commitListName()) {
-      commitList_ = written(op.to);
-      commitListPath_ = op.to;
-    }
+    if (key(op.to) == commitListName()) commitListPath_ = op.to;
     add(op.line, ChangeKind::Removed, op.path);
-    add(op.line, ChangeKind::Named, op.to);
+    add(op.line, ChangeKind::Named, op.to, roleOf(op.path) != Role::Temporary);
   }
 
   void forget(const std::string& path) {
     std::erase_if(pending_, [&](const Change& c) { return c.kind == ChangeKind::Data && c.path == path; });
     existing_.erase(path);
     born_.erase(path);
-    written_.erase(path);
   }
 
   const CaseDir& dir_;
@@ -317,9 +332,7 @@ class DiskModel {
   std::set<std::string> existing_;
   std::set<std::string> directories_;
   std::map<std::string, int> born_;
-  std::map<std::string, std::string> written_;
   std::string packet_;
-  std::string commitList_;
   std::string commitListPath_;
 };
 
@@ -368,17 +381,6 @@ Finding wholeBeforeNamed(const DiskModel& disk, const Op& op) {
   return firstPending(disk, [&](const Change& c) { return c.kind == ChangeKind::Data && c.path == op.path; });
 }
 
-// The packet names a text holds ("K2KM0302.001"), in lower case.
-std::vector<std::string> packetNamesIn(const std::string& text) {
-  std::vector<std::string> names;
-  const std::string low = lower(text);
-  constexpr std::size_t kNameLength = 12;
-  for (std::size_t at = low.find("k2"); at != std::string::npos; at = low.find("k2", at + 1)) {
-    if (at + kNameLength <= low.size() && low[at + 8] == '.') names.push_back(low.substr(at, kNameLength));
-  }
-  return names;
-}
-
 Finding linesAfterChanges(const DiskModel& disk, const Op& op) {
   if (op.kind != OpKind::Write) return std::nullopt;
   const std::string name = disk.key(op.path);
@@ -415,39 +417,16 @@ Finding deletedAfterCarried(const DiskModel& disk, const Op& op) {
   });
 }
 
-// The host paths a commit list names in its lines of one kind: "P" (hop,
-// message, packet) or "D" (a file to delete), as they lie below the root.
-std::vector<std::string> listed(const std::string& list, char kind) {
-  std::vector<std::string> paths;
-  std::istringstream lines(list);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() < 2 || line[0] != kind || line[1] != '\t') continue;
-    std::string path = line.substr(line.rfind('\t') + 1);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    paths.push_back(lower(path));
-  }
-  return paths;
-}
-
-// Names in a list are matched without regard to case, as the tools find files.
-bool sameFile(const std::string& hostPath, const std::vector<std::string>& lowerPaths) {
-  const std::string low = lower(normal(hostPath));
-  return std::any_of(lowerPaths.begin(), lowerPaths.end(), [&](const std::string& p) { return normal(p) == low; });
-}
-
+// A packet's bytes and its building name are kept, and so are the messages'
+// bytes (a message whose name is lost is written again), the counters that
+// named the packets, and the names the files it consumes took in this run.
 Finding listCompleteBeforeNamed(const DiskModel& disk, const Op& op) {
   if (op.kind != OpKind::Rename || disk.key(op.to) != commitListName()) return std::nullopt;
-  const std::string list = disk.written(op.path);
-  std::vector<std::string> building;
-  for (const std::string& packet : listed(list, 'P')) building.push_back(packet + std::string(kTemporarySuffix));
-  const std::vector<std::string> consumed = listed(list, 'D');
   return firstPending(disk, [&](const Change& c) {
-    if (c.kind == ChangeKind::Data) {
-      return disk.roleOf(c.path) == Role::Temporary || disk.key(c.path) == packetCountersName();
-    }
-    return c.kind == ChangeKind::Named && (sameFile(c.path, building) || sameFile(c.path, consumed));
+    const Role role = disk.roleOf(c.path);
+    if (c.kind == ChangeKind::Data) return role == Role::Temporary || disk.key(c.path) == packetCountersName();
+    const bool building = role == Role::Temporary && disk.key(c.path).starts_with("game/");
+    return c.kind == ChangeKind::Named && (building || c.taken);
   });
 }
 
@@ -465,8 +444,9 @@ Finding listNamedBeforeCarriedOut(const DiskModel& disk, const Op& op) {
 
 Finding packetsBeforeMessages(const DiskModel& disk, const Op& op) {
   if (op.kind != OpKind::Rename || disk.roleOf(op.to) != Role::MailFile) return std::nullopt;
-  const std::vector<std::string> packets = listed(disk.commitList(), 'P');
-  return firstPending(disk, [&](const Change& c) { return c.kind == ChangeKind::Named && sameFile(c.path, packets); });
+  return firstPending(disk, [&](const Change& c) {
+    return c.kind == ChangeKind::Named && disk.roleOf(c.path) == Role::GameFile && isPacketName(c.path);
+  });
 }
 
 // The journal and the commit list are the records from which a stopped run

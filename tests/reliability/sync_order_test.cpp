@@ -42,16 +42,15 @@ std::string empty(const std::string& relative) { return "7 ftruncate(" + fd(rela
 
 const std::string kPacketTemp = "game/outbound/K2KM0201.000.km2tmp";
 const std::string kPacket = "game/outbound/K2KM0201.000";
-// A commit list naming that packet (message 2) and consuming gold.out, as
-// strace quotes it.
-std::string commitListText() {
-  return "P\\t1\\t2\\t" + at("game") + "\\\\OUTBOUND\\\\K2KM0201.000\\r\\nD\\t" + at("game") + "\\\\gold.out\\r\\n";
+// The log's line that starts the handling of a received packet.
+std::string handling(const std::string& packet) {
+  return write("game/kmtools.log", "22:00:00 > File " + packet + " from Keep 3 (3)\\r\\n");
 }
 // A packet and its message built, and the list written, all kept.
 std::string commitBuilt() {
   return create(kPacketTemp) + write(kPacketTemp) + fsync(kPacketTemp) + create("mail/2.msg.km2tmp") +
          write("mail/2.msg.km2tmp") + fsync("mail/2.msg.km2tmp") + create("game/outbound/commit.lst.km2tmp") +
-         write("game/outbound/commit.lst.km2tmp", commitListText()) + fsync("game/outbound/commit.lst.km2tmp") +
+         write("game/outbound/commit.lst.km2tmp") + fsync("game/outbound/commit.lst.km2tmp") +
          syncDirectory("game/outbound");
 }
 std::string listNamed() { return rename("game/outbound/commit.lst.km2tmp", "game/outbound/commit.lst"); }
@@ -73,8 +72,8 @@ std::vector<RuleCase> ruleCases() {
            rename("game/gamedata.kmr.km2tmp", "game/gamedata.kmr"),
        open("game/gamedata.kmr.km2tmp", "O_WRONLY|O_CREAT|O_TRUNC") + write("game/gamedata.kmr.km2tmp") +
            fsync("game/gamedata.kmr.km2tmp") + rename("game/gamedata.kmr.km2tmp", "game/gamedata.kmr")},
-      {"lines after changes", open("in/K2KM0302.001") + write(players) + write("game/ibbs/infile.lst", line),
-       open("in/K2KM0302.001") + write(players) + fsync(players) + write("game/ibbs/infile.lst", line)},
+      {"lines after changes", handling("K2KM0302.001") + write(players) + write("game/ibbs/infile.lst", line),
+       handling("K2KM0302.001") + write(players) + fsync(players) + write("game/ibbs/infile.lst", line)},
       {"deleted after carried",
        rename("game/gold.net", "game/gold.out") + open("game/gold.out") + create(kPacketTemp) + write(kPacketTemp) +
            fsync(kPacketTemp) + rename(kPacketTemp, kPacket) + unlink("game/gold.out"),
@@ -83,8 +82,7 @@ std::vector<RuleCase> ruleCases() {
            unlink("game/gold.out")},
       {"list complete before named",
        create(kPacketTemp) + write(kPacketTemp) + create("game/outbound/commit.lst.km2tmp") +
-           write("game/outbound/commit.lst.km2tmp", commitListText()) + fsync("game/outbound/commit.lst.km2tmp") +
-           listNamed(),
+           write("game/outbound/commit.lst.km2tmp") + fsync("game/outbound/commit.lst.km2tmp") + listNamed(),
        commitBuilt() + listNamed()},
       {"list named before carried out", commitBuilt() + listNamed() + rename(kPacketTemp, kPacket),
        commitBuilt() + listNamed() + syncDirectory("game/outbound") + rename(kPacketTemp, kPacket)},
