@@ -2,6 +2,8 @@
 // directories beside it, all below one scratch area.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -15,6 +17,8 @@ namespace fs = std::filesystem;
 
 struct CaseDir {
   fs::path root;
+  // Who runs the tools in it, owning its files; this process's user when empty.
+  std::optional<uid_t> user = std::nullopt;
   fs::path game() const { return root / "game"; }
   fs::path inbound() const { return root / "in"; }
   fs::path mail() const { return root / "mail"; }

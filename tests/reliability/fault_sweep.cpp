@@ -18,15 +18,6 @@ namespace {
 // sweeps stride: renames, deletions and truncations are few and each matters.
 constexpr int kRareKind = 24;
 
-std::vector<std::string> injectionPrefix(const FaultPoint& point) {
-  const std::string action = point.fault == FaultKind::Kill       ? "signal=KILL"
-                             : point.fault == FaultKind::DiskFull ? "error=ENOSPC"
-                                                                  : "error=EIO";
-  const std::string& kind = point.call.kind;
-  const std::string inject = "inject=" + kind + ":" + action + ":when=" + std::to_string(point.call.occurrence);
-  return {straceBinary(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + kind, "-e", inject};
-}
-
 bool hasLineStarting(const std::string& text, std::string_view start) {
   for (std::size_t at = 0; at < text.size();) {
     if (text.compare(at, start.size(), start) == 0) return true;
@@ -69,21 +60,7 @@ CheckReport runPoint(const Scenario& scenario, const FaultPoint& point, ScratchA
   CheckReport report;
   try {
     scenario.writeCase(dir);
-    const RunResult faulty = runInCase(dir, toolsCommand(scenario.command, injectionPrefix(point)));
-    checkFaultTookEffect(point, faulty, dir, report);
-    CheckReport rightAfter;
-    checkMailerFindsNoDeadFile(dir, rightAfter);
-    for (Violation& v : rightAfter.violations) report.fail("right after the fault: " + v.invariant, v.detail);
-
-    const RunResult rerun = runInCase(dir, toolsCommand(scenario.command));
-    if (!rerun.endedNormally()) {
-      report.fail("the normal run after the fault does not end normally",
-                  "it " + rerun.describe() + "; its console ends \"" + lastLineOf(rerun.console) + "\"");
-    }
-    CheckReport final = scenario.checkFinal(dir);
-    report.violations.insert(report.violations.end(), final.violations.begin(), final.violations.end());
-    report.recordsChecked = final.recordsChecked;
-    report.recordsTwice = final.recordsTwice;
+    report = checkPoint(scenario, point, dir, [] {});
   } catch (const std::exception& e) {
     report.fail("the harness could not check the point", e.what());
   }
@@ -100,6 +77,32 @@ int usableCores() {
 }
 
 }  // namespace
+
+CheckReport checkPoint(const Scenario& scenario, const FaultPoint& point, const CaseDir& dir,
+                       const std::function<void()>& afterFault) {
+  CheckReport report;
+  try {
+    const RunResult faulty = runInCase(dir, toolsCommand(scenario.command, injectionPrefix(point)));
+    checkFaultTookEffect(point, faulty, dir, report);
+    afterFault();
+    CheckReport rightAfter;
+    checkMailerFindsNoDeadFile(dir, rightAfter);
+    for (Violation& v : rightAfter.violations) report.fail("right after the fault: " + v.invariant, v.detail);
+
+    const RunResult rerun = runInCase(dir, toolsCommand(scenario.command));
+    if (!rerun.endedNormally()) {
+      report.fail("the normal run after the fault does not end normally",
+                  "it " + rerun.describe() + "; its console ends \"" + lastLineOf(rerun.console) + "\"");
+    }
+    CheckReport final = scenario.checkFinal(dir);
+    report.violations.insert(report.violations.end(), final.violations.begin(), final.violations.end());
+    report.recordsChecked = final.recordsChecked;
+    report.recordsTwice = final.recordsTwice;
+  } catch (const std::exception& e) {
+    report.fail("the harness could not check the point", e.what());
+  }
+  return report;
+}
 
 const Scenario& outboundScenario() {
   static const Scenario scenario{"OUTBOUND", writeOutboundCase, checkOutboundFinal};
@@ -121,6 +124,15 @@ std::string faultName(FaultKind fault) {
       return "EIO";
   }
   return "?";
+}
+
+std::vector<std::string> injectionPrefix(const FaultPoint& point) {
+  const std::string action = point.fault == FaultKind::Kill       ? "signal=KILL"
+                             : point.fault == FaultKind::DiskFull ? "error=ENOSPC"
+                                                                  : "error=EIO";
+  const std::string& kind = point.call.kind;
+  const std::string inject = "inject=" + kind + ":" + action + ":when=" + std::to_string(point.call.occurrence);
+  return {straceBinary(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + kind, "-e", inject};
 }
 
 std::string FaultPoint::describe() const { return faultName(fault) + " at " + call.describe(); }

@@ -31,6 +31,9 @@ struct FaultPoint {
   std::string describe() const;
 };
 
+// strace and its options that make the fault at the point.
+std::vector<std::string> injectionPrefix(const FaultPoint& point);
+
 // A kill at every call of the census; an error at every call too while there
 // are at most mostErrorPoints, else at an even stride that still takes every
 // call of the rarer kinds.
@@ -46,6 +49,12 @@ struct SweepResult {
   void add(const std::string& point, const CheckReport& report);
   std::string summaryLine(const std::string& what, const std::string& unit = "points") const;
 };
+
+// One point on a case laid out in dir: the run with the fault, afterFault
+// (what a power cut then leaves, or nothing), the check of what the mailer
+// would find right then, a normal run and the check of the league's data.
+CheckReport checkPoint(const Scenario& scenario, const FaultPoint& point, const CaseDir& dir,
+                       const std::function<void()>& afterFault);
 
 SweepResult sweepFaults(const Scenario& scenario, const std::vector<FaultPoint>& points, ScratchArea& scratch);
 

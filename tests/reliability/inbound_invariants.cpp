@@ -1,9 +1,10 @@
-// After INBOUND: every record of the packet for this system applied once (one
+// After INBOUND: every record of the packets for this system applied once (one
 // record in flight at a kill may have been applied twice), the block for
 // system 7 queued once, the packet for system 5 sent on once, unchanged.
 #include <map>
 #include <set>
 
+#include "gamefiles/castle_record.h"
 #include "gamefiles/game_state.h"
 #include "gamefiles/player_record.h"
 #include "platform/coding.h"
@@ -33,13 +34,19 @@ std::string trimmed(std::string_view text) {
 
 class GameFiles {
  public:
-  explicit GameFiles(const CaseDir& dir) : dir_(dir), players_(readFile(dir.game() / "players.kmr")) {}
+  explicit GameFiles(const CaseDir& dir)
+      : dir_(dir), players_(readFile(dir.game() / "players.kmr")), structures_(file("castles2.kmr")) {}
 
   PlayerRecord player(int n) const {
     std::string slot =
         players_.substr(std::min(players_.size(), (n - 1) * PlayerRecord::kSlotSize), PlayerRecord::kSize);
     slot.resize(PlayerRecord::kSize, '\0');
     return decodePlayer(asBytes(slot));
+  }
+  // The structure in slot n of castles2.kmr.
+  CastleRecord structure(int n) const {
+    const auto record = CastleSlotFile::recordIn(asBytes(structures_), static_cast<std::uint64_t>(n));
+    return decodeCastle(std::vector<std::uint8_t>(record.begin(), record.end()));
   }
   // maps\notices.N or maps\daily.N; empty when missing.
   std::string noticeFile(std::string_view kind, int player) const {
@@ -53,6 +60,7 @@ class GameFiles {
  private:
   const CaseDir& dir_;
   std::string players_;
+  std::string structures_;
 };
 
 // How often each record took effect, judged one effect at a time.
@@ -72,6 +80,7 @@ class Ledger {
   // A total that must be the sum of its records, plus at most one of them again.
   void total(const std::string& owner, long long actual, long long expected,
              const std::vector<std::pair<std::string, long long>>& records) {
+    for (const auto& record : records) checked_.insert(record.first);
     const long long extra = actual - expected;
     if (extra == 0) return;
     for (const auto& [record, amount] : records) {
@@ -116,26 +125,61 @@ void checkGold(const InboundFixture& f, const GameFiles& game, Ledger& ledger) {
 }
 
 void checkArmies(const InboundFixture& f, const GameFiles& game, Ledger& ledger) {
-  for (const ArmyArrival& a : f.armies) {
-    const LocalPlayer& p = localPlayers()[static_cast<std::size_t>(a.player - 1)];
-    const std::string record = "army of" + signedNumber(a.guards) + " guards for " + p.name;
-    ledger.applied(record, "its notice",
-                   occurrences(game.noticeFile("daily", a.player), "~13" + signedNumber(a.guards) + " Guards,"));
-    const PlayerRecord r = game.player(a.player);
-    ledger.total(p.name + "'s guards", r.guards, a.guards, {{record, a.guards}});
-    ledger.total(p.name + "'s commanders", r.commanders, a.commanders, {{record, a.commanders}});
-    ledger.total(p.name + "'s bowmen", r.bowmen, a.bowmen, {{record, a.bowmen}});
-    ledger.total(p.name + "'s catapults", r.catapults, a.catapults, {{record, a.catapults}});
+  for (const LocalPlayer& p : localPlayers()) {
+    std::int32_t guards = 0, commanders = 0, bowmen = 0, catapults = 0;
+    std::vector<std::pair<std::string, long long>> byGuards, byCommanders, byBowmen, byCatapults;
+    for (const ArmyArrival& a : f.armies) {
+      if (a.player != p.number) continue;
+      const std::string record = "army of" + signedNumber(a.guards) + " guards for " + p.name;
+      ledger.applied(record, "its notice",
+                     occurrences(game.noticeFile("daily", a.player), "~13" + signedNumber(a.guards) + " Guards,"));
+      guards += a.guards;
+      commanders += a.commanders;
+      bowmen += a.bowmen;
+      catapults += a.catapults;
+      byGuards.push_back({record, a.guards});
+      byCommanders.push_back({record, a.commanders});
+      byBowmen.push_back({record, a.bowmen});
+      byCatapults.push_back({record, a.catapults});
+    }
+    const PlayerRecord r = game.player(p.number);
+    ledger.total(p.name + "'s guards", r.guards, guards, byGuards);
+    ledger.total(p.name + "'s commanders", r.commanders, commanders, byCommanders);
+    ledger.total(p.name + "'s bowmen", r.bowmen, bowmen, byBowmen);
+    ledger.total(p.name + "'s catapults", r.catapults, catapults, byCatapults);
   }
 }
 
 void checkBounties(const InboundFixture& f, const GameFiles& game, Ledger& ledger) {
   const std::string news = game.file("daily.log");
-  for (const BountyPlaced& b : f.bounties) {
-    const LocalPlayer& p = localPlayers()[static_cast<std::size_t>(b.player - 1)];
-    const std::string record = "bounty of" + signedNumber(b.amount) + " on " + p.name;
-    ledger.applied(record, "its news line", occurrences(news, "~14" + signedNumber(b.amount) + " gold"));
-    ledger.total(p.name + "'s bounty", game.player(b.player).bounty, b.amount, {{record, b.amount}});
+  for (const LocalPlayer& p : localPlayers()) {
+    long long expected = 0;
+    std::vector<std::pair<std::string, long long>> records;
+    for (const BountyPlaced& b : f.bounties) {
+      if (b.player != p.number) continue;
+      const std::string record = "bounty of" + signedNumber(b.amount) + " on " + p.name;
+      ledger.applied(record, "its news line", occurrences(news, "~14" + signedNumber(b.amount) + " gold"));
+      expected += b.amount;
+      records.push_back({record, b.amount});
+    }
+    ledger.total(p.name + "'s bounty", game.player(p.number).bounty, expected, records);
+  }
+}
+
+// The structures start empty; slot n is player n's.
+void checkCastleCommands(const InboundFixture& f, const GameFiles& game, Ledger& ledger) {
+  for (const CastleTransfer& t : f.transfers) {
+    const std::string owner = localPlayers()[static_cast<std::size_t>(t.player - 1)].name + "'s structure";
+    const std::string record = "army transfer of" + signedNumber(t.guards) + " guards to " + owner;
+    const CastleRecord r = game.structure(t.player);
+    ledger.total(owner + " guards", r.guards, t.guards, {{record, t.guards}});
+    ledger.total(owner + " commanders", r.commanders, t.commanders, {{record, t.commanders}});
+    ledger.total(owner + " bowmen", r.bowmen, t.bowmen, {{record, t.bowmen}});
+  }
+  for (const TreasuryDeposit& d : f.deposits) {
+    const std::string owner = localPlayers()[static_cast<std::size_t>(d.player - 1)].name + "'s structure";
+    ledger.total(owner + " treasury", game.structure(d.player).treasury, d.amount,
+                 {{"deposit of" + signedNumber(d.amount) + " to " + owner, d.amount}});
   }
 }
 
@@ -193,7 +237,7 @@ void checkPassedOnAndForwarded(const CaseDir& dir, const InboundFixture& f, Chec
   const MailForPackets mail = mailForPackets(dir);
   int copies = 0;
   for (const fs::path& packet : mail.packets) {
-    if (readFile(packet) != f.forwardedPacket) {
+    if (readFile(packet) != f.forwarded.bytes) {
       report.fail("a packet file nobody sent is under OUTBOUND\\",
                   dir.shortName(packet) + " (" + std::to_string(fs::file_size(packet)) + " bytes)");
       continue;
@@ -206,7 +250,7 @@ void checkPassedOnAndForwarded(const CaseDir& dir, const InboundFixture& f, Chec
   }
   if (copies != 1) {
     report.fail("the packet for system 5 is not sent on exactly once",
-                f.forwardedPacketName + " is under OUTBOUND\\ " + std::to_string(copies) + " times");
+                f.forwarded.name + " is under OUTBOUND\\ " + std::to_string(copies) + " times");
   }
 }
 
@@ -218,8 +262,11 @@ void checkInboundBookkeeping(const CaseDir& dir, const InboundFixture& f, CheckR
   }
   const auto list = findIgnoringCase(dir.game(), "ibbs/infile.lst");
   const std::string received = list ? readFile(*list) : "";
-  for (const std::string& name : {f.appliedPacketName, f.forwardedPacketName}) {
-    if (occurrences(received, name) == 0) report.fail("ibbs\\infile.lst does not name a received packet", name);
+  std::vector<InboundPacket> packets = f.applied;
+  packets.push_back(f.forwarded);
+  for (const InboundPacket& packet : packets) {
+    if (occurrences(received, packet.name) == 0)
+      report.fail("ibbs\\infile.lst does not name a received packet", packet.name);
   }
 }
 
@@ -236,6 +283,7 @@ CheckReport checkInboundFinal(const CaseDir& dir) {
   checkArmies(f, game, ledger);
   checkBounties(f, game, ledger);
   checkSpells(f, game, ledger);
+  checkCastleCommands(f, game, ledger);
   checkNotices(f, game, ledger);
   checkAssassins(f, game, ledger, report);
   ledger.close();

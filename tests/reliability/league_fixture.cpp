@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/coding.h"
 #include "platform/disk_file_system.h"
+#include "platform/text_util.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/packet_builder.h"
 #include "tools/core/shared_routines.h"
@@ -89,8 +90,10 @@ OutboundFixture makeOutboundFixture() {
   return f;
 }
 
-InboundFixture makeInboundFixture() {
-  InboundFixture f;
+// From system 3: one record of each common kind for every player, and a
+// block passed on to system 7.
+std::string recordsFromSystem3(InboundFixture& f) {
+  constexpr int kOrigin = 3;
   std::string gold, armies, bounties, spells, notices, assassins;
   for (const LocalPlayer& p : localPlayers()) {
     const int n = p.number;
@@ -105,7 +108,7 @@ InboundFixture makeInboundFixture() {
     f.spells.push_back({n, static_cast<std::uint8_t>(2 << (n - 1)), "Mage" + std::to_string(n)});
     spells += pb::spellRecord(p.name, f.spells.back().caster, f.spells.back().bits);
     f.notices.push_back({n, "~11League notice " + std::to_string(n) + " for " + p.name + "\r"});
-    notices += pb::noticeRecord(p.name, "~09[20 Dec 26]\r" + f.notices.back().text, f.origin);
+    notices += pb::noticeRecord(p.name, "~09[20 Dec 26]\r" + f.notices.back().text, kOrigin);
     f.assassins.push_back({"Shadow" + std::to_string(n), "Mark" + std::to_string(n)});
     assassins += pb::assassinRecord(f.assassins.back().first, f.assassins.back().second, static_cast<std::uint8_t>(n),
                                     static_cast<std::uint8_t>(10 + n));
@@ -113,15 +116,71 @@ InboundFixture makeInboundFixture() {
   const std::string sections = pb::listSection(207, gold) + pb::listSection(215, armies) +
                                pb::listSection(214, bounties) + pb::listSection(209, spells) +
                                pb::listSection(206, notices) + pb::listSection(204, assassins);
-  f.passedOnBlock = pb::block(kSentDate, f.origin, 7,
+  f.passedOnBlock = pb::block(kSentDate, kOrigin, 7,
                               pb::listSection(207, pb::goldRecord("Far", "Kel", -1)) +
                                   pb::listSection(215, pb::armyRecord("Far", "Kel", 1, 2, 3, 4)));
-  f.appliedPacketName = "K2KM0302.001";
-  f.appliedPacket = pb::signedPacket(f.passedOnBlock + pb::block(kSentDate, f.origin, kOwnSystem, sections));
-  f.forwardedPacketName = "K2KM0305.004";
-  f.forwardedPacket =
-      pb::signedPacket(pb::block(kSentDate, f.origin, 5, pb::listSection(207, pb::goldRecord("Vala", "Kel", 55))));
+  return f.passedOnBlock + pb::block(kSentDate, kOrigin, kOwnSystem, sections);
+}
+
+// From system 1: castle commands on every player's structure, and gold.
+std::string recordsFromSystem1(InboundFixture& f) {
+  std::string commands, gold;
+  for (const LocalPlayer& p : localPlayers()) {
+    const int n = p.number;
+    f.transfers.push_back({n, 50 + n, 60 + n, 70 + n});
+    commands += pb::castleCommand(p.name, 'A', structureX(n), structureY(n), 50 + n, 60 + n, 70 + n);
+    f.deposits.push_back({n, 800 * n + 9});
+    commands += pb::castleCommand(p.name, 'T', structureX(n), structureY(n), 800 * n + 9);
+    f.gold.push_back({n, 20 * n + 3, "Patron" + std::to_string(n)});
+    gold += pb::goldRecord(p.name, f.gold.back().sender, 20 * n + 3);
+  }
+  return pb::block(kSentDate, 1, kOwnSystem, pb::listSection(211, commands) + pb::listSection(207, gold));
+}
+
+// From system 5: a second army, bounty and gift for every player.
+std::string recordsFromSystem5(InboundFixture& f) {
+  std::string gold, armies, bounties;
+  for (const LocalPlayer& p : localPlayers()) {
+    const int n = p.number;
+    f.armies.push_back({n, 90 + n, 5 * n, 6 * n, 7 * n, "Warden" + std::to_string(n)});
+    armies += pb::armyRecord(p.name, f.armies.back().sender, 90 + n, 5 * n, 6 * n, 7 * n);
+    f.bounties.push_back({n, 70 * n + 2, "Tracker" + std::to_string(n)});
+    bounties += pb::bountyRecord(p.name, f.bounties.back().placer, 70 * n + 2);
+    f.gold.push_back({n, 9000 + 11 * n, "Lord" + std::to_string(n)});
+    gold += pb::goldRecord(p.name, f.gold.back().sender, 9000 + 11 * n);
+  }
+  return pb::block(kSentDate, 5, kOwnSystem,
+                   pb::listSection(215, armies) + pb::listSection(214, bounties) + pb::listSection(207, gold));
+}
+
+// In the order INBOUND takes them, by name: the packet forwarded whole comes
+// right after the first one applied here, whose changes its commit must not
+// make look received before they are kept.
+InboundFixture makeInboundFixture() {
+  InboundFixture f;
+  f.applied.push_back({"K2KM0102.002", pb::signedPacket(recordsFromSystem1(f))});
+  f.forwarded = {"K2KM0105.004",
+                 pb::signedPacket(pb::block(kSentDate, 1, 5, pb::listSection(207, pb::goldRecord("Vala", "Kel", 55))))};
+  f.applied.push_back({"K2KM0302.001", pb::signedPacket(recordsFromSystem3(f))});
+  f.applied.push_back({"K2KM0502.003", pb::signedPacket(recordsFromSystem5(f))});
   return f;
+}
+
+// A structure of each local player, standing empty.
+std::vector<CastleRecord> localStructures() {
+  std::vector<CastleRecord> structures;
+  for (const LocalPlayer& p : localPlayers()) {
+    CastleRecord r = decodeCastle(std::vector<std::uint8_t>(CastleRecord::kSize));
+    r.name = padRight("Keep of " + p.name, CastleRecord::kNameWidth);
+    r.x = static_cast<std::int16_t>(structureX(p.number));
+    r.y = static_cast<std::int16_t>(structureY(p.number));
+    r.ownerPlayer = static_cast<std::int16_t>(p.number);
+    r.flag = padRight("*", CastleRecord::kFlagWidth);
+    r.flagCode = 1;
+    r.ownerCharacter = padRight(p.name, CastleRecord::kOwnerWidth);
+    structures.push_back(r);
+  }
+  return structures;
 }
 
 }  // namespace
@@ -134,7 +193,10 @@ const std::vector<LocalPlayer>& localPlayers() {
   return players;
 }
 
-void writeLeagueGame(const CaseDir& dir) {
+int structureX(int player) { return 100 + 10 * player; }
+int structureY(int player) { return 200 + 10 * player; }
+
+void writeLeagueGame(const CaseDir& dir, const std::vector<CastleRecord>& structures) {
   fixture::GameFixture game;
   // The inbound and mail directories stand beside the game directory.
   game.directories = {"outbound", "ibbs", "maps", "playdng"};
@@ -152,6 +214,7 @@ void writeLeagueGame(const CaseDir& dir) {
     if (s == 5) game.members.back().hosts = {7};
   }
   for (const LocalPlayer& p : localPlayers()) game.addPlayer(p.name).bankGold = p.bankGold;
+  game.structures = structures;
   game.state.emplace();
   DiskFileSystem files(dir.game());
   game.write(files, dir.game().string());
@@ -177,10 +240,10 @@ const InboundFixture& inboundFixture() {
 }
 
 void writeInboundCase(const CaseDir& dir) {
-  writeLeagueGame(dir);
+  writeLeagueGame(dir, localStructures());
   const InboundFixture& f = inboundFixture();
-  writeFile(dir.inbound() / f.appliedPacketName, f.appliedPacket);
-  writeFile(dir.inbound() / f.forwardedPacketName, f.forwardedPacket);
+  for (const InboundPacket& packet : f.applied) writeFile(dir.inbound() / packet.name, packet.bytes);
+  writeFile(dir.inbound() / f.forwarded.name, f.forwarded.bytes);
 }
 
 }  // namespace km2::reliability

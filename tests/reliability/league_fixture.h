@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gamefiles/castle_record.h"
 #include "tests/reliability/case_dir.h"
 
 namespace km2::reliability {
@@ -24,9 +25,10 @@ struct LocalPlayer {
 };
 const std::vector<LocalPlayer>& localPlayers();
 
-// km2.cfg, the nodelist, gamedata.kmr, players.kmr and the directories CREATE
-// makes; the league's lists count as sent today.
-void writeLeagueGame(const CaseDir& dir);
+// km2.cfg, the nodelist, gamedata.kmr, players.kmr, castles2.kmr with these
+// structures and the directories CREATE makes; the league's lists count as
+// sent today.
+void writeLeagueGame(const CaseDir& dir, const std::vector<CastleRecord>& structures = {});
 
 // ---- OUTBOUND: outgoing files of the game and a block waiting for system 5.
 
@@ -46,7 +48,8 @@ struct OutboundFixture {
 const OutboundFixture& outboundFixture();
 void writeOutboundCase(const CaseDir& dir);
 
-// ---- INBOUND: a packet for this system and one to forward to system 5.
+// ---- INBOUND: three packets for this system, one of them carrying a block
+// for system 7, and one to forward to system 5 whole.
 
 struct GoldGift {
   int player;
@@ -76,6 +79,21 @@ struct AssassinSent {
   std::string first;
   std::string second;
 };
+// An army transfer ("A") and a treasury deposit ("T") to the structure of a
+// local player, which holds nothing before them.
+struct CastleTransfer {
+  int player;
+  std::int32_t guards, commanders, bowmen;
+};
+struct TreasuryDeposit {
+  int player;
+  std::int32_t amount;
+};
+
+struct InboundPacket {
+  std::string name;
+  std::string bytes;
+};
 
 struct InboundFixture {
   std::vector<GoldGift> gold;
@@ -84,13 +102,16 @@ struct InboundFixture {
   std::vector<SpellCast> spells;
   std::vector<NoticeSent> notices;
   std::vector<AssassinSent> assassins;
-  int origin = 3;  // of the block applied here
-  std::string appliedPacketName;
-  std::string appliedPacket;
-  std::string passedOnBlock;  // inside the applied packet, for system 7
-  std::string forwardedPacketName;
-  std::string forwardedPacket;
+  std::vector<CastleTransfer> transfers;
+  std::vector<TreasuryDeposit> deposits;
+  std::vector<InboundPacket> applied;
+  std::string passedOnBlock;  // inside an applied packet, for system 7
+  InboundPacket forwarded;
 };
+
+// Where the structure of a local player stands.
+int structureX(int player);
+int structureY(int player);
 
 const InboundFixture& inboundFixture();
 void writeInboundCase(const CaseDir& dir);

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "gamefiles/castle_record.h"
 #include "tests/reliability/fault_sweep.h"
 #include "tests/reliability/league_fixture.h"
 #include "tests/reliability/tool_runner.h"
@@ -99,6 +100,13 @@ TEST(DamagedInbound, IsCaught) {
        "more than one received record is applied twice", 2},
       {"a lost army notice", [](const CaseDir& dir) { writeFile(dir.game() / "maps/daily.2", ""); },
        "a received record is lost", 0},
+      {"a lost army transfer to a structure",
+       [](const CaseDir& dir) {
+         std::string castles = readFile(dir.game() / "castles2.kmr");
+         castles.replace(CastleRecord::Offset::guards, 4, 4, '\0');
+         writeFile(dir.game() / "castles2.kmr", castles);
+       },
+       "a player's total is not the sum of the records received", 0},
       {"a short configuration", [](const CaseDir& dir) { fs::resize_file(dir.game() / "km2.cfg", 369); },
        "a file written whole is short", 0},
   };

@@ -10,6 +10,14 @@ namespace km2::reliability {
 
 namespace {
 
+bool isBelow(const fs::path& path, const fs::path& dir) {
+  const std::string p = path.lexically_normal().string();
+  const std::string d = dir.lexically_normal().string() + "/";
+  return p.starts_with(d);
+}
+
+}  // namespace
+
 // "?" lets strace pass over a call this architecture does not have (open, rename).
 std::string traceSet(const std::vector<std::string>& kinds) {
   std::string text;
@@ -17,9 +25,6 @@ std::string traceSet(const std::vector<std::string>& kinds) {
   return text;
 }
 
-// The paths a traced call names: quoted arguments, or with -y the file behind
-// a descriptor ("3</path>"); a name after a directory descriptor (openat,
-// unlinkat, renameat) lies in that directory.
 std::vector<std::string> pathsNamed(const std::string& kind, const std::string& arguments) {
   // A copy names its source, then the file it writes.
   const bool twoNames = kind.starts_with("rename") || kind.starts_with("link") || kind == "copy_file_range";
@@ -51,13 +56,19 @@ std::vector<std::string> pathsNamed(const std::string& kind, const std::string& 
   return paths;
 }
 
-bool isBelow(const fs::path& path, const fs::path& dir) {
-  const std::string p = path.lexically_normal().string();
-  const std::string d = dir.lexically_normal().string() + "/";
-  return p.starts_with(d);
+std::optional<TraceLine> splitTraceLine(const std::string& line) {
+  // "PID name(arguments) = result"
+  const std::size_t at = line.find_first_not_of("0123456789 ");
+  const std::size_t paren = at == std::string::npos ? at : line.find('(', at);
+  if (paren == std::string::npos) return std::nullopt;
+  TraceLine traced;
+  traced.kind = line.substr(at, paren - at);
+  const std::size_t resultAt = line.rfind(") = ");
+  traced.arguments = line.substr(paren + 1, resultAt == std::string::npos ? std::string::npos : resultAt - paren - 1);
+  traced.result = resultAt == std::string::npos ? "" : line.substr(resultAt + 4);
+  traced.succeeded = resultAt != std::string::npos && !traced.result.starts_with("-");
+  return traced;
 }
-
-}  // namespace
 
 std::string TracedCall::describe() const { return kind + " #" + std::to_string(occurrence) + " (" + target + ")"; }
 
@@ -74,17 +85,13 @@ Census parseTrace(const std::string& trace, const CaseDir& dir) {
   std::string line;
   bool logOpen = false;
   while (std::getline(lines, line)) {
-    // "PID name(arguments) = result"
-    std::size_t at = line.find_first_not_of("0123456789 ");
-    const std::size_t paren = line.find('(', at);
-    if (at == std::string::npos || paren == std::string::npos) continue;
-    const std::string kind = line.substr(at, paren - at);
+    const std::optional<TraceLine> traced = splitTraceLine(line);
+    if (!traced) continue;
+    const std::string& kind = traced->kind;
     const auto& kinds = fileChangingKinds();
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) continue;
-    const std::size_t resultAt = line.rfind(") = ");
-    const std::string arguments =
-        line.substr(paren + 1, resultAt == std::string::npos ? std::string::npos : resultAt - paren - 1);
-    const bool succeeded = resultAt != std::string::npos && line.compare(resultAt + 4, 1, "-") != 0;
+    const std::string& arguments = traced->arguments;
+    const bool succeeded = traced->succeeded;
 
     TracedCall call;
     call.kind = kind;

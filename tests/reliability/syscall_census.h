@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,28 @@ struct Census {
 // The kinds of call the sweep stops or fails the run at.
 const std::vector<std::string>& fileChangingKinds();
 
+// The argument of strace's "-e trace=" for these kinds.
+std::string traceSet(const std::vector<std::string>& kinds);
+
 // Runs the command once under strace in a case that holds a fresh fixture.
 // Throws when the traced run does not end normally.
 Census takeCensus(const CaseDir& dir, const std::string& command);
 
 // Reads a trace written with strace -f -y.
 Census parseTrace(const std::string& trace, const CaseDir& dir);
+
+// One line of such a trace: "PID kind(arguments) = result".
+struct TraceLine {
+  std::string kind;
+  std::string arguments;
+  std::string result;  // empty when the line holds none
+  bool succeeded = false;
+};
+std::optional<TraceLine> splitTraceLine(const std::string& line);
+
+// The paths a traced call names: quoted arguments, or with -y the file behind
+// a descriptor ("3</path>"); a name after a directory descriptor (openat,
+// unlinkat, renameat) lies in that directory.
+std::vector<std::string> pathsNamed(const std::string& kind, const std::string& arguments);
 
 }  // namespace km2::reliability

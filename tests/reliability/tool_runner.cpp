@@ -1,6 +1,7 @@
 #include "tests/reliability/tool_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,23 +15,9 @@ namespace km2::reliability {
 
 namespace {
 
-std::string findInPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return "";
-}
-
 // The child waits for the gate to close before it becomes the command, so
 // that runs started together really start together.
-pid_t startChild(const fs::path& workDir, const std::vector<std::string>& argv, const fs::path& consoleFile,
+pid_t startChild(const CaseDir& dir, const std::vector<std::string>& argv, const fs::path& consoleFile,
                  const int gate[2]) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -44,7 +31,9 @@ pid_t startChild(const fs::path& workDir, const std::vector<std::string>& argv, 
   ::setpgid(0, 0);
   const int out = ::open(consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int in = ::open("/dev/null", O_RDONLY);
-  if (out < 0 || in < 0 || ::chdir(workDir.c_str()) != 0) ::_exit(126);
+  const bool becomesUser =
+      !dir.user || (::setgroups(0, nullptr) == 0 && ::setgid(*dir.user) == 0 && ::setuid(*dir.user) == 0);
+  if (out < 0 || in < 0 || !becomesUser || ::chdir(dir.game().c_str()) != 0) ::_exit(126);
   ::dup2(in, 0);
   ::dup2(out, 1);
   ::dup2(out, 2);
@@ -99,13 +88,27 @@ std::string lastLineOf(const std::string& text) {
   return text.substr(start, end - start + 1);
 }
 
+std::string programInPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return "";
+}
+
 const std::string& toolsBinary() {
   static const std::string path = KM2_TOOLS_BINARY;
   return path;
 }
 
 const std::string& straceBinary() {
-  static const std::string path = findInPath("strace");
+  static const std::string path = programInPath("strace");
   return path;
 }
 
@@ -124,7 +127,7 @@ std::vector<RunResult> runTogetherInCase(const CaseDir& dir, const std::vector<s
   try {
     for (std::size_t i = 0; i < argvs.size(); ++i) {
       consoles.push_back(i == 0 ? dir.console() : dir.root / ("console" + std::to_string(i + 1) + ".txt"));
-      pids.push_back(startChild(dir.game(), argvs[i], consoles.back(), gate));
+      pids.push_back(startChild(dir, argvs[i], consoles.back(), gate));
     }
   } catch (...) {
     ::close(gate[0]);

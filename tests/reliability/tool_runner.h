@@ -29,6 +29,8 @@ struct RunResult {
 std::string lastLineOf(const std::string& text);
 
 const std::string& toolsBinary();
+// The program's path in PATH; empty when it is not there.
+std::string programInPath(const std::string& program);
 // Empty when strace is not installed.
 const std::string& straceBinary();
 
