@@ -408,20 +408,23 @@ bool isPartOf(std::string_view there, std::string_view bytes) {
 }
 
 // The lock of the step kept every other writer off the file, so the bytes
-// went (or go) where its end was then. A file now shorter was changed since
-// (a notice read and emptied): the append is not made again. A longer one
-// holds them past that end when they landed before another writer's append;
-// when they are not there they go at its end.
+// went (or go) where its end was then: there they are, in part (a power cut
+// may keep the file's size and lose its data), or not at all. A file now
+// shorter was changed since (a notice read and emptied): the append is not
+// made again. Another writer's bytes in its place hold it further on when it
+// landed after them; when it is not there it goes at the end.
 Replay replayAppend(File& file, const CapturedWrite& w) {
   const std::uint64_t size = file.size();
   if (size < w.offset) return Replay::ChangedSince;
-  const std::string there = readAt(file, w.offset, static_cast<std::size_t>(size - w.offset));
-  if (there.size() <= w.bytes.size() && isPartOf(there, w.bytes)) {
-    if (there == w.bytes) return Replay::Landed;
+  const std::string own = readAt(file, w.offset, w.bytes.size());
+  if (own == w.bytes) return Replay::Landed;
+  if (isPartOf(own, w.bytes)) {
     file.writeAt(w.offset, asBytes(w.bytes));
     return Replay::Made;
   }
-  if (there.find(w.bytes) != std::string::npos) return Replay::Landed;
+  if (readAt(file, w.offset, static_cast<std::size_t>(size - w.offset)).find(w.bytes) != std::string::npos) {
+    return Replay::Landed;
+  }
   file.append(w.bytes);
   return Replay::Made;
 }
@@ -455,11 +458,24 @@ Journal readEntries(std::string_view content, const JournalForm& how) {
   return journal;
 }
 
+// What a power cut leaves of a first write that never reached its sync: a
+// first sector of zeros, where the start of the magic may have been kept
+// (the sectors after it may have been kept or not). Nothing it held was
+// made, since every write waits for the sync of its entry; a synced journal
+// keeps its magic, so anything else in its place is damage.
+bool neverSynced(std::string_view content) {
+  constexpr std::size_t kSector = 512;
+  for (std::size_t i = 0; i < std::min(content.size(), kSector); ++i) {
+    if (content[i] != '\0' && (i >= kMagic.size() || content[i] != kMagic[i])) return false;
+  }
+  return !content.starts_with(kMagic);
+}
+
 }  // namespace
 
 Journal readJournal(const File& file, const RunDirectories& directories) {
   const std::string content = file.readAll();
-  if (content.empty()) return {};
+  if (neverSynced(content)) return {};
   if (content.starts_with(kMagic)) return readEntries(content, {Form::Anchored, directories, file.hostPath()});
   if (content.starts_with(kMagicHostPaths)) {
     return readEntries(content, {Form::HostPaths, directories, file.hostPath()});
@@ -561,7 +577,9 @@ Replay replayWrite(FileSystem& fs, const CapturedWrite& w) {
       File file = fs.open(w.path, OpenMode::Binary, w.share, NewNameCase::Keep);
       const std::string there = file.readAll();
       if (there == w.bytes) return Replay::Landed;
-      if (!replaces(w, there)) return Replay::ChangedSince;
+      // Kept in part by a power cut, or still the content it replaced.
+      const bool inPart = there.size() <= w.bytes.size() && isPartOf(there, w.bytes);
+      if (!inPart && !replaces(w, there)) return Replay::ChangedSince;
       file.truncate(0);
       file.append(w.bytes);
       return Replay::Made;

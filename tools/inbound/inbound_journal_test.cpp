@@ -101,6 +101,11 @@ TEST(InboundJournal, AReplayedWriteIsMadeOnlyWhereItIsMissing) {
       {"a whole file as it was", "old", [](const std::string& p) { return whole(p, "new", "old"); }, "new"},
       {"a whole file written", "new", [](const std::string& p) { return whole(p, "new", "old"); }, "new"},
       {"a whole file changed since", "game", [](const std::string& p) { return whole(p, "new", "old"); }, "game"},
+      // A power cut kept the file's sizes and none of the data of two appends.
+      {"an append whose size survived, not its data", std::string("old\r\n") + std::string(10, '\0'),
+       [](const std::string& p) { return append(p, 5, "new\r\n"); }, "old\r\nnew\r\n" + std::string(5, '\0')},
+      {"a whole file kept in part", std::string("ne\0", 3), [](const std::string& p) { return whole(p, "new", "old"); },
+       "new"},
   };
   for (const Case& c : cases) {
     testing::TestGame game;

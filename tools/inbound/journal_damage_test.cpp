@@ -145,6 +145,23 @@ TEST(JournalDamage, ATailTornByAPowerCutEndsTheJournalThere) {
   }
 }
 
+// A journal whose first write never reached its sync: its first sector
+// zeros (the magic's start kept or not), later sectors kept or lost. None of
+// its writes was made; it is taken as empty, not as damage.
+TEST(JournalDamage, AJournalNeverSyncedIsTakenAsEmpty) {
+  for (const std::string& start : {std::string(), std::string("KM")}) {
+    InboundGame game;
+    game.write("made.txt", "");
+    const std::string written = journalStart() + packetEntry(kPacket) + madeStep(game, 0, 0, "1");
+    std::string left = start + std::string(600 - start.size(), '\0');
+    left += written.substr(std::min(written.size(), left.size()));
+    left += std::string(700, 'x');  // a later sector of something kept
+    game.write(kJournal, left);
+    EXPECT_EQ(recoveryError(game).code(), 0) << start;
+    EXPECT_EQ(game.read("made.txt"), "") << start;
+  }
+}
+
 // The one record of earlier versions, 38 bytes: a packet's name and numbers.
 std::string legacyRecord(std::string_view name, std::int32_t hop) {
   std::string record(name);

@@ -45,7 +45,14 @@ File ReceivedPackets::addAll(const std::vector<std::string>& names) {
     lines += lineFor(name) + "\r\n";
     remember(name);
   }
-  File list = ctx_.fs.open(listPath(), OpenMode::Append, Share::Exclusive);
+  File list = ctx_.fs.open(listPath(), OpenMode::Binary, Share::Exclusive);
+  // A line a power cut tore (zeros, or cut short) is not carried in front
+  // of the next one; its packet's journal lists it again.
+  const std::string content = list.readAll();
+  if (!content.empty() && !content.ends_with('\n')) {
+    const std::size_t end = content.find_last_of('\n');
+    list.truncate(end == std::string::npos ? 0 : end + 1);
+  }
   if (!lines.empty()) list.append(lines);
   return list;
 }
