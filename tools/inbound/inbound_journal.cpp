@@ -64,15 +64,28 @@ void putText(std::string& out, std::string_view text) {
   out.append(text);
 }
 
-// The digest covers the kind and length too: a damaged kind must not read
-// one entry as another.
+// An entry is built where it goes: its head, its body appended after it,
+// then its length and digest once the body is whole. The digest covers the
+// kind and length too: a damaged kind must not read one entry as another.
+std::size_t beginEntry(std::string& out, EntryKind kind) {
+  const std::size_t start = out.size();
+  put8(out, static_cast<std::uint8_t>(kind));
+  put32(out, 0);
+  return start;
+}
+
+void endEntry(std::string& out, std::size_t start) {
+  encodeFixed32(Bytes(reinterpret_cast<std::uint8_t*>(out.data()), out.size()), start + 1,
+                static_cast<std::int64_t>(out.size() - start - kEntryHead));
+  put32(out, contentDigest(std::string_view(out).substr(start)));
+}
+
 std::string entry(EntryKind kind, std::string_view body) {
   std::string out;
   out.reserve(body.size() + kEntryHead + kEntryTail);
-  put8(out, static_cast<std::uint8_t>(kind));
-  put32(out, static_cast<std::int64_t>(body.size()));
+  const std::size_t start = beginEntry(out, kind);
   out.append(body);
-  put32(out, contentDigest(out));
+  endEntry(out, start);
   return out;
 }
 
@@ -485,9 +498,11 @@ Journal readJournal(const File& file, const RunDirectories& directories) {
 }
 
 void JournalFile::append(const std::string& entries) {
-  if (synced_ == marked_) return file_.append(entries);
-  file_.append(syncedEntry(synced_) + entries);
-  marked_ = synced_;
+  if (synced_ != marked_) {
+    file_.append(syncedEntry(synced_));
+    marked_ = synced_;
+  }
+  file_.append(entries);
 }
 
 void JournalFile::sync() {
@@ -505,33 +520,49 @@ std::string packetEntry(const PacketIdentity& packet) {
   return entry(EntryKind::Packet, body);
 }
 
-std::string stepEntry(const RunDirectories& directories, std::uint32_t step, int assassinCount,
-                      const std::vector<CapturedWrite>& writes) {
-  std::string body;
-  std::size_t length = 8;
-  for (const CapturedWrite& w : writes) length += 39 + w.path.size() + w.bytes.size();
-  body.reserve(length);
-  put32(body, step);
-  put16(body, assassinCount);
-  put16(body, static_cast<std::int32_t>(writes.size()));
+void appendStepEntry(std::string& out, const RunDirectories& directories, std::uint32_t step, int assassinCount,
+                     const std::vector<CapturedWrite>& writes) {
+  const std::size_t start = beginEntry(out, EntryKind::Step);
+  put32(out, step);
+  put16(out, assassinCount);
+  put16(out, static_cast<std::int32_t>(writes.size()));
   for (const CapturedWrite& w : writes) {
     const bool spans = w.kind == CapturedWrite::Kind::Put && w.changed;
     const bool replaced = spans && hasReplacedSpans(w);
-    put8(body, replaced ? kReplacedSpansCode : spans ? kChangedSpansCode : static_cast<std::uint8_t>(w.kind));
-    put8(body, static_cast<std::uint8_t>(w.share));
+    put8(out, replaced ? kReplacedSpansCode : spans ? kChangedSpansCode : static_cast<std::uint8_t>(w.kind));
+    put8(out, static_cast<std::uint8_t>(w.share));
     const AnchoredPath file = directories.anchorOrFail(w.path);
-    put8(body, static_cast<std::uint8_t>(file.base));
-    putText(body, file.relative);
-    put64(body, w.offset);
-    put32(body, w.oldLength);
-    put32(body, w.oldDigest);
+    put8(out, static_cast<std::uint8_t>(file.base));
+    putText(out, file.relative);
+    put64(out, w.offset);
+    put32(out, w.oldLength);
+    put32(out, w.oldDigest);
     if (spans) {
-      writeChangedSpans(body, w, replaced);
+      writeChangedSpans(out, w, replaced);
     } else {
-      putText(body, w.bytes);
+      putText(out, w.bytes);
     }
   }
-  return entry(EntryKind::Step, body);
+  endEntry(out, start);
+}
+
+std::string stepEntry(const RunDirectories& directories, std::uint32_t step, int assassinCount,
+                      const std::vector<CapturedWrite>& writes) {
+  std::string out;
+  appendStepEntry(out, directories, step, assassinCount, writes);
+  return out;
+}
+
+void appendGroupEntry(std::string& out, std::string_view entries, const RunDirectories& directories, std::uint32_t step,
+                      int assassinCount, const std::vector<CapturedWrite>& writes, std::string_view tail) {
+  std::size_t length = out.size() + entries.size() + tail.size() + 64;
+  for (const CapturedWrite& w : writes) length += 48 + w.path.size() + 2 * w.bytes.size();
+  out.reserve(length);
+  const std::size_t start = beginEntry(out, EntryKind::Group);
+  out.append(entries);
+  if (!writes.empty()) appendStepEntry(out, directories, step, assassinCount, writes);
+  out.append(tail);
+  endEntry(out, start);
 }
 
 std::string blockEntry(std::uint32_t step, int assassinCount, const QueuedBlock& block) {

@@ -108,6 +108,10 @@ std::string blockEntry(std::uint32_t step, int assassinCount, const QueuedBlock&
 std::string doneEntry();
 // Entries made one, which a reader takes whole or not at all.
 std::string groupEntry(std::string_view entries);
+// The same, built at the end of out: entries, then (when there are writes)
+// the step entry of writes, then tail.
+void appendGroupEntry(std::string& out, std::string_view entries, const RunDirectories& directories, std::uint32_t step,
+                      int assassinCount, const std::vector<CapturedWrite>& writes, std::string_view tail);
 std::string resumeEntry(std::uint32_t stepsDone, int assassinCount);
 std::string syncedEntry(std::uint64_t syncedLength);
 

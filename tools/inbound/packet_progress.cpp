@@ -206,13 +206,12 @@ void HeldSteps::make(const std::string& tail, const std::function<void()>& after
   try {
     if (holding_) writes = ctx_.capture.end();
     holding_ = false;
-    std::string entries = unwritten_;
-    if (!writes.empty()) entries += stepEntry(directories_, lastStep_, ctx_.gameState.assassinCount, writes);
-    entries += tail;
-    if (!entries.empty()) {
+    if (!unwritten_.empty() || !writes.empty() || !tail.empty()) {
       JournalFile& file = journal();
+      std::string group = file.size() == 0 ? journalStart() : std::string();
       // One entry, so that a power cut keeps all of the group or none of it.
-      file.append((file.size() == 0 ? journalStart() : std::string()) + groupEntry(entries));
+      appendGroupEntry(group, unwritten_, directories_, lastStep_, ctx_.gameState.assassinCount, writes, tail);
+      file.append(group);
       unwritten_.clear();
     }
     if (!writes.empty() || after) {
