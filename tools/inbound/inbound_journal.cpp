@@ -19,10 +19,13 @@ enum class EntryKind : std::uint8_t { Packet = 1, Step = 2, Block = 3, Done = 4,
 enum class Form { HostPaths, Anchored };
 
 // A write's code in a step entry is its kind, or one of these for a Put kept
-// as the spans it changes, with the bytes each replaced or (entries of
-// earlier versions) without them; entries older still hold every Put whole.
+// as the spans it changes: with the bytes each replaced, or with none where
+// those were all zeros (a record or list block written for the first time),
+// or (entries of earlier versions) without them; entries older still hold
+// every Put whole.
 constexpr std::uint8_t kChangedSpansCode = 16;
 constexpr std::uint8_t kReplacedSpansCode = 17;
+constexpr std::uint8_t kReplacedZerosCode = 18;
 
 // kind, body length, then the body, then the digest.
 constexpr std::size_t kEntryHead = 5;
@@ -145,6 +148,8 @@ class BodyReader {
   bool ok_ = true;
 };
 
+bool isZeros(std::string_view bytes) { return bytes.find_first_not_of('\0') == std::string_view::npos; }
+
 // Whether a Put kept as spans holds the bytes each span replaced.
 bool hasReplacedSpans(const CapturedWrite& w) {
   std::size_t length = 0;
@@ -155,7 +160,8 @@ bool hasReplacedSpans(const CapturedWrite& w) {
 // The bytes of a Put kept as spans: its length, then each span's place, its
 // bytes and (with replaced) the bytes it replaced; the bytes between the
 // spans are the old ones, left as zeros here.
-void writeChangedSpans(std::string& out, const CapturedWrite& w, bool replaced) {
+void writeChangedSpans(std::string& out, const CapturedWrite& w, std::uint8_t code) {
+  const bool replaced = code == kReplacedSpansCode;
   put32(out, static_cast<std::int64_t>(w.bytes.size()));
   put32(out, static_cast<std::int64_t>(w.changed->size()));
   std::size_t at = 0;
@@ -167,7 +173,8 @@ void writeChangedSpans(std::string& out, const CapturedWrite& w, bool replaced) 
   }
 }
 
-bool readChangedSpans(BodyReader& in, CapturedWrite& w, bool replaced) {
+bool readChangedSpans(BodyReader& in, CapturedWrite& w, std::uint8_t code) {
+  const bool replaced = code == kReplacedSpansCode;
   const std::uint32_t length = in.u32();
   const std::uint32_t count = in.u32();
   if (!in.ok() || length > kMostPutBytes) return false;
@@ -179,6 +186,7 @@ bool readChangedSpans(BodyReader& in, CapturedWrite& w, bool replaced) {
     if (!in.ok() || from > length || bytes.size() > length - from) return false;
     if (replaced) w.oldSpanBytes += in.fixed(bytes.size());
     if (!in.ok()) return false;
+    if (code == kReplacedZerosCode) w.oldSpanBytes.append(bytes.size(), '\0');
     w.bytes.replace(from, bytes.size(), bytes);
     w.changed->push_back({from, static_cast<std::uint32_t>(bytes.size())});
   }
@@ -307,7 +315,7 @@ bool applyEntry(Journal& journal, EntryKind kind, std::string_view body, bool ou
       for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
         CapturedWrite w;
         const std::uint32_t code = in.u8();
-        const bool spans = code == kChangedSpansCode || code == kReplacedSpansCode;
+        const bool spans = code == kChangedSpansCode || code == kReplacedSpansCode || code == kReplacedZerosCode;
         w.kind = spans ? CapturedWrite::Kind::Put : static_cast<CapturedWrite::Kind>(code);
         w.share = static_cast<Share>(in.u8());
         w.path = placedFile(in, how);
@@ -315,7 +323,7 @@ bool applyEntry(Journal& journal, EntryKind kind, std::string_view body, bool ou
         w.oldLength = in.u32();
         w.oldDigest = in.u32();
         if (spans) {
-          if (!readChangedSpans(in, w, code == kReplacedSpansCode)) return false;
+          if (!readChangedSpans(in, w, static_cast<std::uint8_t>(code))) return false;
         } else {
           w.bytes = in.text();
         }
@@ -528,8 +536,11 @@ void appendStepEntry(std::string& out, const RunDirectories& directories, std::u
   put16(out, static_cast<std::int32_t>(writes.size()));
   for (const CapturedWrite& w : writes) {
     const bool spans = w.kind == CapturedWrite::Kind::Put && w.changed;
-    const bool replaced = spans && hasReplacedSpans(w);
-    put8(out, replaced ? kReplacedSpansCode : spans ? kChangedSpansCode : static_cast<std::uint8_t>(w.kind));
+    const std::uint8_t code = !spans                    ? static_cast<std::uint8_t>(w.kind)
+                              : !hasReplacedSpans(w)    ? kChangedSpansCode
+                              : isZeros(w.oldSpanBytes) ? kReplacedZerosCode
+                                                        : kReplacedSpansCode;
+    put8(out, code);
     put8(out, static_cast<std::uint8_t>(w.share));
     const AnchoredPath file = directories.anchorOrFail(w.path);
     put8(out, static_cast<std::uint8_t>(file.base));
@@ -538,7 +549,7 @@ void appendStepEntry(std::string& out, const RunDirectories& directories, std::u
     put32(out, w.oldLength);
     put32(out, w.oldDigest);
     if (spans) {
-      writeChangedSpans(out, w, replaced);
+      writeChangedSpans(out, w, code);
     } else {
       putText(out, w.bytes);
     }

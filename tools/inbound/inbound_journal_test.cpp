@@ -148,6 +148,23 @@ TEST(InboundJournal, AReplayedWriteOfReplacedSpansIsMadeOverAnyMixOfOldAndNewByt
   }
 }
 
+// A block written for the first time replaced only zeros: the journal keeps
+// none of them, and the replay still tells zeros from the game's bytes.
+TEST(InboundJournal, SpansThatReplacedZerosAreReadBackAsZeros) {
+  const std::string now = "LIST";
+  for (const auto& [before, after] : std::vector<std::pair<std::string, std::string>>{
+           {std::string(4, '\0'), now}, {"LI" + std::string(2, '\0'), now}, {"GAME", "GAME"}}) {
+    JournalGame game;
+    game.write("file.dat", before);
+    CapturedWrite w = spansPut(game.path("file.dat").string(), 0, now, std::string(4, '\0'), {{0, 4}});
+    w.oldSpanBytes = std::string(4, '\0');
+    w = throughJournal(game, w);
+    EXPECT_EQ(w.oldSpanBytes, std::string(4, '\0')) << before;
+    replayWrite(game.fs, w);
+    EXPECT_EQ(game.read("file.dat"), after) << before;
+  }
+}
+
 // A record write kept as the spans it changed: the next run makes it where
 // it is missing, from the old bytes still there, and only there.
 TEST(InboundJournal, AReplayedWriteOfChangedSpansIsMadeOnlyWhereItIsMissing) {
