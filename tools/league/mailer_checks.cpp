@@ -1,6 +1,7 @@
 // The mailer's side: message 1 of the mail directory, and a binkd.cfg or
 // crashmail.prefs held against the directories of km2.cfg.
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -91,20 +92,37 @@ std::string samplePacket(const RunContext& ctx) {
          formatNumber(own, 2) + ".000";
 }
 
+// The subject of a message that this system's tools wrote (a packet's or a
+// broadcast); none for another program's.
+std::optional<std::string> leagueSubject(RunContext& ctx, const std::string& name) {
+  const std::optional<File> file = ctx.fs.openIfExists(ctx.outboundMailPath + name, OpenMode::Input, Share::DenyNone);
+  const std::optional<StoredMessage> message = file ? decodeStoredMessage(file->readAll()) : std::nullopt;
+  const std::string broadcast = std::string(kNetmailName) + " " + ctx.config.leagueTag.substr(0, 2) + " League";
+  if (!message || (message->fromName != kNetmailName && message->subject != broadcast)) return std::nullopt;
+  return cp437ToUtf8(message->subject);
+}
+
+// Message 1, and with crashmail's MSG_HIGHWATER every message up to the mark
+// that message 1 holds, crashmail never exports.
 void checkMessageOne(RunContext& ctx, Problems& problems) {
   const std::string dir = ctx.outboundMailPath.empty() ? "." : ctx.outboundMailPath;
   if (!ctx.fs.isDirectory(dir)) return;
+  const long long mark = highWaterMark(ctx);
   for (const std::string& name : ctx.fs.listDirectory(dir)) {
-    if (!equalsIgnoreCase(name, "1.msg")) continue;
-    std::optional<File> file = ctx.fs.openIfExists(ctx.outboundMailPath + name, OpenMode::Input, Share::DenyNone);
-    if (!file) continue;
-    const std::optional<StoredMessage> message = decodeStoredMessage(file->readAll());
-    const std::string broadcast = std::string(kNetmailName) + " " + ctx.config.leagueTag.substr(0, 2) + " League";
-    if (!message || (message->fromName != kNetmailName && message->subject != broadcast)) continue;
-    problems.push_back(shownHostPath(ctx, ctx.outboundMailPath + name) + ": a league message (\"" +
-                       cp437ToUtf8(message->subject) +
-                       "\"), but crashmail keeps message 1 as its high-water mark and never sends it; rename it "
-                       "to the number after the highest message in the directory");
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || !equalsIgnoreCase(std::string_view(name).substr(dot + 1), "MSG")) continue;
+    const double number = parseLeadingNumber(std::string_view(name).substr(0, dot));
+    if (number != 1 && (number < 2 || number > static_cast<double>(mark))) continue;
+    const std::optional<std::string> subject = leagueSubject(ctx, name);
+    if (!subject) continue;
+    const std::string shown =
+        shownHostPath(ctx, ctx.outboundMailPath + name) + ": a league message (\"" + *subject + "\"), but crashmail ";
+    problems.push_back(number == 1
+                           ? shown +
+                                 "keeps message 1 as its high-water mark and never sends it; rename it "
+                                 "to the number after the highest message in the directory"
+                           : shown + "sends no message at or below its high-water mark " + std::to_string(mark) +
+                                 " in 1.msg; rename it to " + std::to_string(mark + 1) + ".msg or above");
   }
 }
 

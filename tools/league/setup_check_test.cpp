@@ -183,6 +183,18 @@ std::vector<Case> cases() {
       // the mailer
       {"LeagueMessageOne", file("mail/1.msg", leagueMessage("^/bbs/km2/outbound/K2KM0201.004")), none,
        "mail/1.msg: a league message (\"^/bbs/km2/outbound/K2KM0201.004\"), but crashmail keeps message 1"},
+      {"LeagueMessageBelowHighWater",
+       [](LeagueSetUp& g) {
+         StoredMessage highWater;
+         highWater.fromName = "CrashMail II";
+         highWater.replyTo = 7;
+         g.write("mail/1.msg", encodeStoredMessage(highWater));
+         g.write("mail/8.msg", leagueMessage("^/bbs/km2/outbound/K2KM0201.005"));
+         g.write("mail/5.msg", leagueMessage("^/bbs/km2/outbound/K2KM0201.004"));
+       },
+       none,
+       "mail/5.msg: a league message (\"^/bbs/km2/outbound/K2KM0201.004\"), but crashmail sends no message at or "
+       "below its high-water mark 7 in 1.msg; rename it to 8.msg or above"},
       {"BinkdInboundElsewhere", binkd("inbound \"", "inbound \"/var/spool/binkd"), none,
        "binkd.cfg: the inbound is /var/spool/binkd"},
       {"BinkdInboundForAnyCaller",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/dos_path.h"
 #include "platform/text_input.h"
@@ -144,6 +145,13 @@ std::string packetSubject(const RunContext& ctx, const std::string& packetPath) 
   return isBinkley(ctx.config) ? "^" + path : path;
 }
 
+long long highWaterMark(RunContext& ctx) {
+  const std::optional<File> one = ctx.fs.openIfExists(messagePath(ctx, 1), OpenMode::Input, Share::DenyNone);
+  if (!one) return 0;
+  const std::optional<StoredMessage> mark = decodeStoredMessage(one->readAll());
+  return mark ? mark->replyTo : 0;
+}
+
 long long nextMessageNumber(RunContext& ctx) {
   // The run's own messages follow one another: listing the directory again
   // for each would find the number we wrote last, unless another program
@@ -159,8 +167,9 @@ long long nextMessageNumber(RunContext& ctx) {
     if (number > static_cast<double>(highest) && number < 1e15) highest = static_cast<long long>(number);
   }
   // Most tossers of *.MSG directories keep their high-water mark in message 1
-  // and never export it: a directory without messages starts at 2.
-  ctx.nextMessage = std::max(highest + 1, kFirstMessageNumber);
+  // and never export it nor a message at or below the mark: with the sent
+  // messages deleted, the highest file alone would give numbers it skips.
+  ctx.nextMessage = std::max({highest + 1, highWaterMark(ctx) + 1, kFirstMessageNumber});
   return ctx.nextMessage;
 }
 

@@ -40,9 +40,14 @@ std::string packetSubject(const RunContext& ctx, const std::string& packetPath);
 // without taking its counter.
 std::string nextPacketPath(RunContext& ctx, int destination, int origin);
 
-// One above the highest numbered *.MSG file in the outbound mail directory,
-// 2 when there is none; within a run, the number after the last one this run
-// used.
+// The high-water mark that a tosser keeps in message 1 of the outbound mail
+// directory (crashmail's MSG_HIGHWATER): it exports only messages above it.
+// 0 when there is no message 1.
+long long highWaterMark(RunContext& ctx);
+
+// One above the highest numbered *.MSG file in the outbound mail directory
+// and above its high-water mark, 2 when there is neither; within a run, the
+// number after the last one this run used.
 long long nextMessageNumber(RunContext& ctx);
 // The run has used the message numbers below next.
 void messageNumbersUsed(RunContext& ctx, long long next);

@@ -5,6 +5,7 @@
 #include "platform/coding.h"
 #include "tests/support/test_league.h"
 #include "tools/core/nodelist.h"
+#include "tools/packets/stored_message.h"
 
 namespace km2 {
 namespace {
@@ -104,6 +105,38 @@ TEST_F(NetmailTest, AMailDirectoryWithoutMessagesStartsAtMessage2) {
     EXPECT_TRUE(league.exists("mail/" + std::to_string(c.next) + ".msg")) << c.files.size() << " " << c.next;
     EXPECT_EQ(nextMessageNumber(*ctx), c.next + 1);
   }
+}
+
+TEST_F(NetmailTest, MessagesFollowTheHighWaterMarkOfMessage1) {
+  // crashmail's MSG_HIGHWATER: message 1 holds, in its reply field, the
+  // highest number scanned; its sent messages are deleted, and it never
+  // exports one at or below the mark.
+  struct Case {
+    int mark;
+    std::vector<std::string> others;
+    long long next;
+  };
+  const std::vector<Case> cases = {
+      {2, {}, 3}, {7, {}, 8}, {7, {"3.msg"}, 8}, {7, {"12.msg"}, 13}, {0, {}, 2}, {65535, {}, 65536},
+  };
+  for (const Case& c : cases) {
+    league.removeAll("mail");
+    league.makeDirectories("mail");
+    StoredMessage mark;
+    mark.fromName = "CrashMail II";
+    mark.subject = "HighWater mark";
+    mark.replyTo = c.mark;
+    league.write("mail/1.MSG", encodeStoredMessage(mark) + std::string(1, '\0'));
+    for (const std::string& name : c.others) league.write("mail/" + name, "");
+    auto ctx = league.newRun();
+    EXPECT_EQ(highWaterMark(*ctx), c.mark);
+    packetWithMessage(*ctx, 3);
+    EXPECT_TRUE(league.exists("mail/" + std::to_string(c.next) + ".msg")) << c.mark << " " << c.next;
+    EXPECT_EQ(nextMessageNumber(*ctx), c.next + 1);
+  }
+  // A message 1 cut short marks nothing.
+  league.write("mail/1.MSG", "CrashMail");
+  EXPECT_EQ(highWaterMark(*league.newRun()), 0);
 }
 
 TEST_F(NetmailTest, HoldFlagGivesAttributeHighByte3) {

@@ -32,6 +32,8 @@ struct StoredMessage {
     static constexpr std::size_t cost = 170;
     static constexpr std::size_t originNet = 172;
     static constexpr std::size_t destinationNet = 174;
+    // A tosser's message 1 keeps its high-water mark here.
+    static constexpr std::size_t replyTo = 184;
     static constexpr std::size_t attributes = 186;
     static constexpr std::size_t nextReply = 188;
   };
@@ -54,6 +56,7 @@ struct StoredMessage {
   int originNode = 0;
   int originNet = 0;
   int destinationNet = 0;
+  int replyTo = 0;
   std::uint16_t attributes = 0;
   std::string text;  // control lines and body; no closing zero byte
 };
@@ -68,7 +71,8 @@ static_assert(StoredMessage::Offset::destinationNode + 2 <= StoredMessage::Offse
 static_assert(StoredMessage::Offset::originNode + 2 <= StoredMessage::Offset::cost);
 static_assert(StoredMessage::Offset::cost + 2 <= StoredMessage::Offset::originNet);
 static_assert(StoredMessage::Offset::originNet + 2 <= StoredMessage::Offset::destinationNet);
-static_assert(StoredMessage::Offset::destinationNet + 2 <= StoredMessage::Offset::attributes);
+static_assert(StoredMessage::Offset::destinationNet + 2 <= StoredMessage::Offset::replyTo);
+static_assert(StoredMessage::Offset::replyTo + 2 <= StoredMessage::Offset::attributes);
 static_assert(StoredMessage::Offset::attributes + 2 <= StoredMessage::Offset::nextReply);
 static_assert(StoredMessage::Offset::nextReply + 2 <= StoredMessage::kHeaderSize);
 
