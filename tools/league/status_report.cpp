@@ -60,9 +60,11 @@ std::string jsonBool(bool b) { return b ? "true" : "false"; }
 
 }  // namespace
 
-std::string jsonString(std::string_view cp437) {
+std::string jsonString(std::string_view cp437) { return jsonUtf8String(cp437ToUtf8(cp437)); }
+
+std::string jsonUtf8String(std::string_view utf8) {
   std::string out = "\"";
-  for (const char c : cp437ToUtf8(cp437)) {
+  for (const char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';

@@ -52,6 +52,7 @@ std::string encodeStoredMessage(const StoredMessage& m) {
   encodeFixed16(b, O::originNode, m.originNode);
   encodeFixed16(b, O::originNet, m.originNet);
   encodeFixed16(b, O::destinationNet, m.destinationNet);
+  encodeFixed16(b, O::replyTo, m.replyTo);
   encodeFixed16(b, O::attributes, m.attributes);
   std::string out(reinterpret_cast<const char*>(header.data()), header.size());
   out += m.text;
@@ -76,6 +77,7 @@ std::optional<StoredMessage> decodeStoredMessage(std::string_view bytes) {
   m.originNode = decodeFixedU16(b, O::originNode);
   m.originNet = decodeFixedU16(b, O::originNet);
   m.destinationNet = decodeFixedU16(b, O::destinationNet);
+  m.replyTo = decodeFixedU16(b, O::replyTo);
   m.attributes = decodeFixedU16(b, O::attributes);
   m.text = std::string(bytes.substr(StoredMessage::kHeaderSize));
   return m;

@@ -32,6 +32,7 @@ struct StoredMessage {
     static constexpr std::size_t cost = 170;
     static constexpr std::size_t originNet = 172;
     static constexpr std::size_t destinationNet = 174;
+    static constexpr std::size_t replyTo = 184;  // in message 1, the tossers' high-water mark
     static constexpr std::size_t attributes = 186;
     static constexpr std::size_t nextReply = 188;
   };
@@ -54,6 +55,7 @@ struct StoredMessage {
   int originNode = 0;
   int originNet = 0;
   int destinationNet = 0;
+  int replyTo = 0;
   std::uint16_t attributes = 0;
   std::string text;  // control lines and body; no closing zero byte
 };

@@ -35,6 +35,7 @@ TEST(StoredMessageTest, FieldsAtTheirOffsets) {
   m.originNode = 0x1234;
   m.originNet = 40000;
   m.destinationNet = 250;
+  m.replyTo = 0x0507;
   m.attributes = 0x0391;
   m.text = "\x01TEXT\r";
   const std::string bytes = encodeStoredMessage(m);
@@ -50,7 +51,8 @@ TEST(StoredMessageTest, FieldsAtTheirOffsets) {
   EXPECT_EQ(decodeFixedU16(b, 170), 0);
   EXPECT_EQ(decodeFixedU16(b, 172), 40000);
   EXPECT_EQ(decodeFixedU16(b, 174), 250);
-  EXPECT_EQ(bytes.substr(176, 10), std::string(10, '\0'));
+  EXPECT_EQ(bytes.substr(176, 8), std::string(8, '\0'));
+  EXPECT_EQ(decodeFixedU16(b, 184), 0x0507);
   EXPECT_EQ(b[186], 0x91);
   EXPECT_EQ(b[187], 0x03);
   EXPECT_EQ(decodeFixedU16(b, 188), 0);
@@ -81,6 +83,7 @@ TEST(StoredMessageTest, DecodedAsWritten) {
   m.originNode = 7;
   m.originNet = 40000;
   m.destinationNet = 250;
+  m.replyTo = 12;
   m.attributes = 0x0391;
   m.text = "\x01INTL 1:2/3 1:2/4 \r";
   const std::optional<StoredMessage> back = decodeStoredMessage(encodeStoredMessage(m));
@@ -93,6 +96,7 @@ TEST(StoredMessageTest, DecodedAsWritten) {
   EXPECT_EQ(back->originNode, 7);
   EXPECT_EQ(back->originNet, 40000);
   EXPECT_EQ(back->destinationNet, 250);
+  EXPECT_EQ(back->replyTo, 12);
   EXPECT_EQ(back->attributes, 0x0391);
   EXPECT_EQ(back->text, m.text);
   // A field without its zero byte ends at its width.
