@@ -1,6 +1,7 @@
 // km2_league_page_check: does the league page of system 1, as a browser
-// built it (the DOM Chromium dumped), show every system, the king, and one
-// point for every structure that system 1 knows of?
+// built it (the DOM Chromium dumped), show every system, the king, one point
+// for every structure that system 1 knows of with its name as a label, a
+// button to pick each system that owns one, and the axis labels over them?
 //
 //   km2_league_page_check ROOT N DOM.html
 //
@@ -117,7 +118,7 @@ int check(const fs::path& root, int systems, const std::string& dom) {
 
   std::multiset<Point> drawn;
   const std::regex point(
-      "<g class=\"structure\" data-x=\"(-?[0-9]+)\" data-y=\"(-?[0-9]+)\" data-kind=\"[0-9]+\" "
+      "<g class=\"structure s[0-9]+\" data-x=\"(-?[0-9]+)\" data-y=\"(-?[0-9]+)\" data-kind=\"[0-9]+\" "
       "data-system=\"([0-9]+)\" data-owner=\"([^\"]*)\"");
   for (auto it = std::sregex_iterator(dom.begin(), dom.end(), point); it != std::sregex_iterator(); ++it) {
     drawn.emplace(std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), (*it)[4]);
@@ -132,6 +133,17 @@ int check(const fs::path& root, int systems, const std::string& dom) {
   }
   expect(drawn.size() == structures.size(),
          std::to_string(drawn.size()) + " points drawn for " + std::to_string(structures.size()) + " structures");
+  const std::regex labelled("<g class=\"structure[^>]*>(?:(?!</g>).)*<text class=\"label\"[^>]*>[^<]+</text></g>");
+  const auto labels = std::distance(std::sregex_iterator(dom.begin(), dom.end(), labelled), std::sregex_iterator());
+  expect(static_cast<std::size_t>(labels) == drawn.size(),
+         std::to_string(labels) + " of " + std::to_string(drawn.size()) + " structures labelled");
+  std::set<int> owners;
+  for (const Point& p : structures) owners.insert(std::get<2>(p));
+  for (const int s : owners) {
+    expect(dom.find("<input type=\"radio\" name=\"pick\" id=\"pick-" + std::to_string(s) + "\">") != std::string::npos,
+           "a button to pick system " + std::to_string(s));
+  }
+  expect(dom.find("<text class=\"axis\"") > dom.rfind("<g class=\"structure"), "the axis labels over the structures");
   std::cout << (failures == 0 ? "ok: the page shows " + std::to_string(systems) + " systems, the king and " +
                                     std::to_string(drawn.size()) + " structures\n"
                               : std::to_string(failures) + " checks of the page failed\n");

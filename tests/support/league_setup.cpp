@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "gamefiles/game_state.h"
+
 namespace km2::testing {
 
 namespace {
@@ -35,6 +37,7 @@ LeagueSetUp::LeagueSetUp() : config(defaultConfig()) {
                 group("3", "Keep 3", "1:100/3"));
   write("castles2.kmr", std::string(100 * 128, '\0'));
   write("players.kmr", "");
+  write("gamedata.kmr", encodeGameState(GameState{}));
   writeMailerFiles();
 }
 
@@ -52,7 +55,9 @@ std::string LeagueSetUp::binkdConfig() const {
   const std::string ftn = path("ftn").string();
   return "domain fidonet " + ftn +
          "/outb 1\n"
-         "address 1:100/2@fidonet\n"
+         "address " +
+         config.bbsAddress +
+         "@fidonet\n"
          "inbound \"" +
          config.inboundPath +
          "\"\n"
@@ -63,7 +68,8 @@ std::string LeagueSetUp::binkdConfig() const {
          "exec \"/bin/sh -c 'cd " +
          config.gamePath +
          " && /usr/bin/km2tools inbound'\" *K2KM* *.pkt\n"
-         "node 1:100/1@fidonet 127.0.0.1:24555 secret\n";
+         "node 1:100/1@fidonet 127.0.0.1:24555 secret\n"
+         "node 1:100/3@fidonet 127.0.0.1:24556 secret\n";
 }
 
 std::string LeagueSetUp::crashmailPrefs() const {
@@ -73,9 +79,15 @@ std::string LeagueSetUp::crashmailPrefs() const {
          ftn +
          "/outb\"\n"
          "ALLOWKILLSENT\n"
-         "AKA 1:100/2\n"
-         "NETMAIL \"NETMAIL\" 1:100/2 MSG \"" +
-         config.outboundMailPath + "\"\n";
+         "FORCEINTL\n"
+         "AKA " +
+         config.bbsAddress +
+         "\n"
+         "ROUTE \"*:*/*.*\" \"*:*/*.*\" " +
+         config.bbsAddress +
+         "\n"
+         "NETMAIL \"NETMAIL\" " +
+         config.bbsAddress + " MSG \"" + config.outboundMailPath + "\"\n";
 }
 
 void LeagueSetUp::writeMailerFiles() const {

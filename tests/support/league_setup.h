@@ -1,7 +1,7 @@
 // System 2 of a league "KM" set up as the sysop's guide tells: km2.cfg with
 // the game directory, its inbound "in" and mail directory "mail"; a nodelist
-// of systems 1, 2 and 3 (3 hosted by 2); the game's directories; a binkd.cfg
-// and a crashmail.prefs in "ftn" that match. km2league check finds no
+// of systems 1, 2 and 3 (3 hosted by 2); the game's directories and a game
+// of no players; a binkd.cfg and a crashmail.prefs in "ftn" that match. km2league check finds no
 // problem in it; each test changes one thing.
 #pragma once
 

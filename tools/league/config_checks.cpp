@@ -1,5 +1,5 @@
 // km2.cfg: the record, its three paths, the subject its packet path makes,
-// the league tag.
+// the league tag, the mailer type and the game options.
 #include <algorithm>
 
 #include "platform/text_util.h"
@@ -21,7 +21,7 @@ struct ConfiguredPath {
   bool needed;             // unset, it would be the current directory
 };
 
-void problem(Problems& problems, const std::string& text) { problems.push_back("km2.cfg: " + text); }
+void problem(Problems& problems, std::string text) { addError(problems, std::string(kConfigFile), std::move(text)); }
 
 void checkPath(RunContext& ctx, const CheckOptions& options, const ConfiguredPath& path, Problems& problems) {
   const std::string label(path.label);
@@ -82,6 +82,54 @@ void checkLeagueTag(const RunContext& ctx, Problems& problems) {
                         "capitals");
 }
 
+void checkMailerType(const RunContext& ctx, Problems& problems) {
+  const std::string type = trimRight(ctx.config.mailerType.substr(0, ctx.config.mailerType.find('\0')));
+  if (type == "Binkley" || type == "Frontdoor/D'Bridge") return;
+  problem(problems,
+          (type.empty() ? std::string("no mailer type is set") : "the mailer type is \"" + cp437ToUtf8(type) + "\"") +
+              ", so the mail subject carries the bare packet path and the mailer sends a copy of each "
+              "packet that stays in the outbound directory; for crashmail and binkd choose Binkley in "
+              "km2tools setup (Inter-BBS Details, Mailer Type)");
+}
+
+struct OptionRange {
+  std::string_view label;
+  int value;
+  int lowest;
+  int highest;
+};
+
+// The ranges km2tools setup keeps the options in; the game reads them, and
+// the league's packets carry the coordinator's jousts, duels and distance
+// in one byte each.
+void checkOptions(const ConfigRecord& c, Problems& problems) {
+  const OptionRange ranges[] = {
+      {"the inactivity days", c.inactivityDays, 0, 999},
+      {"the maximum time per character", c.maxTimePerCharacter, 1, 199},
+      {"the turns per character", c.turnsPerCharacter, 1, 9999},
+      {"the jousts per day", c.joustsPerDay, 1, 99},
+      {"the duels per day", c.duelsPerDay, 1, 99},
+      {"the distance between castles", c.distanceBetweenCastles, 1, 200},
+      {"the drop file type", c.dropFileType, 0, 1},
+  };
+  for (const OptionRange& r : ranges) {
+    if (r.value >= r.lowest && r.value <= r.highest) continue;
+    problem(problems, std::string(r.label) + " is " + std::to_string(r.value) + ", outside the " +
+                          std::to_string(r.lowest) + " to " + std::to_string(r.highest) +
+                          " that the game and the league's packets take; set it in km2tools setup (Game Options, "
+                          "BBS Details)");
+  }
+  const std::pair<std::string_view, char> letters[] = {{"seasons follow date", c.seasonsFollowDate},
+                                                       {"dead players wait", c.deadPlayersWait}};
+  for (const auto& [label, letter] : letters) {
+    if (letter == 'Y' || letter == 'N') continue;
+    problem(problems, "\"" + std::string(label) + "\" is neither Y nor N; set it in km2tools setup (Game Options)");
+  }
+  if (c.hemisphere != 'N' && c.hemisphere != 'S') {
+    problem(problems, "the hemisphere is neither N nor S; set it in km2tools setup (Game Options)");
+  }
+}
+
 }  // namespace
 
 bool checkConfiguration(RunContext& ctx, const CheckOptions& options, Problems& problems) {
@@ -107,6 +155,9 @@ bool checkConfiguration(RunContext& ctx, const CheckOptions& options, Problems& 
   for (const ConfiguredPath& path : paths) checkPath(ctx, options, path, problems);
   checkSubject(ctx, problems);
   checkLeagueTag(ctx, problems);
+  checkMailerType(ctx, problems);
+  // A short record reads its missing options as zero: told once, above.
+  if (bytes.size() >= ConfigRecord::kSize) checkOptions(ctx.config, problems);
   if (ctx.bbsAddress.empty()) {
     problem(problems,
             "no BBS address is set; set this system's address in km2tools setup, exactly as "

@@ -27,6 +27,11 @@ std::optional<long> dayNumber(std::string_view date) {
   return static_cast<long>(std::chrono::sys_days(ymd).time_since_epoch().count());
 }
 
+std::string isoDate(std::string_view date) {
+  if (!dayNumber(date)) return {};
+  return std::string(date.substr(6, 4)) + "-" + std::string(date.substr(0, 2)) + "-" + std::string(date.substr(3, 2));
+}
+
 std::optional<long> daysBetween(std::string_view from, std::string_view to) {
   const auto a = dayNumber(from), b = dayNumber(to);
   if (!a || !b) return std::nullopt;

@@ -21,6 +21,13 @@ bool GameUsers::canWrite(const HostStatus& file) const {
   return (file.mode & S_IWOTH) != 0;
 }
 
+bool GameUsers::canRead(const HostStatus& file) const {
+  if (uid == 0) return true;
+  if (file.uid == uid) return (file.mode & S_IRUSR) != 0;
+  if (file.gid == gid) return (file.mode & S_IRGRP) != 0;
+  return (file.mode & S_IROTH) != 0;
+}
+
 std::string GameUsers::shown() const { return userName(uid) + ":" + groupName(gid); }
 
 GameUsers gameUsersOf(const HostStatus& gameDirectory, uid_t runningUser) {

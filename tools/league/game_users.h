@@ -28,6 +28,7 @@ struct GameUsers {
   gid_t gid = 0;
 
   bool canWrite(const HostStatus& file) const;
+  bool canRead(const HostStatus& file) const;
   // "km2:bbs", or the numbers where the host has no names for them.
   std::string shown() const;
 };

@@ -15,29 +15,32 @@ namespace km2 {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: km2league check [--binkd BINKD.CFG] [--crashmail CRASHMAIL.PREFS]\n"
+    "usage: km2league check [--binkd BINKD.CFG] [--crashmail CRASHMAIL.PREFS] [--json]\n"
     "       km2league status [--json]\n"
-    "       km2league report [FILE]     (default league.html)\n"
-    "Run in the game directory. check lints the set-up, one problem and its fix a line (exit status 1 when any);\n"
-    "status shows each league system; report writes the league page. No game file is changed.\n";
+    "       km2league report [FILE]     (default league.html; - for standard output)\n"
+    "Run in the game directory. check lints the set-up, one problem and its fix a line, each an error or a\n"
+    "warning (exit status 1 when it found an error); status shows each league system; report writes the league\n"
+    "page. No game file is changed.\n";
 
 struct UsageError {};
 
 int check(RunContext& ctx, const std::vector<std::string>& args, uid_t runningUser, std::ostream& out) {
   CheckOptions options;
   options.runningUser = runningUser;
+  bool json = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if ((args[i] == "--binkd" || args[i] == "--crashmail") && i + 1 < args.size()) {
       (args[i] == "--binkd" ? options.binkdConfig : options.crashmailPrefs) = args[i + 1];
       ++i;
+    } else if (args[i] == "--json") {
+      json = true;
     } else {
       throw UsageError{};
     }
   }
   const Problems problems = checkSetUp(ctx, options);
-  for (const std::string& problem : problems) out << problem << "\n";
-  if (problems.empty()) out << "No problems found.\n";
-  return problems.empty() ? kLeagueDone : kLeagueProblems;
+  out << (json ? problemsJson(problems) : problemsText(problems));
+  return hasErrors(problems) ? kLeagueProblems : kLeagueDone;
 }
 
 // status and report need the league as km2tools would run it.
@@ -73,6 +76,10 @@ int report(RunContext& ctx, FileSystem& pageFiles, const std::vector<std::string
   if (args.size() > 2) throw UsageError{};
   if (const int stop = readLeague(ctx, err)) return stop;
   const std::string path = args.size() == 2 ? args[1] : std::string(kDefaultPageFile);
+  if (path == "-") {
+    out << leaguePageHtml(ctx);
+    return kLeagueDone;
+  }
   writeLeaguePage(pageFiles, path, leaguePageHtml(ctx));
   out << pageFiles.resolve(path, NewNameCase::Keep).string() << "\n";
   return kLeagueDone;

@@ -15,7 +15,7 @@ namespace km2 {
 
 enum LeagueExit : int {
   kLeagueDone = 0,
-  kLeagueProblems = 1,  // check found a problem
+  kLeagueProblems = 1,  // check found an error
   kLeagueUsage = 64,
 };
 

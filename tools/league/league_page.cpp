@@ -41,8 +41,16 @@ constexpr std::string_view kStyle =
     "svg.realm{width:min(92vw,760px);height:auto;background:#000}"
     ".land{fill:#06140a;stroke:#555}.grid{stroke:#1c3322;stroke-width:1}.axis{fill:#555;font-size:20px;"
     "text-anchor:middle;dominant-baseline:middle}.structure{stroke-width:2}.structure:hover{stroke:#fff}"
-    ".pending{fill:none!important;stroke-width:3}.other{fill:none;stroke-width:3}"
-    ".legend{list-style:none;padding:0;margin:0;columns:2}.legend li{white-space:nowrap}"
+    ".pending{fill:none!important;stroke-width:2}.other{fill:none;stroke-width:2}"
+    ".label{display:none;fill:#fff;stroke:#000;stroke-width:3px;paint-order:stroke;font-size:16px;"
+    "dominant-baseline:middle}"
+    ".structure{fill-opacity:.8}.axis{paint-order:stroke;stroke:#000;stroke-width:4px}"
+    ".systems{border:1px solid #555;max-height:760px;overflow:auto;padding:.3em .6em;margin:0}"
+    ".systems legend{color:#fff}.systems input{position:absolute;opacity:0}"
+    ".systems label{display:block;white-space:nowrap;cursor:pointer;padding:0 .3em}"
+    ".systems input:checked+label{color:#fff;outline:1px solid #fff}"
+    ".systems input:focus-visible+label{outline:2px solid #55ffff}.count{color:#555}"
+    ".legend{list-style:none;padding:0;margin:0}.legend li{white-space:nowrap}"
     "svg.key{width:1.1em;height:1.1em;vertical-align:middle;margin-right:.4em;fill:#aaa;stroke:#aaa}"
     ".swatch{display:inline-block;width:.8em;height:.8em;margin-right:.4em;vertical-align:middle}"
     ".tree,.tree ul{list-style:none;margin:0;padding-left:1.4em}.tree{padding-left:0}"
@@ -56,8 +64,10 @@ std::string leaguePageHtml(RunContext& ctx) {
   const int own = league.ownSystem;
   const std::string tag = ctx.config.leagueTag.substr(0, 2);
   const std::string title = "Kestrelmoor II league " + htmlText(tag) + " \xe2\x80\x94 " + htmlText(league.name(own));
+  const std::vector<MapStructure> structures = readRealm(ctx);
   std::string html = std::string(kPageMark) + "\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
-                     "</title><style>" + std::string(kStyle) + colourStyles() + "</style></head><body>";
+                     "</title><style>" + std::string(kStyle) + colourStyles() + realmMapStyle(structures) +
+                     "</style></head><body>";
   html += "<h1>" + title + "</h1><p>System " + std::to_string(own) + " (" + htmlText(league.address(own)) +
           "), as of " + ctx.clock.date() + " " + ctx.clock.time() + ".</p>";
 
@@ -66,7 +76,11 @@ std::string leaguePageHtml(RunContext& ctx) {
   if (king && !trim(withoutColourCodes(firstLine(*king))).empty()) {
     html += "<p class=\"king\" id=\"king\">" + colouredHtml(firstLine(*king)) + "</p>";
   } else {
-    html += "<p class=\"note\" id=\"king\">No king crowned here: the coordinator crowns the king of the realm.</p>";
+    html += std::string("<p class=\"note\" id=\"king\">") +
+            (own == kCoordinator ? "No king crowned yet: INBOUND crowns the king of the realm here, by the castle "
+                                   "ranking, when it ranks the league."
+                                 : "No king crowned here: the coordinator crowns the king of the realm.") +
+            "</p>";
   }
 
   html += "<h2>Rankings</h2><div class=\"rankings\">";
@@ -75,9 +89,9 @@ std::string leaguePageHtml(RunContext& ctx) {
   }
   html += "</div>";
 
-  const std::vector<MapStructure> structures = readRealm(ctx);
   html += "<h2>The realm</h2><p>" + std::to_string(structures.size()) +
-          " structures; point at one for its name and owner.</p>" + realmMapHtml(structures, league);
+          " structures; pick a system to see its own named, point at one for its name and owner.</p>" +
+          realmMapHtml(structures, league);
 
   const LeagueStatus status = readLeagueStatus(ctx);
   const std::optional<std::string> nodelist = readIfExists(ctx, kNodelistFile);

@@ -52,6 +52,13 @@ TEST(PageText, ColourCodesBecomeSpansOfTheirColour) {
   EXPECT_EQ(withoutColourCodes("~07The ~14KING"), "The KING");
 }
 
+// Received names may hold any byte: none reaches the page as a control.
+TEST(PageText, ControlBytesAreShownAsTheirGlyphs) {
+  EXPECT_EQ(htmlText(std::string("a\bb\tc\nd\re\x1b\x01\0", 12)),
+            "a&#x25d8;b&#x25cb;c&#x25d9;d&#x266a;e\xe2\x86\x90\xe2\x98\xba ");
+  EXPECT_EQ(htmlEscape("a\x1b[2Jb\x7f"), "a&#xfffd;[2Jb&#xfffd;");
+}
+
 std::string rankingFile(const std::vector<std::string>& lines, std::string_view heading) {
   std::string text = separatorLine() + "\r\n" + std::string(heading) + "\r\n" + separatorLine() + "\r\n";
   for (const std::string& line : lines) text += line + "\r\n";
@@ -187,19 +194,98 @@ TEST(RealmMap, APointPerStructureShapedByKindWithItsTooltip) {
   RunContext ctx(Platform{files, quiet, game.clock, game.random});
   ASSERT_EQ(readGameDirectory(ctx), GameDirectory::Ready);
   const std::string html = realmMapHtml(readRealm(ctx), ctx.league);
-  EXPECT_EQ(count(html, "<g class=\"structure\""), 5u);
-  EXPECT_NE(html.find(R"(<g class="structure" data-x="100" data-y="200" data-kind="2" data-system="2" )"
+  EXPECT_EQ(count(html, "<g class=\"structure s"), 5u);
+  EXPECT_NE(html.find(R"(<g class="structure s2" data-x="100" data-y="200" data-kind="2" data-system="2" )"
                       R"(data-owner="Brom" style="fill:)" +
                       systemColour(2) + ";stroke:" + systemColour(2) +
                       R"("><title>Castle Highspire of Brom (Keep 2, system 2) at 100, 200 [castles2.kmr slot 1])"
-                      R"(</title><polygon points="100,189 110,208 90,208"/></g>)"),
+                      R"(</title><polygon points="100,194 106,205 94,205"/>)"
+                      R"(<text class="label" x="108" y="200">Highspire</text></g>)"),
             std::string::npos)
       << html;
-  EXPECT_NE(html.find(R"(<rect x="113" y="253" width="14" height="14"/>)"), std::string::npos);
-  EXPECT_NE(html.find(R"(<circle class="pending" cx="950" cy="40" r="7"/>)"), std::string::npos);
-  // Off the map: at its edge, with its true position in the tooltip.
-  EXPECT_NE(html.find(R"(at 1200, -5 [list of system 3 entry 2]</title><rect x="993" y="-7")"), std::string::npos);
+  EXPECT_NE(html.find(R"(<rect x="116" y="256" width="8" height="8"/>)"), std::string::npos);
+  EXPECT_NE(html.find(R"(<circle class="pending" cx="950" cy="40" r="4"/>)"), std::string::npos);
+  // Off the map: at its edge, with its true position in the tooltip, and
+  // its name to its left, on the map.
+  EXPECT_NE(html.find(R"(at 1200, -5 [list of system 3 entry 2]</title><rect x="996" y="-4" width="8" height="8"/>)"
+                      R"(<text class="label" x="992" y="0" text-anchor="end">Edge</text>)"),
+            std::string::npos);
   EXPECT_NE(systemColour(1), systemColour(2));
+}
+
+// A system is picked with a radio button and no script: a style rule of
+// its own names its structures and fades the others'.
+TEST(RealmMap, EachSystemCanBePickedToSeeItsStructuresNamed) {
+  RealmGame game;
+  game.writeRealm();
+  ReadOnlyFileSystem files(game.fs);
+  NullConsole quiet;
+  RunContext ctx(Platform{files, quiet, game.clock, game.random});
+  ASSERT_EQ(readGameDirectory(ctx), GameDirectory::Ready);
+  const std::vector<MapStructure> realm = readRealm(ctx);
+  const std::string html = realmMapHtml(realm, ctx.league), style = realmMapStyle(realm);
+  EXPECT_NE(html.find(R"(<input type="radio" name="pick" id="pick-0" checked><label for="pick-0">All systems</label>)"),
+            std::string::npos)
+      << html;
+  for (const auto& [system, structures] : std::vector<std::pair<int, int>>{{1, 2}, {2, 1}, {3, 2}}) {
+    const std::string id = "pick-" + std::to_string(system), s = std::to_string(system);
+    EXPECT_NE(html.find(R"(<input type="radio" name="pick" id=")" + id + R"("><label for=")" + id +
+                        R"("><span class="swatch" style="background:)" + systemColour(system) + R"("></span>)" + s +
+                        " Keep " + s + R"( <span class="count">()" + std::to_string(structures) + ")</span></label>"),
+              std::string::npos)
+        << system;
+    EXPECT_NE(style.find(".map:has(#" + id + ":checked) .structure:not(.s" + s + "){opacity:.12}.map:has(#" + id +
+                         ":checked) .s" + s + " .label{display:inline}"),
+              std::string::npos)
+        << style;
+  }
+  EXPECT_EQ(count(html, "<text class=\"label\""), realm.size());
+  // The axis labels lie outside the land and come after every structure,
+  // so none is drawn over them.
+  EXPECT_GT(html.find(R"(<text class="axis" x="0" y="-30">0</text>)"), html.rfind("<g class=\"structure"));
+  EXPECT_EQ(count(html, "<text class=\"axis\""), 22u);
+}
+
+// 99 systems whose structures stand as close as the game lets them, 20
+// apart: no shape reaches halfway to its neighbour, so land stays between.
+TEST(RealmMap, AFullRealmLeavesLandBetweenItsStructures) {
+  LeagueTables league;
+  std::vector<MapStructure> realm;
+  for (int system = 1; system <= kMaxSystem; ++system) {
+    for (int k = 0; k < 25; ++k) {
+      const int at = (system - 1) * 25 + k;
+      realm.push_back({10 + 20 * (at % 50), 10 + 20 * (at / 50), at % 3, system, "Keep", "Owner", {"x"}});
+    }
+  }
+  const std::string html = realmMapHtml(realm, league);
+  const std::regex shape(R"re(data-x="(\d+)" data-y="(\d+)".*?</title><(circle|rect|polygon)([^>]*)/>)re");
+  const std::regex number(R"((-?\d+(\.\d+)?))");
+  std::size_t shapes = 0;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), shape); it != std::sregex_iterator(); ++it, ++shapes) {
+    const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+    const std::string attributes = (*it)[4];
+    std::vector<double> values;
+    for (auto n = std::sregex_iterator(attributes.begin(), attributes.end(), number); n != std::sregex_iterator();
+         ++n) {
+      values.push_back(std::stod((*n)[1]));
+    }
+    // circle: cx cy r; rect: x y width height; polygon: x,y pairs.
+    std::vector<std::pair<double, double>> corners;
+    if ((*it)[3] == "circle") {
+      corners = {{values[0] - values[2], values[1] - values[2]}, {values[0] + values[2], values[1] + values[2]}};
+    } else if ((*it)[3] == "rect") {
+      corners = {{values[0], values[1]}, {values[0] + values[2], values[1] + values[3]}};
+    } else {
+      for (std::size_t i = 0; i + 1 < values.size(); i += 2) corners.emplace_back(values[i], values[i + 1]);
+    }
+    for (const auto& [cx, cy] : corners) {
+      EXPECT_LT(std::abs(cx - x), 10.0) << (*it)[0];
+      EXPECT_LT(std::abs(cy - y), 10.0) << (*it)[0];
+    }
+  }
+  EXPECT_EQ(shapes, realm.size());
+  EXPECT_EQ(count(html, "<input type=\"radio\""), 100u);
+  EXPECT_EQ(count(realmMapStyle(realm), ":checked) .structure:not("), 99u);
 }
 
 TEST(LeagueTree, SystemsBelowTheirHostsEvenInACycle) {
@@ -235,12 +321,56 @@ TEST(LeaguePage, OnePageWithEverything) {
   EXPECT_NE(page.find(R"(<td class="c14">Brom</td>)"), std::string::npos);
   EXPECT_EQ(count(page, "<section class=\"ranking\">"), 9u);
   EXPECT_EQ(count(page, "Not written yet"), 8u);
-  EXPECT_EQ(count(page, "<g class=\"structure\""), 5u);
+  EXPECT_EQ(count(page, "<g class=\"structure s"), 5u);
   EXPECT_NE(page.find("<ul class=\"tree\">"), std::string::npos);
   // Self-contained: nothing it would fetch.
   for (const char* outside : {"<script", "<link", "src=", "url(", "@import", "http:", "https:"}) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
   }
+}
+
+TEST(LeaguePage, ReportToStandardOutput) {
+  RealmGame game;
+  game.writeRealm();
+  std::ostringstream out, err;
+  ASSERT_EQ(runLeague({"report", "-"}, game.platform, game.gameUser(), out, err), 0) << err.str();
+  EXPECT_TRUE(out.str().starts_with("<!DOCTYPE html>\n<!-- km2league page -->")) << out.str().substr(0, 80);
+  EXPECT_TRUE(out.str().ends_with("</body></html>\n"));
+  EXPECT_FALSE(game.exists("-"));
+}
+
+TEST(LeaguePage, TheKingNotYetCrownedOnTheCoordinatorAndOnAMember) {
+  for (const auto& [address, text] : std::vector<std::pair<std::string, std::string>>{
+           {"1:100/1", "No king crowned yet: INBOUND crowns the king of the realm here"},
+           {"1:100/2", "No king crowned here: the coordinator crowns the king of the realm."}}) {
+    RealmGame game;
+    game.config.bbsAddress = address;
+    game.writeConfig();
+    std::ostringstream out, err;
+    ASSERT_EQ(runLeague({"report", "-"}, game.platform, game.gameUser(), out, err), 0) << err.str();
+    EXPECT_NE(out.str().find(R"(<p class="note" id="king">)" + text), std::string::npos) << address;
+  }
+}
+
+TEST(LeaguePage, NoControlByteFromTheFilesReachesIt) {
+  RealmGame game;
+  game.writeNodelist(LeagueSetUp::group("1", "Keep\x1b[31m 1", "1:100/1") +
+                     LeagueSetUp::group("2 HOST 3", "Keep 2", "1:100/2") +
+                     LeagueSetUp::group("3", "Keep\b\t 3", "1:100/3"));
+  std::string league;
+  RealmGame::put(league, leagueCastleSlot(1, 1), RealmGame::structure(900, 900, 2, "North\rkeep", 0, 1, "Cor\x1bwin"));
+  game.write("ibbs/castles.net", league);
+  game.write("king.kmr", "~07The ~14KING~07 is \x1b[2J\bCorwin\r\n");
+  game.write("xp.net", rankingFile({"~07001 ~14Br\x07om              ~13 1500    ~11 41     ~15Knight ~12Keep 2"},
+                                   "~07### ~14NAME               ~13EXP      ~11TURNS   ~15TYPE   ~12SYSTEM"));
+  std::ostringstream out, err;
+  ASSERT_EQ(runLeague({"report", "-"}, game.platform, game.gameUser(), out, err), 0) << err.str();
+  const std::string page = out.str();
+  for (const char c : page) {
+    EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << static_cast<int>(c);
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\n') break;
+  }
+  EXPECT_NE(page.find("North&#x266a;keep"), std::string::npos);
 }
 
 TEST(LeaguePage, ReportChangesNoOtherFile) {

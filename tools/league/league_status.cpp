@@ -1,11 +1,14 @@
 #include "tools/league/league_status.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 
 #include "platform/dos_path.h"
 #include "platform/text_util.h"
 #include "tools/core/nodelist.h"
+#include "tools/core/program_end.h"
+#include "tools/inbound/bad_folder.h"
 #include "tools/inbound/block_header.h"
 #include "tools/inbound/block_walk.h"
 #include "tools/inbound/packet_name.h"
@@ -67,10 +70,30 @@ void countQueuedBlocks(const std::string& queue, std::map<int, int>& blocks) {
   }
 }
 
+FolderFiles folderFiles(RunContext& ctx, const std::string& dir,
+                        bool (*wanted)(const RunContext&, const std::string&)) {
+  FolderFiles files{shownPath(ctx.fs.resolve(dir), ctx.fs.currentDir()), {}};
+  if (!ctx.fs.isDirectory(dir)) return files;
+  for (std::string& name : ctx.fs.listDirectory(dir)) {
+    if (wanted(ctx, name)) files.names.push_back(std::move(name));
+  }
+  std::sort(files.names.begin(), files.names.end());
+  return files;
+}
+
+bool isLeaguePacket(const RunContext& ctx, const std::string& name) {
+  return listedPacket(toUpperAscii(name), ctx.config.leagueTag).has_value();
+}
+
+bool isAnyFile(const RunContext&, const std::string&) { return true; }
+
 }  // namespace
 
 LeagueStatus readLeagueStatus(RunContext& ctx) {
-  LeagueStatus status{ctx.clock.date(), {}};
+  LeagueStatus status{ctx.clock.date(), {}, {}, {}};
+  status.inbound = folderFiles(ctx, ctx.inboundPath.empty() ? "." : ctx.inboundPath, isLeaguePacket);
+  // Kept names start with their number, so their order is their age.
+  status.bad = folderFiles(ctx, badFolderOf(ctx.inboundPath), isAnyFile);
   const std::map<int, std::string> received = lastReceivedFrom(ctx);
   const std::string statusFile = readIfExists(ctx, ctx.gameFile("ibbs\\status.net"));
   const std::string datesFile = readIfExists(ctx, ctx.gameFile("ibbs\\dates.net"));

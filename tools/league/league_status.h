@@ -25,6 +25,7 @@ struct SystemStatus {
   // The latest of the date of the last block from it (versions.net) and of
   // the last packet it sent here (ibbs\infile.lst); empty when never.
   std::string lastPacket;
+  // Negative when the last packet is dated after today: a clock is wrong.
   std::optional<long> daysSinceLastPacket;
   bool silent = false;
   // ibbs\status.net: the status the game sends it, and the status digit of
@@ -37,9 +38,17 @@ struct SystemStatus {
   int blocksWaiting = 0;   // blocks for it in the outbound\outbound.N queues
 };
 
+// Files waiting in a folder: the names in order, and where it is as shown.
+struct FolderFiles {
+  std::string shownPath;
+  std::vector<std::string> names;
+};
+
 struct LeagueStatus {
   std::string today;                  // mm-dd-yyyy
   std::vector<SystemStatus> systems;  // the listed systems in number order
+  FolderFiles inbound;                // the league's packets INBOUND has yet to take
+  FolderFiles bad;                    // the rejected packets kept, the newest last
 };
 
 // ctx as readGameDirectory left it.

@@ -1,10 +1,13 @@
 // km2nodes.kmr: its groups, the own system and the coordinator, duplicates,
-// addresses with trailing blanks, HOST lines and the routes they make.
+// addresses blank, malformed or with trailing blanks, HOST lines and the
+// routes they make; the lines of hold.kmr.
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <set>
 #include <vector>
 
+#include "platform/text_input.h"
 #include "platform/text_util.h"
 #include "tools/core/nodelist.h"
 #include "tools/league/game_directory.h"
@@ -16,48 +19,38 @@ namespace km2 {
 namespace {
 
 constexpr int kGroupLines = 4;
+constexpr std::string_view kHoldFile = "hold.kmr";
 
-void problem(Problems& problems, const std::string& text) { problems.push_back("km2nodes.kmr: " + text); }
+void problem(Problems& problems, std::string text) { addError(problems, std::string(kNodelistFile), std::move(text)); }
 
 std::string lineLabel(int line) { return "line " + std::to_string(line) + ": "; }
-
-std::size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
 
 bool sameNumbers(const FidoAddress& a, const FidoAddress& b) {
   return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
 }
 
-// The listed address the configured one was most likely meant to be: one
-// with the same numbers written otherwise, else the one fewest edits away.
-std::string nearestAddress(const std::vector<NodelistGroup>& groups, const std::string& own) {
-  const FidoAddress wanted = parseFidoAddress(own);
-  std::string nearest;
-  std::size_t best = SIZE_MAX;
+// zone:net/node or zone:net/node.point, digits only.
+bool isFidoAddress(std::string_view text) {
+  static const std::regex form(R"([0-9]+:[0-9]+/[0-9]+(\.[0-9]+)?)");
+  return std::regex_match(text.begin(), text.end(), form);
+}
+
+// The listed address the configured one was meant to be: that of the group
+// named as this system is in km2.cfg, or the same numbers written
+// otherwise. Never another system's: a typo next to a neighbour's address
+// must not send the sysop to it.
+std::string intendedAddress(const RunContext& ctx, const std::vector<NodelistGroup>& groups) {
+  const std::string bbsName = trim(ctx.config.bbsName.substr(0, ctx.config.bbsName.find('\0')));
+  const FidoAddress wanted = parseFidoAddress(ctx.bbsAddress);
+  std::string sameNumbersAddress;
   for (const NodelistGroup& g : groups) {
-    if (g.system == 0 || g.address.empty()) continue;
-    const std::string address = trim(g.address);
-    if (sameNumbers(parseFidoAddress(address), wanted)) return g.address;
-    const std::size_t distance = editDistance(address, own);
-    if (distance < best) {
-      best = distance;
-      nearest = g.address;
+    if (g.system == 0 || trim(g.address).empty()) continue;
+    if (!bbsName.empty() && equalsIgnoreCase(trim(g.name), bbsName)) return g.address;
+    if (isFidoAddress(ctx.bbsAddress) && sameNumbers(parseFidoAddress(trim(g.address)), wanted)) {
+      sameNumbersAddress = g.address;
     }
   }
-  // An address that shares little with it is no suggestion.
-  return best <= own.size() / 2 ? nearest : "";
+  return sameNumbersAddress;
 }
 
 void checkOwnSystem(const RunContext& ctx, const std::vector<NodelistGroup>& groups, Problems& problems) {
@@ -66,9 +59,9 @@ void checkOwnSystem(const RunContext& ctx, const std::vector<NodelistGroup>& gro
   const bool listed = std::any_of(groups.begin(), groups.end(),
                                   [&](const NodelistGroup& g) { return g.system != 0 && g.address == own; });
   if (listed) return;
-  const std::string nearest = nearestAddress(groups, own);
-  if (!nearest.empty()) {
-    problem(problems, own + " is not listed; did you mean " + nearest + "?");
+  const std::string intended = intendedAddress(ctx, groups);
+  if (!intended.empty() && intended != own) {
+    problem(problems, own + " is not listed; did you mean " + intended + "?");
   } else {
     problem(problems, "this system's address " + own +
                           " is not listed; ask the coordinator to list it, or correct the BBS address in km2tools "
@@ -101,7 +94,17 @@ void checkGroups(const std::vector<NodelistGroup>& groups, Problems& problems) {
                             " ends in blanks (\"" + g.address + "\"), so the system configured as " + address +
                             " does not find itself; remove the blanks");
     }
-    if (address.empty()) continue;
+    if (address.empty()) {
+      problem(problems, lineLabel(g.firstLine + 2) + "system " + std::to_string(g.system) +
+                            " has no address, so no packet reaches it; ask the coordinator for its address");
+      continue;
+    }
+    if (!isFidoAddress(address)) {
+      problem(problems, lineLabel(g.firstLine + 2) + "the address of system " + std::to_string(g.system) + ", \"" +
+                            cp437ToUtf8(address) +
+                            "\", is no FidoNet address (zone:net/node or zone:net/node.point), so no packet "
+                            "reaches it; ask the coordinator to correct it");
+    }
     if (const auto [it, fresh] = systemAt.emplace(address, g.system); !fresh && it->second != g.system) {
       problem(problems, "systems " + std::to_string(it->second) + " and " + std::to_string(g.system) +
                             " both have the address " + address + "; give each its own");
@@ -160,6 +163,34 @@ void checkRoutingCycles(const std::map<int, int>& hostOf, Problems& problems) {
   }
 }
 
+// A line the loader takes: "hold" or "direct", one separator, then "*" or
+// a system number; anything else it ignores without a word.
+bool isHoldLine(std::string_view line) {
+  for (const std::string_view keyword : {std::string_view("hold"), std::string_view("direct")}) {
+    if (line.size() <= keyword.size() + 1 || !equalsIgnoreCase(line.substr(0, keyword.size()), keyword)) continue;
+    const std::string_view argument = line.substr(keyword.size() + 1);
+    return argument == "*" || nodelistSystemNumber(argument) != 0;
+  }
+  return false;
+}
+
+void checkHoldFile(RunContext& ctx, Problems& problems) {
+  const std::string path = ctx.gameFile(kHoldFile);
+  std::optional<File> file = ctx.fs.openIfExists(path, OpenMode::Input, Share::DenyNone);
+  if (!file) return;
+  const std::string content = file->readAll();
+  file.reset();
+  TextInput input(content);
+  for (int n = 1; !input.atEnd(); ++n) {
+    const std::string line = trim(input.readLine());
+    if (line.empty() || isHoldLine(line)) continue;
+    addWarning(problems, shownHostPath(ctx, path),
+               lineLabel(n) + "\"" + cp437ToUtf8(line) +
+                   "\" is no line km2tools knows, so it is ignored; write hold N or direct N (N a system number "
+                   "from 1 to 99, or *)");
+  }
+}
+
 }  // namespace
 
 void checkNodelist(RunContext& ctx, Problems& problems) {
@@ -175,6 +206,7 @@ void checkNodelist(RunContext& ctx, Problems& problems) {
   checkGroups(groups, problems);
   checkOwnSystem(ctx, groups, problems);
   checkRoutingCycles(checkHostLines(groups, problems), problems);
+  checkHoldFile(ctx, problems);
 }
 
 }  // namespace km2

@@ -25,6 +25,11 @@ std::string htmlEscape(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (const char c : utf8) {
+    // No control reaches the page: a browser would drop it or break a line.
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      out += "&#xfffd;";
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";
@@ -48,7 +53,30 @@ std::string htmlEscape(std::string_view utf8) {
   return out;
 }
 
-std::string htmlText(std::string_view cp437) { return htmlEscape(cp437ToUtf8(cp437)); }
+std::string htmlText(std::string_view cp437) {
+  std::string out;
+  for (const char c : cp437) {
+    // The few bytes the console passes as controls are shown as the glyphs
+    // the game's screen has for them.
+    switch (c) {
+      case '\b':
+        out += "&#x25d8;";
+        break;
+      case '\t':
+        out += "&#x25cb;";
+        break;
+      case '\n':
+        out += "&#x25d9;";
+        break;
+      case '\r':
+        out += "&#x266a;";
+        break;
+      default:
+        out += htmlEscape(cp437ToUtf8(static_cast<unsigned char>(c)));
+    }
+  }
+  return out;
+}
 
 std::vector<ColourSpan> colourSpans(std::string_view text, int colour) {
   std::vector<ColourSpan> spans;

@@ -8,9 +8,9 @@
 
 namespace km2 {
 
-// UTF-8 with &, <, >, " and ' escaped.
+// UTF-8 with &, <, >, " and ' escaped, and any control character as U+FFFD.
 std::string htmlEscape(std::string_view utf8);
-// A code page 437 text as HTML text.
+// A code page 437 text as HTML text, every byte shown as its glyph.
 std::string htmlText(std::string_view cp437);
 
 struct ColourSpan {

@@ -32,8 +32,12 @@ std::vector<MapStructure> readRealm(RunContext& ctx);
 // A colour for each system number, far apart for neighbouring numbers.
 std::string systemColour(int system);
 
-// The SVG element with one <g class="structure"> per structure and its
-// name and owner as a tooltip; the legend of kinds beside it.
+// The map: a picker of the systems that own structures (radio buttons, no
+// script), the SVG element with one <g class="structure sN"> per structure
+// of system N, its name and owner as a tooltip and its name as a label that
+// shows when N is picked; the legend of kinds beside it.
 std::string realmMapHtml(const std::vector<MapStructure>& structures, const LeagueTables& league);
+// The rules that make the picker work, for the page's style sheet.
+std::string realmMapStyle(const std::vector<MapStructure>& structures);
 
 }  // namespace km2

@@ -12,7 +12,8 @@ namespace km2 {
 std::string statusText(const RunContext& ctx, const LeagueStatus& status);
 std::string statusJson(const RunContext& ctx, const LeagueStatus& status);
 
-// A JSON string of a code page 437 text.
+// A JSON string of a code page 437 text, and of a UTF-8 one.
 std::string jsonString(std::string_view cp437);
+std::string jsonUtf8String(std::string_view utf8);
 
 }  // namespace km2
