@@ -11,6 +11,7 @@
 #include "tools/core/shared_routines.h"
 #include "tools/create/create.h"
 #include "tools/inbound/inbound_scan.h"
+#include "tools/inbound/nodelist_heal.h"
 #include "tools/inbound/packet_progress.h"
 #include "tools/league/league_page.h"
 #include "tools/outbound/broadcast.h"
@@ -55,6 +56,7 @@ void readConfiguration(RunContext& ctx, CommandWord word) {
   if (!config) {
     if (word != CommandWord::Setup) {
       ctx.console.printErrorLine("KM2.CFG not found - Run KM2TOOLS SETUP");
+      ctx.console.printErrorLine("Looked for km2.cfg in " + ctx.fs.currentDir().string() + ", the current directory");
       throw ProgramEnd{kExitNotConfigured};
     }
     config = defaultConfig();
@@ -79,15 +81,36 @@ void finishInterruptedRuns(RunContext& ctx) {
   recoverInterruptedInbound(ctx);
 }
 
+// A member that a wrong nodelist left out takes the coordinator's from the
+// packets waiting for it, and goes on when that one lists it.
+void takeNodelistFromTheCoordinator(RunContext& ctx) {
+  const std::optional<std::string> packet = takeCoordinatorNodelist(ctx);
+  if (!packet) return;
+  ctx.console.setColour(13);
+  logLine(ctx, "> " + ctx.bbsAddress + " is not in km2nodes.kmr - the coordinator's nodelist taken from " + *packet);
+  loadLeagueTables(ctx);
+  if (ctx.league.ownSystemFound) {
+    logLine(ctx, "> " + ctx.bbsAddress + " is system" + signedText(ctx.league.ownSystem) + " in the new km2nodes.kmr");
+  }
+}
+
 // A missing nodelist reads as one without this system; the sysop is told
-// which of the two it is.
+// which of the two it is, and what was looked for where.
 [[noreturn]] void stopOutsideTheNodelist(RunContext& ctx) {
   ctx.console.setColour(14);
   logError(ctx, "# Your system is not in the km2nodes.kmr listing - ABORTING!");
   const std::string nodelist = ctx.gameFile(kNodelistFile);
-  if (ctx.fs.exists(nodelist)) normalEnd(ctx, kExitNotInNodelist);
-  logError(ctx, causeLine(ctx.fs.resolve(nodelist), std::strerror(ENOENT), ctx.fs.currentDir()));
-  normalEnd(ctx, kExitNoNodelist);
+  if (!ctx.fs.exists(nodelist)) {
+    logError(ctx, causeLine(ctx.fs.resolve(nodelist), std::strerror(ENOENT), ctx.fs.currentDir()));
+    normalEnd(ctx, kExitNoNodelist);
+  }
+  if (ctx.bbsAddress.empty()) {
+    logError(ctx, "km2.cfg gives no BBS address to look for: set it with KM2TOOLS SETUP");
+  } else {
+    logError(ctx,
+             "Looked for " + ctx.bbsAddress + ", the BBS address of km2.cfg, in " + ctx.fs.resolve(nodelist).string());
+  }
+  normalEnd(ctx, kExitNotInNodelist);
 }
 
 bool isInterBbsCommand(CommandWord word) {
@@ -129,6 +152,7 @@ void startAndDispatch(RunContext& ctx, CommandWord word, const ToolsOptions& opt
   }
   ctx.fs.makeDirectory("outbound");
   loadLeagueTables(ctx);
+  if (!ctx.league.ownSystemFound) takeNodelistFromTheCoordinator(ctx);
   if (!ctx.league.ownSystemFound) stopOutsideTheNodelist(ctx);
   finishInterruptedRuns(ctx);
   if (word == CommandWord::Inbound) {

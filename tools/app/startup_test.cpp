@@ -18,6 +18,7 @@
 #include "platform/coding.h"
 #include "tests/support/denied_files.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/packet_builder.h"
 #include "tests/support/test_game.h"
 #include "tools/core/config_record.h"
 #include "tools/core/program_end.h"
@@ -124,10 +125,11 @@ TEST(StartupTest, MissingConfigurationStopsEveryCommandButSetup) {
   testing::TestGame game;
   EXPECT_EQ(runTools("outbound", game.platform), kExitNotConfigured);
   const auto lines = game.console.lines();
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "Kestrelmoor II Tools V2.16");
   EXPECT_EQ(lines[2], "KM2.CFG not found - Run KM2TOOLS SETUP");
-  EXPECT_EQ(game.console.errorLines(), std::vector<std::string>{lines[2]});
+  EXPECT_EQ(lines[3], "Looked for km2.cfg in " + game.fs.currentDir().string() + ", the current directory");
+  EXPECT_EQ(game.console.errorLines(), (std::vector<std::string>{lines[2], lines[3]}));
   EXPECT_EQ(game.console.colourOf("Kestrelmoor II Tools"), 15);
   EXPECT_EQ(game.console.segments().front().background, 4);
   EXPECT_TRUE(game.exists("km2.cfg"));
@@ -152,6 +154,7 @@ TEST(StartupTest, FilesACommandOnlyReadsMayBeReadOnly) {
   for (const Case& c : cases) {
     Game game;
     game.makeDirectories("mail");
+    game.makeDirectories("in");
     game.write("versions.net", "  1.Hub BBS" + std::string(36, ' ') + "V2.16 KM2TOOLS      \r\n");
     game.write("kmusers.net", "");
     game.write("news.txt", "The bridge is open.\r\n");
@@ -199,11 +202,76 @@ TEST(StartupTest, SystemMissingFromTheNodelistEndsNormally) {
   game.write("km2nodes.kmr", fixture::nodelistText({kHub}));
   EXPECT_EQ(game.run("OUTBOUND"), kExitNotInNodelist);
   const auto log = game.logLines();
-  ASSERT_EQ(log.size(), 4u);
+  ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[2], "10:30:15 # Your system is not in the km2nodes.kmr listing - ABORTING!");
-  EXPECT_EQ(log[3], "12-22-2026 10:30:15 Program terminated normally");
+  EXPECT_EQ(log[3], "10:30:15 Looked for 1:2/3, the BBS address of km2.cfg, in " +
+                        game.fs.resolve(game.dir.path().string() + "/km2nodes.kmr").string());
+  EXPECT_EQ(log[4], "12-22-2026 10:30:15 Program terminated normally");
   EXPECT_EQ(game.console.colourOf("# Your system"), 14);
   EXPECT_TRUE(game.fs.isDirectory("outbound"));
+}
+
+// A nodelist that gave this system a wrong address reached it; the mended
+// one waits in a packet that a run stopped at start-up would never read.
+struct LeftOutGame : Game {
+  LeftOutGame() {
+    makeDirectories("mail");
+    write("km2nodes.kmr", fixture::nodelistText({kHub, {2, "Our BBS", "1:2/33", "-"}}));
+  }
+  // A packet from the coordinator with its nodelist and time data.
+  void receiveNodelist(const std::string& nodelist) {
+    write("in/K2KM0102.001",
+          packet_builder::signedPacket(packet_builder::block(
+              "12-21-2026", 1, 2,
+              packet_builder::listSection(203, nodelist) + packet_builder::code(212) + "12-21-202610:00:00")));
+  }
+  bool logged(const std::string& line) const {
+    const std::vector<std::string> log = logLines();
+    return std::find(log.begin(), log.end(), "10:30:15 " + line) != log.end();
+  }
+};
+
+TEST(StartupTest, AMemberLeftOutOfTheNodelistTakesTheCoordinatorsFromAWaitingPacketAndGoesOn) {
+  const std::string mended = fixture::nodelistText({kHub, {2, "Our BBS", "1:2/3", "-"}});
+  for (const char* first : {"INBOUND", "OUTBOUND"}) {
+    LeftOutGame game;
+    game.receiveNodelist(mended);
+    const std::string packet = game.read("in/K2KM0102.001");
+    EXPECT_EQ(game.run(first), 0) << first;
+    EXPECT_EQ(game.read("km2nodes.kmr"), mended) << first;
+    EXPECT_TRUE(game.logged("> 1:2/3 is not in km2nodes.kmr - the coordinator's nodelist taken from K2KM0102.001"))
+        << first;
+    EXPECT_TRUE(game.logged("> 1:2/3 is system 2 in the new km2nodes.kmr")) << first;
+    if (std::string_view(first) == "OUTBOUND") {
+      EXPECT_EQ(game.read("in/K2KM0102.001"), packet) << "nothing else of the packet is taken";
+      EXPECT_FALSE(game.exists("date.net"));
+      EXPECT_EQ(game.run("INBOUND"), 0);
+    }
+    // The rest of the packet, applied by INBOUND as any packet is: once.
+    const std::string timeData = " 1 \r\n12-21-202610:00:00\r\n";
+    EXPECT_EQ(game.read("date.net"), timeData) << first;
+    EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0102.001\r\n") << first;
+    EXPECT_EQ(game.files("in"), std::vector<std::string>{}) << first;
+    EXPECT_EQ(game.run("INBOUND"), 0) << first;
+    EXPECT_EQ(game.read("date.net"), timeData) << first;
+    EXPECT_EQ(game.read("km2nodes.kmr"), mended) << first;
+  }
+}
+
+TEST(StartupTest, ACoordinatorsNodelistThatStillLeavesThisSystemOutIsTakenAndTheRunStops) {
+  LeftOutGame game;
+  const std::string without = fixture::nodelistText({kHub, {4, "Other BBS", "1:2/4", "-"}});
+  game.receiveNodelist(without);
+  const std::string packet = game.read("in/K2KM0102.001");
+  EXPECT_EQ(game.run("INBOUND"), kExitNotInNodelist);
+  EXPECT_EQ(game.read("km2nodes.kmr"), without);
+  EXPECT_TRUE(game.logged("> 1:2/3 is not in km2nodes.kmr - the coordinator's nodelist taken from K2KM0102.001"));
+  const std::vector<std::string> told = {"# Your system is not in the km2nodes.kmr listing - ABORTING!",
+                                         "Looked for 1:2/3, the BBS address of km2.cfg, in " +
+                                             game.fs.resolve(game.dir.path().string() + "/km2nodes.kmr").string()};
+  EXPECT_EQ(game.console.errorLines(), told);
+  EXPECT_EQ(game.read("in/K2KM0102.001"), packet);
+  EXPECT_FALSE(game.exists("date.net"));
 }
 
 TEST(StartupTest, AMissingNodelistIsToldFromOneWithoutThisSystem) {
@@ -401,12 +469,12 @@ TEST(StartupTest, EveryRunThatDidNotDoItsJobEndsNonZeroAndSaysWhyOnStandardError
        [](Game& g) { g.removeAll("km2.cfg"); },
        {"inbound"},
        78,
-       {"KM2.CFG not found - Run KM2TOOLS SETUP"}},
+       {"KM2.CFG not found - Run KM2TOOLS SETUP", "Looked for km2.cfg in @, the current directory"}},
       {"an empty km2.cfg",
        [](Game& g) { g.write("km2.cfg", ""); },
        {"outbound"},
        78,
-       {"KM2.CFG not found - Run KM2TOOLS SETUP"}},
+       {"KM2.CFG not found - Run KM2TOOLS SETUP", "Looked for km2.cfg in @, the current directory"}},
       {"no league tag",
        [](Game& g) {
          ConfigRecord config = decodeConfig(asBytes(g.read("km2.cfg")));
@@ -425,7 +493,31 @@ TEST(StartupTest, EveryRunThatDidNotDoItsJobEndsNonZeroAndSaysWhyOnStandardError
        [](Game& g) { g.write("km2nodes.kmr", "1\r\nHub\r\n1:2/1\r\n-\r\n"); },
        {"msg", "news.txt"},
        67,
-       {"# Your system is not in the km2nodes.kmr listing - ABORTING!"}},
+       {"# Your system is not in the km2nodes.kmr listing - ABORTING!",
+        "Looked for 1:2/3, the BBS address of km2.cfg, in @/km2nodes.kmr"}},
+      {"a league option that the packets cannot carry, on the coordinator",
+       [](Game& g) {
+         g.makeDirectories("mail");
+         g.write("km2nodes.kmr", fixture::nodelistText({{1, "Our BBS", "1:2/3", "-"}, {2, "Member", "1:2/4", "-"}}));
+         ConfigRecord config = decodeConfig(asBytes(g.read("km2.cfg")));
+         config.joustsPerDay = 300;
+         g.writeConfig(config);
+       },
+       {"outbound"},
+       6,
+       {"Error # 6 in KM2Tools",
+        "km2.cfg: jousts per day 300 does not fit the league's packets (0 to 255): set it with KM2TOOLS "
+        "SETUP"}},
+      {"a rejected packet, in a run that did its job",
+       [](Game& g) { g.write("in/K2KM0102.001", "not a packet"); },
+       {"inbound"},
+       0,
+       {"# *** Signature does not match *** - kept as bad/000001-K2KM0102.001"}},
+      {"no inbound directory, in a run that did its job",
+       [](Game&) {},
+       {"inbound"},
+       0,
+       {"# Inbound file path in not found - no packet read"}},
       {"a file missing",
        [](Game& g) { g.removeAll("gamedata.kmr"); },
        {"outbound"},
@@ -446,9 +538,14 @@ TEST(StartupTest, EveryRunThatDidNotDoItsJobEndsNonZeroAndSaysWhyOnStandardError
     Game game;
     c.prepare(game);
     const ProgramRun run = runProgram(game.dir.path(), c.args);
+    // "@" in an expected line stands for the game directory.
+    std::vector<std::string> errors = c.errors;
+    for (std::string& line : errors) {
+      if (const std::size_t at = line.find('@'); at != std::string::npos) line.replace(at, 1, game.dir.path().string());
+    }
     EXPECT_EQ(run.status, c.status) << c.name;
-    EXPECT_EQ(run.errors, joinedLines(c.errors)) << c.name;
-    for (const std::string& line : c.errors) {
+    EXPECT_EQ(run.errors, joinedLines(errors)) << c.name;
+    for (const std::string& line : errors) {
       if (!line.empty()) {
         EXPECT_EQ(run.output.find(line), std::string::npos) << c.name << ": " << line;
       }

@@ -25,7 +25,7 @@ ConfigRecord gameOptions() {
 
 TEST(WireFormat, ABlockOfTheWriterIsWalkedToItsEndAndItsHeaderRead) {
   const std::string sections = sendDateSection("12-20-2026", "10:00:00") + nodelistSection("1\r\nHub\r\n1:1/1\r\n") +
-                               configDataSection(gameOptions());
+                               configDataSection(gameOptions(), "km2.cfg");
   const std::string block = blockHeader("12-20-2026", '3', "04", 2) + sections + blockEnd();
   for (const FallbackRule rule : {FallbackRule::PassOn, FallbackRule::Skip}) {
     PacketReader in = readerOf(block + "NEXT");
@@ -51,7 +51,7 @@ TEST(WireFormat, EachSectionOfTheWriterIsReadToItsLastByte) {
   EXPECT_EQ(readUpToListEnd(nodes), nodelist);
   EXPECT_TRUE(nodes.atEnd());
 
-  PacketReader options = readerOf(configDataSection(gameOptions()).substr(1));
+  PacketReader options = readerOf(configDataSection(gameOptions(), "km2.cfg").substr(1));
   const std::optional<std::string> data = readConfigData(options);
   ASSERT_TRUE(data.has_value());
   EXPECT_EQ(decodeFixed16(asBytes(*data), 0), 1500);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/text_input.h"
+#include "platform/text_util.h"
 
 namespace km2 {
 
@@ -45,6 +46,19 @@ void trimToLastLines(RunContext& ctx, std::string_view name) {
   }
   list.reset();
   ctx.fs.replaceFile(path, kept, Share::Exclusive);
+}
+
+std::vector<ListedPacket> listInboundPackets(RunContext& ctx) {
+  std::vector<ListedPacket> packets;
+  if (!ctx.fs.isDirectory(ctx.inboundPath)) return packets;
+  for (const std::string& file : ctx.fs.listDirectory(ctx.inboundPath)) {
+    const std::string line = toUpperAscii(file);
+    std::optional<ListedPacket> packet = listedPacket(line, ctx.config.leagueTag);
+    if (!packet || (packet->name != line && !hasMailerSuffix(line, packet->name))) continue;
+    packet->listedName = file;
+    packets.push_back(std::move(*packet));
+  }
+  return packets;
 }
 
 }  // namespace km2

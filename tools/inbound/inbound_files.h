@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "tools/core/run_context.h"
+#include "tools/inbound/packet_name.h"
 
 namespace km2 {
 
@@ -16,5 +18,12 @@ void copyFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view t
 // empty ones among them; creates the file empty when it is missing. The file
 // is rewritten through a temporary file renamed into place.
 void trimToLastLines(RunContext& ctx, std::string_view name);
+
+// The listing: the inbound directory's packets, in the order of their names;
+// none when the mailer has not made the directory yet. A name that the
+// listing rules would cut into another name stands for no DOS file and is
+// left alone, like any file that is not a packet; a second arrival that the
+// mailer renamed is the packet of the name before the mailer's suffix.
+std::vector<ListedPacket> listInboundPackets(RunContext& ctx);
 
 }  // namespace km2

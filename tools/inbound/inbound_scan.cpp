@@ -40,27 +40,10 @@ struct InboundRun {
   HeldSteps held;
 };
 
-// The listing: the inbound directory's file names in upper case; none when
-// the mailer has not made the directory yet. A name that the listing rules
-// would cut into another name stands for no DOS file and is left alone, like
-// any file that is not a packet; a second arrival that the mailer renamed is
-// the packet of the name before the mailer's suffix.
-std::vector<ListedPacket> listInboundPackets(RunContext& ctx) {
-  std::vector<ListedPacket> packets;
-  if (!ctx.fs.isDirectory(ctx.inboundPath)) return packets;
-  for (const std::string& file : ctx.fs.listDirectory(ctx.inboundPath)) {
-    const std::string line = toUpperAscii(file);
-    std::optional<ListedPacket> packet = listedPacket(line, ctx.config.leagueTag);
-    if (!packet || (packet->name != line && !hasMailerSuffix(line, packet->name))) continue;
-    packet->listedName = file;
-    packets.push_back(std::move(*packet));
-  }
-  return packets;
-}
-
 // A rejected packet leaves the inbound directory for the bad folder, where
 // the sysop can look at what arrived; the rejection's line says where it
-// went once it is there, and a folder that cannot take it is warned of.
+// went once it is there, and a folder that cannot take it is warned of. A
+// batch job that throws standard output away is still told of either.
 void reject(RunContext& ctx, InboundRun& run, const ListedPacket& packet, std::string_view message) {
   run.held.make();
   const BadFolderResult kept = keepInBadFolder(ctx, ctx.inboundPath + packet.listedName, packet.fileName);
@@ -69,7 +52,7 @@ void reject(RunContext& ctx, InboundRun& run, const ListedPacket& packet, std::s
   if (kept.outcome == BadFolderResult::Outcome::Deleted) where = " - larger than the bad folder keeps, deleted as ";
   if (kept.outcome == BadFolderResult::Outcome::Stayed) where = " - left as ";
   ctx.console.setColour(kRejected);
-  logLine(ctx, std::string(message) + where + shown);
+  logError(ctx, std::string(message) + where + shown);
   if (kept.failure.empty()) return;
   ctx.console.setColour(14);
   logError(ctx, "# Bad folder " + shownPath(ctx.fs.resolve(badFolderOf(ctx.inboundPath)), ctx.fs.currentDir()) +
@@ -85,7 +68,7 @@ bool isKnownSender(RunContext& ctx, InboundRun& run, const ListedPacket& packet)
     logLine(ctx, "> " + packet.fileName + " renamed by the mailer - taken as " + packet.name);
   }
   if (ctx.league.hasName(packet.sender)) return true;
-  reject(ctx, run, packet, "# *** System" + signedText(packet.sender) + " does not exist - Deleting File");
+  reject(ctx, run, packet, "# *** System" + signedText(packet.sender) + " does not exist");
   return false;
 }
 
@@ -104,7 +87,7 @@ bool hasValidSignature(RunContext& ctx, InboundRun& run, const ListedPacket& pac
   ctx.console.setColour(2);
   logLine(ctx, "> Checking file signature");
   if (!(held ? signatureMatches(asBytes(*held)) : signatureMatches(ctx, path))) {
-    reject(ctx, run, packet, "# *** Signature does not match - Deleting File ***");
+    reject(ctx, run, packet, "# *** Signature does not match ***");
     return false;
   }
   ctx.console.setColour(9);
@@ -124,8 +107,7 @@ void forwardPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet,
   if (!ctx.league.hasName(destination)) {
     // Recorded as received, so that a copy delivered again is a duplicate.
     run.received.add(packet.name);
-    reject(ctx, run, packet,
-           "# Destination BBS # " + packet.destinationText + " not found in Nodelist - Deleting File");
+    reject(ctx, run, packet, "# Destination BBS # " + packet.destinationText + " not found in Nodelist");
     return;
   }
   const int hop = routeFor(ctx.league, destination);
@@ -186,7 +168,7 @@ void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) 
   std::optional<std::string> held = heldPacket(ctx, path);
   if (!hasValidSignature(ctx, run, packet, path, held)) return;
   if (run.received.contains(packet.name)) {
-    reject(ctx, run, packet, "# *** Duplicate packet detected - Deleting File");
+    reject(ctx, run, packet, "# *** Duplicate packet detected");
     return;
   }
   if (packet.destination == ctx.league.ownSystem) {
@@ -196,12 +178,21 @@ void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) 
   }
 }
 
+// Not an error of the run (a mailer makes the directory with its first
+// delivery), but a path mistyped in km2.cfg would otherwise go unseen.
+void reportNoInboundDirectory(RunContext& ctx) {
+  ctx.console.setColour(14);
+  logError(ctx, "# Inbound file path " + shownPath(ctx.fs.resolve(ctx.inboundPath), ctx.fs.currentDir()) +
+                    " not found - no packet read");
+}
+
 }  // namespace
 
 void runInbound(RunContext& ctx, const AfterRankings& afterRankings) {
   ctx.fs.makeDirectory("ibbs");
   ctx.console.setColour(12);
   ctx.console.printLine("\xfe Running inbound routine");
+  if (!ctx.fs.isDirectory(ctx.inboundPath)) reportNoInboundDirectory(ctx);
   InboundRun run(ctx);
   for (const ListedPacket& packet : listInboundPackets(ctx)) handlePacket(ctx, run, packet);
   run.held.close();

@@ -51,9 +51,10 @@ TEST(RunInbound, KeepsAFileFromASystemOutsideTheLeagueInTheBadFolderWithoutCheck
   InboundGame game;
   game.write("in/K2KM4202.001", requestPacket(42));
   runInboundOnce(game);
-  const std::string message = "# *** System 42 does not exist - Deleting File";
+  const std::string message = "# *** System 42 does not exist";
   EXPECT_NE(game.log().find("> File K2KM4202.001 from  (42)\r\n"), std::string::npos);
   EXPECT_NE(game.log().find(message + " - kept as bad/000001-K2KM4202.001\r\n"), std::string::npos);
+  EXPECT_EQ(game.console.errorLines(), std::vector<std::string>{message + " - kept as bad/000001-K2KM4202.001"});
   EXPECT_EQ(game.console.colourOf(message), 28);
   EXPECT_EQ(game.log().find("> Checking file signature"), std::string::npos);
   EXPECT_TRUE(filesIn(game, "in").empty());
@@ -82,8 +83,9 @@ TEST(RunInbound, RejectsAPacketWhoseSignatureDoesNotMatchIntoTheBadFolder) {
     packet[changeSignature ? packet.size() - 1 : 3] ^= 1;
     game.write("in/K2KM0402.001", packet);
     runInboundOnce(game);
-    const std::string message = "# *** Signature does not match - Deleting File ***";
+    const std::string message = "# *** Signature does not match ***";
     EXPECT_NE(game.log().find(message + " - kept as bad/000001-K2KM0402.001\r\n"), std::string::npos);
+    EXPECT_EQ(game.console.errorLines(), std::vector<std::string>{message + " - kept as bad/000001-K2KM0402.001"});
     EXPECT_EQ(game.console.colourOf(message), 28);
     EXPECT_FALSE(askedForLists(game, 4));
     EXPECT_TRUE(filesIn(game, "in").empty());
@@ -101,12 +103,11 @@ TEST(RunInbound, ABadFolderThatCannotBeMadeLeavesTheRejectedPacketWhereItIs) {
   game.write("in/K2KM0502.002", requestPacket(5));
   runInboundOnce(game);
   const std::string log = game.log();
-  EXPECT_NE(log.find("# *** Signature does not match - Deleting File *** - left as in/K2KM0402.001\r\n"),
-            std::string::npos)
-      << log;
+  EXPECT_NE(log.find("# *** Signature does not match *** - left as in/K2KM0402.001\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("# Bad folder bad not usable: "), std::string::npos) << log;
-  ASSERT_EQ(game.console.errorLines().size(), 1u) << "the warning goes to the error stream";
-  EXPECT_EQ(game.console.errorLines()[0], "# Bad folder bad not usable: bad: not a directory");
+  const std::vector<std::string> told = {"# *** Signature does not match *** - left as in/K2KM0402.001",
+                                         "# Bad folder bad not usable: bad: not a directory"};
+  EXPECT_EQ(game.console.errorLines(), told) << "both go to the error stream";
   EXPECT_EQ(filesIn(game, "in"), std::vector<std::string>{"K2KM0402.001"});
   EXPECT_EQ(game.read("in/K2KM0402.001"), broken);
   EXPECT_EQ(game.read("bad"), "a file where the folder would be");
@@ -119,8 +120,9 @@ TEST(RunInbound, RejectsADuplicatePacketIntoTheBadFolder) {
   game.write("in/K2KM0402.001", requestPacket());
   game.write("in/K2KM0402.002", requestPacket(5));
   runInboundOnce(game);
-  const std::string message = "# *** Duplicate packet detected - Deleting File";
+  const std::string message = "# *** Duplicate packet detected";
   EXPECT_NE(game.log().find(message + " - kept as bad/000001-K2KM0402.001\r\n"), std::string::npos);
+  EXPECT_EQ(game.console.errorLines(), std::vector<std::string>{message + " - kept as bad/000001-K2KM0402.001"});
   EXPECT_EQ(game.console.colourOf(message), 28);
   EXPECT_FALSE(askedForLists(game, 4));
   EXPECT_TRUE(askedForLists(game, 5));
@@ -139,8 +141,7 @@ TEST(RunInbound, ASecondArrivalThatTheMailerRenamedIsTakenByItsPacketName) {
   const std::string log = game.log();
   EXPECT_NE(log.find("> File K2KM0402.001 from Fourth BBS (4)\r\n"), std::string::npos);
   EXPECT_NE(log.find("> K2KM0402.001.1 renamed by the mailer - taken as K2KM0402.001\r\n"), std::string::npos);
-  EXPECT_NE(log.find("# *** Duplicate packet detected - Deleting File - kept as bad/000001-K2KM0402.001.1\r\n"),
-            std::string::npos);
+  EXPECT_NE(log.find("# *** Duplicate packet detected - kept as bad/000001-K2KM0402.001.1\r\n"), std::string::npos);
   EXPECT_NE(log.find("> K2KM0502.004.12 renamed by the mailer - taken as K2KM0502.004\r\n"), std::string::npos);
   EXPECT_TRUE(askedForLists(game, 5)) << "a renamed packet not yet received is applied";
   EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n12-22-2026 K2KM0502.004\r\n");
@@ -239,7 +240,7 @@ TEST(RunInbound, ADestinationTextThatDoesNotStartWithADigitIsNoSystem) {
   InboundGame game;
   game.write("in/K2KM04 2.001", requestPacket());
   runInboundOnce(game);
-  EXPECT_NE(game.log().find("# Destination BBS #  2 not found in Nodelist - Deleting File - kept as "
+  EXPECT_NE(game.log().find("# Destination BBS #  2 not found in Nodelist - kept as "
                             "bad/000001-K2KM04 2.001\r\n"),
             std::string::npos);
   EXPECT_FALSE(askedForLists(game, 4));
@@ -252,8 +253,9 @@ TEST(RunInbound, RecordsAPacketForADestinationOutsideTheNodelistAndKeepsItInTheB
   InboundGame game;
   game.write("in/K2KM0409.001", pb::signedPacket(pb::block(kSent, 4, 9, "")));
   runInboundOnce(game);
-  const std::string message = "# Destination BBS # 09 not found in Nodelist - Deleting File";
+  const std::string message = "# Destination BBS # 09 not found in Nodelist";
   EXPECT_NE(game.log().find(message + " - kept as bad/000001-K2KM0409.001\r\n"), std::string::npos);
+  EXPECT_EQ(game.console.errorLines(), std::vector<std::string>{message + " - kept as bad/000001-K2KM0409.001"});
   EXPECT_EQ(game.console.colourOf(message), 28);
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_EQ(game.read("bad/000001-K2KM0409.001"), pb::signedPacket(pb::block(kSent, 4, 9, "")));
@@ -264,7 +266,8 @@ TEST(RunInbound, RecordsAPacketForADestinationOutsideTheNodelistAndKeepsItInTheB
   // The mailer delivers the same packet again: now a duplicate.
   game.write("in/K2KM0409.001", pb::signedPacket(pb::block(kSent, 4, 9, "")));
   runInboundOnce(game);
-  EXPECT_NE(game.console.text().find("# *** Duplicate packet detected - Deleting File"), std::string::npos);
+  EXPECT_NE(game.console.text().find("# *** Duplicate packet detected - kept as bad/000002-K2KM0409.001"),
+            std::string::npos);
   EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0409.001\r\n");
   EXPECT_TRUE(filesIn(game, "in").empty());
 }
@@ -317,10 +320,14 @@ TEST(RunInbound, TrimsTheListOfReceivedPacketsToItsLast199Lines) {
   EXPECT_EQ(game.read("ibbs/infile.lst"), expected);
 }
 
-TEST(RunInbound, AMissingInboundDirectoryHoldsNoPackets) {
+// Done, since no packet waits, but a batch job must hear of a mistyped path.
+TEST(RunInbound, AMissingInboundDirectoryHoldsNoPacketsAndIsToldOnTheErrorStream) {
   InboundGame game;
   game.removeAll("in");
   runInboundOnce(game);
+  const std::string told = "# Inbound file path in not found - no packet read";
+  EXPECT_EQ(game.console.errorLines(), std::vector<std::string>{told});
+  EXPECT_NE(game.log().find(told + "\r\n"), std::string::npos);
   EXPECT_NE(game.log().find(" Program terminated normally\r\n"), std::string::npos);
   EXPECT_TRUE(game.exists("versions.net"));
 }

@@ -17,14 +17,28 @@ std::optional<ReceivedLine> decodeReceivedLine(std::string_view line) {
   return ReceivedLine{std::string(date), std::string(line.substr(nameAt))};
 }
 
-ReceivedPackets::ReceivedPackets(RunContext& ctx) : ctx_(ctx) {
-  const std::string content = ctx.fs.open(ctx.gameFile(kReceivedList), OpenMode::Binary, Share::DenyNone).readAll();
+namespace {
+
+std::set<std::string, std::less<>> namesListedIn(const std::string& content) {
+  std::set<std::string, std::less<>> names;
   TextInput lines(content);
   while (!lines.atEnd()) {
     const std::string line = lines.readLine();
-    if (line.size() >= kNameWidth) names_.insert(line.substr(line.size() - kNameWidth));
+    if (line.size() >= kNameWidth) names.insert(line.substr(line.size() - kNameWidth));
   }
+  return names;
 }
+
+}  // namespace
+
+std::set<std::string, std::less<>> receivedNames(RunContext& ctx) {
+  std::optional<File> list = ctx.fs.openIfExists(ctx.gameFile(kReceivedList), OpenMode::Input, Share::DenyNone);
+  return list ? namesListedIn(list->readAll()) : std::set<std::string, std::less<>>{};
+}
+
+ReceivedPackets::ReceivedPackets(RunContext& ctx)
+    : ctx_(ctx),
+      names_(namesListedIn(ctx.fs.open(ctx.gameFile(kReceivedList), OpenMode::Binary, Share::DenyNone).readAll())) {}
 
 bool ReceivedPackets::contains(std::string_view name) const { return names_.contains(name); }
 

@@ -20,6 +20,9 @@ struct ReceivedLine {
 // Empty for a line shorter than a name.
 std::optional<ReceivedLine> decodeReceivedLine(std::string_view line);
 
+// The names the list holds, read without making it; none when it is missing.
+std::set<std::string, std::less<>> receivedNames(RunContext& ctx);
+
 class ReceivedPackets {
  public:
   // Creates the list empty when it is missing.

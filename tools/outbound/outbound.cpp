@@ -255,7 +255,7 @@ void runOutbound(RunContext& ctx) {
   OutboundRun run;
   const bool coordinator = ctx.league.ownSystem == kCoordinator;
   // The league's options are checked before anything is written or taken.
-  if (coordinator) run.configData = configDataSection(ctx.config);
+  if (coordinator) run.configData = configDataSection(ctx.config, ctx.fs.resolve("km2.cfg"));
   refreshCastleList(ctx);
   if (coordinator && checkNodelist(ctx)) {
     run.nodelistText = nodelistText(ctx, "km2nodes.kmr");

@@ -5,19 +5,9 @@
 #include "platform/errors.h"
 #include "tools/core/run_context.h"
 #include "tools/core/shared_routines.h"
+#include "tools/packets/league_options.h"
 
 namespace km2 {
-
-namespace {
-
-char optionByte(std::int16_t value, const char* name) {
-  if (value < 0 || value > 255) {
-    throw DosError(kOverflow, std::string("Overflow: ") + name + " " + std::to_string(value) + " does not fit a byte");
-  }
-  return static_cast<char>(value);
-}
-
-}  // namespace
 
 std::string blockHeader(std::string_view date, char statusDigit, std::string_view originText, int destination) {
   std::string header(date);
@@ -46,13 +36,16 @@ std::string nodelistSection(std::string_view nodelistText) {
   return sectionByte(SectionCode::Nodelist) + std::string(nodelistText) + asChar(kListEnd);
 }
 
-std::string configDataSection(const ConfigRecord& config) {
+std::string configDataSection(const ConfigRecord& config, const std::filesystem::path& configFile) {
+  if (const std::optional<std::string> beyond = optionBeyondThePackets(config)) {
+    throw DosError(kOverflow, configFile, *beyond + ": set it with KM2TOOLS SETUP");
+  }
   std::string section(1, sectionByte(SectionCode::ConfigData));
   appendFixed16(section, config.turnsPerCharacter);
-  section += optionByte(config.joustsPerDay, "jousts per day");
+  section += static_cast<char>(config.joustsPerDay);
   section += config.deadPlayersWait;
-  section += optionByte(config.duelsPerDay, "duels per day");
-  section += optionByte(config.distanceBetweenCastles, "distance between castles");
+  section += static_cast<char>(config.duelsPerDay);
+  section += static_cast<char>(config.distanceBetweenCastles);
   section += "    ";
   section += asChar(kListEnd);
   return section;

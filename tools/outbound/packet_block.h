@@ -2,6 +2,7 @@
 // A packet file is one or more blocks followed by the signature.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,8 @@ std::string sendDateSection(std::string_view date, std::string_view time);
 std::string nodelistSection(std::string_view nodelistText);
 
 // 208: the league's game options. Jousts, duels and distance travel in one
-// byte each: a value outside 0..255 is error 6.
-std::string configDataSection(const ConfigRecord& config);
+// byte each: a value outside 0..255 is error 6, against configFile.
+std::string configDataSection(const ConfigRecord& config, const std::filesystem::path& configFile);
 
 // The nodelist read as text: up to an end-of-file character 26.
 std::string_view asNodelistText(std::string_view content);

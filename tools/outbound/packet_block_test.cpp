@@ -39,23 +39,33 @@ TEST(PacketBlockTest, ConfigData) {
   config.deadPlayersWait = 'N';
   config.duelsPerDay = 3;
   config.distanceBetweenCastles = 255;
-  EXPECT_EQ(configDataSection(config), std::string("\xd0\xdc\x05\x06N\x03\xff    \xff"));
+  EXPECT_EQ(configDataSection(config, "km2.cfg"), std::string("\xd0\xdc\x05\x06N\x03\xff    \xff"));
 }
 
-TEST(PacketBlockTest, OptionsBeyondAByteAreAnOverflow) {
-  for (int field = 0; field < 3; ++field) {
-    for (int value : {256, -1}) {
+// The sysop is told which file and which field to mend.
+TEST(PacketBlockTest, OptionsBeyondAByteAreAnOverflowOfKm2Cfg) {
+  const std::pair<std::int16_t ConfigRecord::*, std::string> fields[] = {
+      {&ConfigRecord::joustsPerDay, "jousts per day"},
+      {&ConfigRecord::duelsPerDay, "duels per day"},
+      {&ConfigRecord::distanceBetweenCastles, "distance between castles"}};
+  const std::filesystem::path file = "/srv/bbs/km2/km2.cfg";
+  for (const auto& [field, name] : fields) {
+    for (int value : {256, 300, -1}) {
       ConfigRecord config = defaultConfig();
-      (field == 0   ? config.joustsPerDay
-       : field == 1 ? config.duelsPerDay
-                    : config.distanceBetweenCastles) = static_cast<std::int16_t>(value);
+      config.*field = static_cast<std::int16_t>(value);
       try {
-        configDataSection(config);
-        ADD_FAILURE() << "field " << field << " value " << value;
+        configDataSection(config, file);
+        ADD_FAILURE() << name << " " << value;
       } catch (const DosError& e) {
         EXPECT_EQ(e.code(), kOverflow);
+        EXPECT_EQ(e.file(), file);
+        EXPECT_EQ(e.cause(), name + " " + std::to_string(value) +
+                                 " does not fit the league's packets (0 to 255): set it with KM2TOOLS SETUP");
       }
     }
+    ConfigRecord config = defaultConfig();
+    config.*field = 255;
+    EXPECT_NO_THROW(configDataSection(config, file)) << name;
   }
 }
 

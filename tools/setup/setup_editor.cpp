@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/text_input.h"
 #include "platform/text_util.h"
+#include "tools/packets/league_options.h"
 #include "tools/setup/node_settings.h"
 
 namespace km2 {
@@ -173,6 +174,12 @@ class SetupEditor {
 
   // False when km2.cfg could not be written: the edits stay, to be saved again once the cause is mended.
   bool save() {
+    // A record written by another program may hold options that would stop every OUTBOUND of the coordinator.
+    if (const std::optional<std::string> beyond = optionBeyondThePackets(config_)) {
+      problem_ =
+          FileProblem{"Error: km2.cfg not saved", *beyond, "Mend it on the Game Options screen (G), then save with S."};
+      return false;
+    }
     screen_.setColour(14);
     screen_.printLine("Saving....");
     try {

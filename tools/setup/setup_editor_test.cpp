@@ -174,6 +174,35 @@ TEST(SetupEditorTest, NumbersOutOfRangeTakeTheirFallback) {
   }
 }
 
+// A km2.cfg written by another program may hold a league option that the
+// coordinator's packets cannot carry: it is not saved so, and the sysop is
+// told which and where to mend it.
+TEST(SetupEditorTest, ALeagueOptionThePacketsCannotCarryIsNotSavedUntilMended) {
+  struct Case {
+    std::int16_t ConfigRecord::*field;
+    std::int16_t value;
+    char key;
+    std::string told;
+  };
+  const Case cases[] = {
+      {&ConfigRecord::joustsPerDay, 300, 'H', "jousts per day 300"},
+      {&ConfigRecord::duelsPerDay, -1, 'I', "duels per day -1"},
+      {&ConfigRecord::distanceBetweenCastles, 256, 'J', "distance between castles 256"},
+  };
+  for (const Case& c : cases) {
+    SetupRun s;
+    ConfigRecord start = defaultConfig();
+    start.*c.field = c.value;
+    const std::string cfg = s.run(std::string("SG") + c.key + "12\rPS", start);
+    EXPECT_TRUE(s.frames.shown("Error: km2.cfg not saved\n" + c.told +
+                               " does not fit the league's packets (0 to 255)\n"
+                               "Mend it on the Game Options screen (G), then save with S."))
+        << c.told;
+    ASSERT_EQ(cfg.size(), ConfigRecord::kSize) << c.told;
+    EXPECT_EQ(s.saved().*c.field, 12) << c.told;
+  }
+}
+
 TEST(SetupEditorTest, YesNoAnswers) {
   struct Case {
     char key;
