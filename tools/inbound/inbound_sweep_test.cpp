@@ -130,6 +130,21 @@ std::unique_ptr<MemoryFileSystem> outpostRequestGame() {
   return game;
 }
 
+// A member that a nodelist listed under a wrong address: the coordinator's
+// packet carries the mended list with records for it, and the run that takes
+// the list out of it applies the rest of it too, once.
+std::unique_ptr<MemoryFileSystem> leftOutMemberGame() {
+  auto game = sweepGame(kmLeague(2));
+  const std::string mended = fileOrEmpty(*game, "km2nodes.kmr");
+  std::string wrong = mended;
+  wrong.replace(wrong.find("1:100/2\r\n"), 7, "1:100/22");
+  putFile(*game, "km2nodes.kmr", wrong);
+  receive(*game, 1, 2,
+          pb::listSection(207, pb::goldRecord("Brom", "Kel", 4567)) + pb::listSection(203, mended) +
+              pb::listSection(204, pb::assassinRecord("Shadow", "Mark", 3, 1)));
+  return game;
+}
+
 const EffectRules kInboundEffects = {
     {"kmtools.log", "km2tools.lck", "ibbs/infile.run", "versions.net", "xp.net", "xpbbs.net", "ibbs/bounty.net",
      "joust.net", "joustbbs.net", "duels.net", "duelsbbs.net", "castle.net", "castbbs.net", "king.kmr"},
@@ -207,6 +222,14 @@ TEST(InboundSweepFixtures, EachPacketMakesTheChangesItIsMeantFor) {
     EXPECT_NE(images.normal.at("maps/notices.2").find("stolen"), std::string::npos);
   }
   {
+    const auto game = leftOutMemberGame();
+    const Images images = imagesOf(*game);
+    EXPECT_EQ(images.normal.at("km2nodes.kmr").find("1:100/22"), std::string::npos);
+    EXPECT_NE(images.normal.at("assassin.kmr").find("Shadow"), std::string::npos);
+    EXPECT_NE(images.normal.at("players.kmr"), images.before.at("players.kmr"));
+    EXPECT_NE(images.normal.at("ibbs/infile.lst").find("K2KM0102.001"), std::string::npos);
+  }
+  {
     const auto game = outpostRequestGame();
     const Images images = imagesOf(*game);
     EXPECT_NE(images.normal.at("castcom.net").find("B\r\n 500 "), std::string::npos);
@@ -269,6 +292,22 @@ TEST(InboundSweep, OutpostRequestsStrictPowerCut) {
 }
 TEST(InboundSweep, OutpostRequestsRandomPowerCut) {
   expectEveryChangeOnce(outpostRequestGame(), SweepMode::PowerCutRandom, "outpost requests");
+}
+
+TEST(InboundSweep, LeftOutMemberKilled) {
+  expectEveryChangeOnce(leftOutMemberGame(), SweepMode::Kill, "left-out member");
+}
+TEST(InboundSweep, LeftOutMemberErrorOnce) {
+  expectEveryChangeOnce(leftOutMemberGame(), SweepMode::FailOnce, "left-out member");
+}
+TEST(InboundSweep, LeftOutMemberPersistentError) {
+  expectEveryChangeOnce(leftOutMemberGame(), SweepMode::FailPersistent, "left-out member");
+}
+TEST(InboundSweep, LeftOutMemberPowerCut) {
+  expectEveryChangeOnce(leftOutMemberGame(), SweepMode::PowerCut, "left-out member");
+}
+TEST(InboundSweep, LeftOutMemberStrictPowerCut) {
+  expectEveryChangeOnce(leftOutMemberGame(), SweepMode::PowerCutStrict, "left-out member");
 }
 
 }  // namespace
