@@ -178,8 +178,8 @@ void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) 
   }
 }
 
-// Not an error of the run (a mailer makes the directory with its first
-// delivery), but a path mistyped in km2.cfg would otherwise go unseen.
+// Not an error of the run, which had nothing to read, but a path mistyped
+// in km2.cfg would otherwise go unseen.
 void reportNoInboundDirectory(RunContext& ctx) {
   ctx.console.setColour(14);
   logError(ctx, "# Inbound file path " + shownPath(ctx.fs.resolve(ctx.inboundPath), ctx.fs.currentDir()) +
