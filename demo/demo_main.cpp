@@ -32,6 +32,7 @@
 #include "gamefiles/castle_record.h"
 #include "gamefiles/game_state.h"
 #include "gamefiles/player_record.h"
+#include "gamefiles/town_record.h"
 #include "platform/coding.h"
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
@@ -212,6 +213,24 @@ void queueAttack(const fs::path& dir, int s, GameState& state) {
   state.attackCount = 1;
 }
 
+// The towns plyredit moves a player to, the first of them the starting
+// town; a system that has the game's own keeps them.
+void writeTowns(const fs::path& dir, int s) {
+  if (fs::exists(dir / "towns.kmr")) return;
+  const std::vector<std::string> names = {"Keep " + std::to_string(s) + " Market", "Harrow Ford", "Greywater"};
+  std::string file;
+  for (std::size_t t = 0; t < names.size(); ++t) {
+    TownRecord town;
+    town.name = names[t];
+    town.flags = t == 0 ? 1 : 0;
+    town.x = 10 + 20 * static_cast<int>(t);
+    town.y = 5 * s;
+    const auto bytes = encodeTown(town);
+    file.append(bytes.begin(), bytes.end());
+  }
+  writeFile(dir / "towns.kmr", file);
+}
+
 void play(const fs::path& root, int n) {
   for (int s = 1; s <= n; ++s) {
     const fs::path dir = systemDir(root, s);
@@ -234,6 +253,7 @@ void play(const fs::path& root, int n) {
               lines({receiver, sender, printedNumber(armyFrom(s, 0)), printedNumber(armyFrom(s, 1)),
                      printedNumber(armyFrom(s, 2)), printedNumber(armyFrom(s, 3)), printedNumber(to)}));
     if (s == n) queueAttack(dir, s, state);
+    writeTowns(dir, s);
     DiskFileSystem files(dir.string());
     game.write(files, dir.string());
   }

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "gamefiles/player_record.h"
+#include "gamefiles/town_record.h"
 #include "platform/errors.h"
 #include "platform/text_util.h"
 #include "plyredit/edited_fields.h"
-#include "plyredit/towns.h"
 
 namespace km2 {
 

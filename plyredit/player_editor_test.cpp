@@ -10,7 +10,7 @@
 
 #include "gamefiles/check_value.h"
 #include "gamefiles/player_record.h"
-#include "plyredit/towns.h"
+#include "gamefiles/town_record.h"
 #include "tests/support/denied_files.h"
 #include "tests/support/test_game.h"
 

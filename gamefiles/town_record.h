@@ -1,7 +1,8 @@
-// towns.kmr: the game's towns, 42-byte records; the editor only looks for
-// the starting town.
+// towns.kmr: the game's towns, 42-byte records. plyredit looks for the
+// starting town; the demo's game stand-in makes towns for a trial league.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,10 +28,15 @@ struct TownRecord {
   int x = 0;
   int y = 0;
 
+  // As read; the bytes the game does not read (32, 33, 40, 41) survive a rewrite.
+  std::array<std::uint8_t, kSize> raw{};
+
   bool isStartingTown() const { return (flags & 1) != 0; }
 };
 
 TownRecord decodeTown(ConstBytes bytes);  // bytes.size() >= kSize
+// Positions from 0 to 999.
+std::array<std::uint8_t, TownRecord::kSize> encodeTown(const TownRecord& town);
 
 // The first of the first 99 towns that is flagged as the starting town, or
 // the last one read when none is; nullopt for a file without a whole record.

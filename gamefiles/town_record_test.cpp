@@ -1,4 +1,4 @@
-#include "plyredit/towns.h"
+#include "gamefiles/town_record.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,24 @@ TEST(TownsTest, DigitFieldsAndTheFlagBit) {
   EXPECT_TRUE(t.isStartingTown());
   EXPECT_EQ(t.x, 98);
   EXPECT_EQ(t.y, 203);
+}
+
+TEST(TownsTest, EncodedAsDecodedWithTheUnreadBytesKept) {
+  std::string bytes(TownRecord::kSize, '\x7f');
+  bytes.replace(34, 6, "000000");
+  TownRecord t = decodeTown(asBytes(bytes));
+  t.name = "Kestrel Hold";
+  t.flags = 1;
+  t.x = 7;
+  t.y = 250;
+  const auto encoded = encodeTown(t);
+  const TownRecord back = decodeTown(encoded);
+  EXPECT_EQ(back.name, "Kestrel Hold" + std::string(19, ' '));
+  EXPECT_TRUE(back.isStartingTown());
+  EXPECT_EQ(back.x, 7);
+  EXPECT_EQ(back.y, 250);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(encoded.data()) + 34, 6), "007250");
+  for (const std::size_t unread : {32, 33, 40, 41}) EXPECT_EQ(encoded[unread], 0x7f) << unread;
 }
 
 TEST(TownsTest, AtMost99TownsAreRead) {
