@@ -127,15 +127,16 @@ TerminalCharset TerminalCharset::ofLocale(const char* lcAll, const char* lcCtype
   }
   if (chosen.empty() || chosen == "C" || chosen == "POSIX") return TerminalCharset();
   const std::string name(chosen);
-  // Asked of a locale object of its own: the program's locale stays "C", so
-  // that no library call starts to read bytes in the terminal's set.
+  if (const std::string codeset = codesetInName(name); !codeset.empty()) return TerminalCharset(codeset);
+  // A bare name: the installed locale's definition tells, asked of a locale object of
+  // its own, so that the program's locale stays "C" and no library call starts to read
+  // bytes in the terminal's set.
   if (const locale_t locale = newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(nullptr))) {
     const std::string codeset = nl_langinfo_l(CODESET, locale);
     freelocale(locale);
     return TerminalCharset(codeset);
   }
-  const std::string codeset = codesetInName(name);
-  return TerminalCharset(codeset.empty() ? "ISO-8859-1" : codeset);
+  return TerminalCharset("ISO-8859-1");
 }
 
 TerminalCharset TerminalCharset::ofEnvironment() {

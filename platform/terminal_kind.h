@@ -20,9 +20,9 @@ class TerminalCharset {
   // know shows ASCII alone, the rest as "?".
   explicit TerminalCharset(std::string_view codeset);
   // The set of the locale that the first of LC_ALL, LC_CTYPE and LANG that is
-  // set selects: as the installed locale defines it, else as its name says,
-  // and ISO-8859-1 for a bare name ("de_DE"), as glibc's locales of that form
-  // have. The C locale names none for the terminal: UTF-8 then.
+  // set selects: as its name says ("de_DE.ISO-8859-1"); for a bare name
+  // ("de_DE") as the installed locale defines it, else ISO-8859-1, as glibc's
+  // locales of that form have. The C locale names none for the terminal: UTF-8 then.
   static TerminalCharset ofLocale(const char* lcAll, const char* lcCtype, const char* lang);
   static TerminalCharset ofEnvironment();
 
