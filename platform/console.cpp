@@ -81,17 +81,23 @@ void Console::setColours(int foreground, int background) {
   coloursChanged();
 }
 
-TerminalConsole::TerminalConsole(std::FILE* out, bool ansi, std::FILE* errors, bool errorsAnsi)
-    : out_(out), ansi_(ansi), errors_(errors), errorsAnsi_(errorsAnsi), flushLines_(isatty(fileno(out))) {}
+TerminalConsole::TerminalConsole(std::FILE* out, bool ansi, std::FILE* errors, bool errorsAnsi, TerminalCharset charset)
+    : out_(out),
+      ansi_(ansi),
+      errors_(errors),
+      errorsAnsi_(errorsAnsi),
+      charset_(std::move(charset)),
+      flushLines_(isatty(fileno(out))) {}
 
 TerminalConsole TerminalConsole::standardOutput() {
-  const bool colour = std::getenv("NO_COLOR") == nullptr;
-  return TerminalConsole(stdout, isatty(STDOUT_FILENO) && colour, stderr, isatty(STDERR_FILENO) && colour);
+  const bool sequences = std::getenv("NO_COLOR") == nullptr && terminalAddressesCursor(std::getenv("TERM"));
+  return TerminalConsole(stdout, isatty(STDOUT_FILENO) && sequences, stderr, isatty(STDERR_FILENO) && sequences,
+                         TerminalCharset::ofEnvironment());
 }
 
 void TerminalConsole::print(std::string_view cp437) {
-  const std::string utf8 = cp437ToUtf8(cp437);
-  std::fwrite(utf8.data(), 1, utf8.size(), out_);
+  const std::string shown = charset_.text(cp437);
+  std::fwrite(shown.data(), 1, shown.size(), out_);
   if (flushLines_) std::fflush(out_);
 }
 
@@ -107,9 +113,9 @@ void TerminalConsole::printErrorLine(std::string_view cp437) {
   }
   // What came before the error must show before it where both streams meet.
   std::fflush(out_);
-  const std::string utf8 = cp437ToUtf8(cp437);
+  const std::string shown = charset_.text(cp437);
   if (errorsAnsi_) std::fputs(colourSequence().c_str(), errors_);
-  std::fwrite(utf8.data(), 1, utf8.size(), errors_);
+  std::fwrite(shown.data(), 1, shown.size(), errors_);
   // Standard error may be a terminal that standard output is not: it is left
   // in its normal colours, and standard output gets its colour back.
   std::fputs(errorsAnsi_ ? "\x1b[K\x1b[0m\n" : "\n", errors_);

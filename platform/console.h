@@ -1,7 +1,8 @@
 // The output side of the text console: the sixteen text-mode colours by
 // number (plus 16 for blinking), code page 437 text, clearing and cursor moves.
-// TerminalConsole sends UTF-8 with ANSI sequences only to a terminal with
-// NO_COLOR unset; piped output is plain lines. Error lines go to a stream of
+// TerminalConsole sends the text in the locale's character set, with ANSI
+// sequences only to a terminal that takes them (TERM not dumb) with NO_COLOR
+// unset; piped output is plain lines. Error lines go to a stream of
 // their own (standard error), so that a batch job that throws the console
 // away still hears of them. RecordingConsole keeps what was shown, with its
 // colours, for tests.
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/terminal_kind.h"
 
 namespace km2 {
 
@@ -54,9 +57,10 @@ class TerminalConsole : public Console {
   // ansi: colours and cursor moves as escape sequences; otherwise plain text.
   // Error lines go to errors, in colour when errorsAnsi; without an error
   // stream they stay on out.
-  TerminalConsole(std::FILE* out, bool ansi, std::FILE* errors = nullptr, bool errorsAnsi = false);
+  TerminalConsole(std::FILE* out, bool ansi, std::FILE* errors = nullptr, bool errorsAnsi = false,
+                  TerminalCharset charset = {});
   // A console on standard output with its error lines on standard error, each
-  // ANSI when it is a terminal and NO_COLOR is unset.
+  // ANSI when it is a terminal that takes sequences and NO_COLOR is unset.
   static TerminalConsole standardOutput();
 
   void print(std::string_view cp437) override;
@@ -78,6 +82,7 @@ class TerminalConsole : public Console {
   bool ansi_;
   std::FILE* errors_;
   bool errorsAnsi_;
+  TerminalCharset charset_;
   // A sysop watching a terminal sees each line as it comes; a log file or a
   // pipe gets the lines in large writes.
   bool flushLines_;

@@ -114,4 +114,11 @@ fs::path resolveDosPath(const fs::path& currentDir, std::string_view dosPath, Ne
   return result;
 }
 
+std::string shownPath(const std::filesystem::path& file, const std::filesystem::path& currentDir) {
+  std::filesystem::path shown = file.lexically_normal();
+  const std::filesystem::path below = shown.lexically_relative(currentDir.lexically_normal());
+  if (!below.empty() && *below.begin() != "..") shown = below;
+  return shown.string();
+}
+
 }  // namespace km2

@@ -33,6 +33,11 @@ std::vector<std::string> splitComponents(std::string_view text);
 // directory that holds the file names.
 std::string dosDirectoryOf(std::string_view dosPath);
 
+// A host path as the sysop is shown it: from the current directory (the
+// game's) when the file lies below it, else whole, so that a message names
+// it in a few columns.
+std::string shownPath(const std::filesystem::path& file, const std::filesystem::path& currentDir);
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 std::string toUpperAscii(std::string_view s);
 std::string toLowerAscii(std::string_view s);

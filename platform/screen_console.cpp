@@ -142,9 +142,31 @@ std::string ScreenConsole::readLine(std::size_t maxLength) { return *typedLine(m
 
 std::optional<std::string> ScreenConsole::readLineOrEscape(std::size_t maxLength) { return typedLine(maxLength, true); }
 
-std::optional<std::string> ScreenConsole::typedLine(std::size_t maxLength, bool escapeGivesUp) {
+std::optional<std::string> ScreenConsole::editLine(std::string_view current, std::size_t maxLength) {
+  return typedLine(maxLength, true, current);
+}
+
+void ScreenConsole::eraseBack() {
+  Window& w = window();
+  if (w.column > w.width()) {
+    // The last cell of the row was just filled; the wrap waits for the next character.
+    w.column = w.width();
+  } else if (w.column > 1) {
+    --w.column;
+  } else if (w.row > 1) {
+    --w.row;
+    w.column = w.width();
+  }
+  at(w.left + w.column - 1, w.top + w.row - 1) = Cell{' ', makeAttribute(w.foreground, w.background)};
+  if (display_ != nullptr) display_->text("\b \b");
+}
+
+std::optional<std::string> ScreenConsole::typedLine(std::size_t maxLength, bool escapeGivesUp,
+                                                    std::string_view current) {
+  std::string line(current.substr(0, std::min(current.size(), maxLength)));
+  print(line);
+  bool untouched = !line.empty();
   present();
-  std::string line;
   bool begun = false;
   for (;;) {
     const std::optional<std::uint8_t> byte = keys_.nextByte();
@@ -165,13 +187,18 @@ std::optional<std::string> ScreenConsole::typedLine(std::size_t maxLength, bool 
       // An extended key has no place in a typed line.
       keys_.nextByte();
     } else if (c == kKeyBackspace || c == 127) {
+      untouched = false;
       if (!line.empty()) {
         line.pop_back();
-        print("\b \b");
+        eraseBack();
       }
-    } else if (c >= 32 && line.size() < maxLength) {
-      line.push_back(static_cast<char>(c));
-      print(std::string_view(&line.back(), 1));
+    } else if (c >= 32) {
+      for (; untouched && !line.empty(); line.pop_back()) eraseBack();
+      untouched = false;
+      if (line.size() < maxLength) {
+        line.push_back(static_cast<char>(c));
+        print(std::string_view(&line.back(), 1));
+      }
     }
     present();
   }

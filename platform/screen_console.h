@@ -133,6 +133,9 @@ class ScreenConsole : public Console {
   std::string readLine(std::size_t maxLength = 255);
   // The same, where Escape gives up the entry: nullopt.
   std::optional<std::string> readLineOrEscape(std::size_t maxLength);
+  // An entry that starts out holding current, shown at the cursor: Enter keeps it, the first
+  // character typed replaces it, backspace edits it, and Escape gives up the entry (nullopt).
+  std::optional<std::string> editLine(std::string_view current, std::size_t maxLength);
   // Drops keys typed ahead: before a question that they must not answer.
   void dropTypeahead() { keys_.dropTypeahead(); }
 
@@ -162,7 +165,9 @@ class ScreenConsole : public Console {
   Window& window() { return windows_[static_cast<std::size_t>(current_)]; }
   const Window& window() const { return windows_[static_cast<std::size_t>(current_)]; }
   Cell& at(int column, int row) { return grid_[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))]; }
-  std::optional<std::string> typedLine(std::size_t maxLength, bool escapeGivesUp);
+  std::optional<std::string> typedLine(std::size_t maxLength, bool escapeGivesUp, std::string_view current = {});
+  // Takes back the character before the cursor, also across the end of a wrapped line.
+  void eraseBack();
   void putChar(std::uint8_t c);
   void lineFeed();
   void scrollWindow();

@@ -153,6 +153,50 @@ TEST(ScreenConsoleTest, LineInputEchoesAndEditsAndEndsTheLine) {
   EXPECT_THROW(screen.readLine(), InputEnded);
 }
 
+// After 70 characters from column 14, ten backspaces leave 60: the screen shows them, not 67.
+TEST(ScreenConsoleTest, BackspaceCrossesTheEndOfAWrappedLine) {
+  for (int typed : {67, 70}) {  // the last one on row 1, and three on row 2
+    MemoryKeys keys(std::string(static_cast<std::size_t>(typed), 'x') + std::string(10, '\b') + "\r");
+    ScreenConsole screen(keys);
+    screen.print("New BBS Name:");
+    EXPECT_EQ(screen.readLine(), std::string(static_cast<std::size_t>(typed - 10), 'x'));
+    EXPECT_EQ(screen.rowTrimmed(1), "New BBS Name:" + std::string(static_cast<std::size_t>(typed - 10), 'x'));
+    EXPECT_EQ(screen.rowTrimmed(2), "") << typed;
+  }
+  MemoryKeys keys(std::string(67, 'x') + "\by\r");
+  ScreenConsole screen(keys);
+  screen.print("New BBS Name:");
+  EXPECT_EQ(screen.readLine(), std::string(66, 'x') + "y");
+  EXPECT_EQ(screen.rowText(1), "New BBS Name:" + std::string(66, 'x') + "y");
+}
+
+TEST(ScreenConsoleTest, AnEntryShowsTheCurrentValueWhichTheFirstCharacterReplaces) {
+  struct Case {
+    std::string typed;
+    std::optional<std::string> line;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"\r", "1500", "> 1500"},              // Enter keeps it
+      {"2500\r", "2500", "> 2500"},          // typing replaces it
+      {"\b\b9\r", "159", "> 159"},           // backspace edits it
+      {"\b\b\b\b\b\r", "", ">"},             // down to nothing
+      {"12345678\r", "123456", "> 123456"},  // within the field's width
+      {"99\x1b", std::nullopt, "> 99"},      // Escape gives it up
+  };
+  for (const Case& c : cases) {
+    MemoryKeys keys(c.typed + "k");
+    ScreenConsole screen(keys);
+    screen.print("> ");
+    EXPECT_EQ(screen.editLine("1500", 6), c.line) << c.typed;
+    EXPECT_EQ(screen.rowTrimmed(1), c.shown) << c.typed;
+    EXPECT_EQ(screen.readKey(), 'k') << "only the entry's keys were taken";
+  }
+  MemoryKeys none;
+  ScreenConsole screen(none);
+  EXPECT_THROW(screen.editLine("1500", 6), InputEnded);
+}
+
 class PipedKeys : public MemoryKeys {
  public:
   using MemoryKeys::MemoryKeys;

@@ -24,8 +24,9 @@ struct SavedTerminal {
   termios rawMode{};
   int fd = -1;
   volatile sig_atomic_t raw = 0;
-  volatile sig_atomic_t resumed = 0;  // times the program came back from a Ctrl-Z
-  volatile sig_atomic_t resized = 0;  // times the terminal changed its size
+  volatile sig_atomic_t resetOutput = 1;  // standard output takes the reset sequence
+  volatile sig_atomic_t resumed = 0;      // times the program came back from a Ctrl-Z
+  volatile sig_atomic_t resized = 0;      // times the terminal changed its size
 };
 SavedTerminal& savedTerminal() {
   static SavedTerminal saved;
@@ -43,14 +44,19 @@ constexpr int kHeldRecheckMs = 250;
 // Bytes that come this close after the end of an entry came with it: a paste.
 constexpr int kTypeaheadMs = 10;
 
+// Colours off and the cursor shown, on a terminal that takes escape sequences.
+void resetOutput() {
+  if (savedTerminal().resetOutput != 0 && isatty(STDOUT_FILENO)) {
+    [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, kResetSequence, sizeof kResetSequence - 1);
+  }
+}
+
 void restoreTerminal() {
   SavedTerminal& saved = savedTerminal();
   if (saved.raw == 0) return;
   saved.raw = 0;
   tcsetattr(saved.fd, TCSAFLUSH, &saved.mode);
-  if (isatty(STDOUT_FILENO)) {
-    [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, kResetSequence, sizeof kResetSequence - 1);
-  }
+  resetOutput();
 }
 
 void restoreOnSignal(int sig) {
@@ -83,9 +89,7 @@ void suspendOnSignal(int) {
   if (wasRaw) {
     saved.raw = 0;
     tcsetattr(saved.fd, TCSAFLUSH, &saved.mode);
-    if (isatty(STDOUT_FILENO)) {
-      [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, kResetSequence, sizeof kResetSequence - 1);
-    }
+    resetOutput();
   }
   signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
@@ -147,82 +151,13 @@ std::string sgrOf(std::uint8_t attribute, bool colours) {
   return s + "m";
 }
 
-// The glyph of a cell: the controls that cp437ToUtf8 keeps as controls have
-// glyphs on the screen too; an 8-bit terminal gets the byte, or "?" for a
-// control of its set.
-void appendGlyph(std::string& out, std::uint8_t c, TerminalCharset charset) {
-  if (c == 0) {
-    out += ' ';
-    return;
-  }
-  switch (charset) {
-    case TerminalCharset::Utf8:
-      switch (c) {
-        case 8:
-          out += "\u25D8";
-          return;
-        case 9:
-          out += "\u25CB";
-          return;
-        case 10:
-          out += "\u25D9";
-          return;
-        case 13:
-          out += "\u266A";
-          return;
-        default:
-          out += cp437ToUtf8(c);
-          return;
-      }
-    case TerminalCharset::Cp437:
-      out += c < 32 || c == 127 ? '?' : static_cast<char>(c);
-      return;
-    case TerminalCharset::Latin1:
-      out += c < 32 || (c >= 127 && c < 160) ? '?' : static_cast<char>(c);
-      return;
-  }
-}
-
-// "en_US.UTF-8@euro" -> "utf8": the code set, lower case, without "-" and "_".
-std::string codesetOf(std::string_view locale) {
-  const auto dot = locale.find('.');
-  if (dot == std::string_view::npos) return "";
-  std::string_view set = locale.substr(dot + 1);
-  set = set.substr(0, set.find('@'));
-  std::string plain;
-  for (char c : set) {
-    if (c != '-' && c != '_') plain.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
-  return plain;
-}
-
 }  // namespace
 
-TerminalCharset terminalCharsetOf(const char* lcAll, const char* lcCtype, const char* lang) {
-  std::string_view locale;
-  for (const char* v : {lcAll, lcCtype, lang}) {
-    if (v != nullptr && *v != '\0') {
-      locale = v;
-      break;
-    }
-  }
-  if (locale.empty() || locale == "C" || locale == "POSIX") return TerminalCharset::Utf8;
-  const std::string set = codesetOf(locale);
-  if (set == "utf8") return TerminalCharset::Utf8;
-  if (set == "cp437" || set == "ibm437" || set == "437") return TerminalCharset::Cp437;
-  return TerminalCharset::Latin1;
-}
-
-bool terminalAddressesCursor(const char* term) {
-  if (term == nullptr) return false;
-  const std::string_view t(term);
-  return !t.empty() && t != "dumb";
-}
-
-RawTerminal::RawTerminal(int fd) {
+RawTerminal::RawTerminal(int fd, bool outputTakesSequences) {
   SavedTerminal& saved = savedTerminal();
   termios mode{};
   if (!isatty(fd) || saved.raw != 0 || tcgetattr(fd, &mode) != 0) return;
+  saved.resetOutput = outputTakesSequences ? 1 : 0;
   saved.mode = modeToRestore(mode);
   termios raw = mode;
   // Signals stay on: Ctrl-C ends the program as it ended the DOS one, and the
@@ -256,10 +191,11 @@ RawTerminal::~RawTerminal() {
   if (active_) restoreTerminal();
 }
 
-TerminalKeys::TerminalKeys(int fd, bool terminal, TerminalCharset charset)
+TerminalKeys::TerminalKeys(int fd, bool terminal, TerminalCharset charset, int outputFd)
     : fd_(fd),
+      outputFd_(outputFd),
       terminal_(terminal),
-      charset_(charset),
+      charset_(std::move(charset)),
       resumedSeen_(savedTerminal().resumed),
       resizedSeen_(savedTerminal().resized) {}
 
@@ -278,13 +214,15 @@ void TerminalKeys::signalsSeen() {
 // A byte; nullopt at the end of the input, or when none came within timeoutMs (-1: no limit).
 std::optional<std::uint8_t> TerminalKeys::readByte(int timeoutMs) {
   while (!ended_) {
-    pollfd p{fd_, POLLIN, 0};
-    const int r = poll(&p, 1, timeoutMs);
+    // The output is watched for no event but its end: a pipe whose reader has gone.
+    pollfd p[2] = {{fd_, POLLIN, 0}, {outputFd_, 0, 0}};
+    const int r = poll(p, outputFd_ >= 0 ? 2 : 1, timeoutMs);
     if (r < 0 && errno == EINTR) {
       signalsSeen();
       continue;
     }
     if (r == 0) return std::nullopt;
+    if (r > 0 && (p[1].revents & (POLLERR | POLLHUP)) != 0) break;
     std::uint8_t byte = 0;
     const ssize_t n = r > 0 ? read(fd_, &byte, 1) : -1;
     if (n == 1) return byte;
@@ -292,8 +230,9 @@ std::optional<std::uint8_t> TerminalKeys::readByte(int timeoutMs) {
       signalsSeen();
       continue;
     }
-    ended_ = true;
+    break;
   }
+  ended_ = true;
   return std::nullopt;
 }
 
@@ -319,8 +258,8 @@ std::optional<std::uint8_t> TerminalKeys::nextByte() {
       readEscapeSequence();
     } else if (*byte == 127) {
       queued_.push_back(kKeyBackspace);
-    } else if (*byte >= 0x80 && charset_ == TerminalCharset::Utf8) {
-      readUtf8(*byte);
+    } else if (*byte >= 0x80) {
+      queued_.push_back(charset_.typed(*byte, [this] { return readByte(40); }));
     } else {
       return byte;
     }
@@ -360,26 +299,8 @@ void TerminalKeys::readEscapeSequence() {
   }
 }
 
-// A UTF-8 character typed on the terminal is its code page 437 byte, "?" when it has none.
-void TerminalKeys::readUtf8(std::uint8_t lead) {
-  const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  std::string utf8(1, static_cast<char>(lead));
-  for (int i = 0; i < more; ++i) {
-    const std::optional<std::uint8_t> b = readByte(40);
-    if (!b) break;
-    utf8.push_back(static_cast<char>(*b));
-  }
-  for (int c = 128; c < 256; ++c) {
-    if (cp437ToUtf8(static_cast<unsigned char>(c)) == utf8) {
-      queued_.push_back(static_cast<std::uint8_t>(c));
-      return;
-    }
-  }
-  queued_.push_back('?');
-}
-
 AnsiDisplay::AnsiDisplay(std::FILE* out, bool colours, TerminalCharset charset)
-    : out_(out), colours_(colours), charset_(charset) {}
+    : out_(out), colours_(colours), charset_(std::move(charset)) {}
 
 AnsiDisplay::~AnsiDisplay() {
   if (!drawn_) return;
@@ -437,7 +358,7 @@ void AnsiDisplay::present(const ScreenConsole& screen) {
         attribute = c.attribute;
         out += sgrOf(c.attribute, colours_);
       }
-      appendGlyph(out, c.ch, charset_);
+      out += charset_.cell(c.ch);
       nextColumn = column + 1;
       nextRow = row;
     }
@@ -454,13 +375,7 @@ void PlainDisplay::text(std::string_view cp437) {
   for (char c : cp437) {
     // CRs only make sense on a screen; the line editor's backspaces on a terminal.
     if (c == '\r' || (c == '\b' && !onTerminal_)) continue;
-    if (c == '\b') {
-      out += c;
-    } else if (charset_ == TerminalCharset::Utf8) {
-      out += cp437ToUtf8(static_cast<unsigned char>(c));
-    } else {
-      appendGlyph(out, static_cast<std::uint8_t>(c), charset_);
-    }
+    out += charset_.text(std::string_view(&c, 1));
   }
   std::fwrite(out.data(), 1, out.size(), out_);
   if (!out.empty()) atLineStart_ = false;
@@ -479,10 +394,10 @@ TerminalScreen::TerminalScreen() {
   const bool keysFromTerminal = isatty(STDIN_FILENO) != 0;
   const bool outputToTerminal = isatty(STDOUT_FILENO) != 0;
   const bool screen = outputToTerminal && terminalAddressesCursor(std::getenv("TERM"));
-  const TerminalCharset charset =
-      terminalCharsetOf(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  if (keysFromTerminal) raw_ = std::make_unique<RawTerminal>(STDIN_FILENO);
-  keys_ = std::make_unique<TerminalKeys>(STDIN_FILENO, keysFromTerminal, charset);
+  const TerminalCharset charset = TerminalCharset::ofEnvironment();
+  if (keysFromTerminal) raw_ = std::make_unique<RawTerminal>(STDIN_FILENO, screen);
+  keys_ =
+      std::make_unique<TerminalKeys>(STDIN_FILENO, keysFromTerminal, charset, outputToTerminal ? -1 : STDOUT_FILENO);
   AnsiDisplay* ansi = nullptr;
   if (screen) {
     auto display = std::make_unique<AnsiDisplay>(stdout, std::getenv("NO_COLOR") == nullptr, charset);

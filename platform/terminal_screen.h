@@ -3,8 +3,8 @@
 // and the grid drawn on standard output with ANSI sequences, or as plain
 // lines when the output is not a terminal or the terminal cannot address
 // its cursor (TERM=dumb). NO_COLOR takes the colours away, not the screen.
-// Text goes out in the locale's character set: UTF-8, or the code page 437
-// bytes as they are for a terminal of 8-bit characters.
+// Text goes out in the locale's character set, and typed characters come
+// back from it (platform/terminal_kind.h).
 #pragma once
 
 #include <array>
@@ -16,30 +16,19 @@
 #include <string>
 
 #include "platform/screen_console.h"
+#include "platform/terminal_kind.h"
 
 namespace km2 {
-
-enum class TerminalCharset {
-  Utf8,    // code page 437 shown as its UTF-8 characters, typed UTF-8 read back into it
-  Cp437,   // a terminal of code page 437: every byte as it is
-  Latin1,  // another 8-bit set: bytes as they are, but none that the set takes for a control
-};
-
-// The character set that the locale's variables (LC_ALL, LC_CTYPE, LANG, the
-// first one set) name. The C locale names none for the terminal: UTF-8 then.
-TerminalCharset terminalCharsetOf(const char* lcAll, const char* lcCtype, const char* lang);
-
-// Whether a terminal of this TERM type can place its cursor: not "dumb", nor unset.
-bool terminalAddressesCursor(const char* term);
 
 // Raw mode on a terminal for as long as it lives. The terminal's own mode is
 // restored on every way out: destruction, exit(), and the signals that end a
 // program, a closed pipe and abort() included (the handler restores it, then
 // lets the signal take its course); Ctrl-Z gives it back for as long as the
-// program is stopped.
+// program is stopped. Colours and the cursor are reset on standard output as
+// well, when it takes escape sequences.
 class RawTerminal {
  public:
-  explicit RawTerminal(int fd);
+  explicit RawTerminal(int fd, bool outputTakesSequences = true);
   ~RawTerminal();
   RawTerminal(const RawTerminal&) = delete;
   RawTerminal& operator=(const RawTerminal&) = delete;
@@ -52,7 +41,8 @@ class RawTerminal {
 // Keys of a terminal or of piped input on a file descriptor.
 class TerminalKeys : public KeySource {
  public:
-  TerminalKeys(int fd, bool terminal, TerminalCharset charset = TerminalCharset::Utf8);
+  // outputFd: a pipe that the output goes into; once its reader has gone (| head), the input has ended too.
+  TerminalKeys(int fd, bool terminal, TerminalCharset charset = {}, int outputFd = -1);
   std::optional<std::uint8_t> nextByte() override;
   bool enterIsCarriageReturn() const override { return terminal_; }
   // What a terminal has already delivered (a paste, the tail of a burst of keys) is dropped.
@@ -69,8 +59,8 @@ class TerminalKeys : public KeySource {
   void signalsSeen();
   bool keysHeld() const { return terminal_ && held_ && held_(); }
   void readEscapeSequence();
-  void readUtf8(std::uint8_t lead);
   int fd_;
+  int outputFd_;
   bool terminal_;
   TerminalCharset charset_;
   std::deque<std::uint8_t> queued_;
@@ -87,7 +77,7 @@ class TerminalKeys : public KeySource {
 // than the grid gets a message instead, until it is large enough again.
 class AnsiDisplay : public Display {
  public:
-  explicit AnsiDisplay(std::FILE* out, bool colours = true, TerminalCharset charset = TerminalCharset::Utf8);
+  explicit AnsiDisplay(std::FILE* out, bool colours = true, TerminalCharset charset = {});
   ~AnsiDisplay() override;
   void present(const ScreenConsole& screen) override;
   // The next present draws every cell: the terminal showed something else meanwhile.
@@ -115,8 +105,8 @@ class AnsiDisplay : public Display {
 class PlainDisplay : public Display {
  public:
   // onTerminal: backspaces go out, so that the terminal erases what the line editor removes.
-  explicit PlainDisplay(std::FILE* out, bool onTerminal = false, TerminalCharset charset = TerminalCharset::Utf8)
-      : out_(out), onTerminal_(onTerminal), charset_(charset) {}
+  explicit PlainDisplay(std::FILE* out, bool onTerminal = false, TerminalCharset charset = {})
+      : out_(out), onTerminal_(onTerminal), charset_(std::move(charset)) {}
   void present(const ScreenConsole&) override { std::fflush(out_); }
   void text(std::string_view cp437) override;
   void lineEnd() override;

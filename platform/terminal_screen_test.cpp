@@ -17,7 +17,7 @@ namespace km2 {
 namespace {
 
 std::string drawn(const std::function<void(ScreenConsole&, AnsiDisplay&)>& paint, bool colours = true,
-                  TerminalCharset charset = TerminalCharset::Utf8) {
+                  const TerminalCharset& charset = {}) {
   char* data = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&data, &size);
@@ -84,16 +84,16 @@ TEST(AnsiDisplayTest, NoColourKeepsTheScreenAndShowsColouredBackgroundsReversed)
   EXPECT_EQ(out.find(";4"), std::string::npos);
 }
 
-TEST(AnsiDisplayTest, AnEightBitTerminalGetsTheBytesAsTheyAre) {
+TEST(AnsiDisplayTest, EachTerminalGetsTheCharactersInItsOwnSet) {
   struct Case {
     TerminalCharset charset;
     std::string shown;
   };
   // \x82 is "é" in code page 437, a control in Latin-1; \xe9 is "Θ" in code page 437, "é" in Latin-1.
   const Case cases[] = {
-      {TerminalCharset::Utf8, "\u00e9\u0398?\u263a"},
-      {TerminalCharset::Cp437, "\x82\xe9??"},
-      {TerminalCharset::Latin1, "?\xe9??"},
+      {TerminalCharset(), "\u00e9\u0398?\u263a"},
+      {TerminalCharset("IBM437"), "\x82\xe9??"},
+      {TerminalCharset("ISO-8859-1"), "\xe9???"},
   };
   for (const Case& c : cases) {
     const std::string out = drawn(
@@ -102,40 +102,24 @@ TEST(AnsiDisplayTest, AnEightBitTerminalGetsTheBytesAsTheyAre) {
           screen.present();
         },
         true, c.charset);
-    EXPECT_NE(out.find("m" + c.shown), std::string::npos) << static_cast<int>(c.charset);
+    EXPECT_NE(out.find("m" + c.shown), std::string::npos) << c.charset.name();
   }
 }
 
-TEST(TerminalCharsetTest, TheLocaleNamesIt) {
-  struct Case {
-    const char *lcAll, *lcCtype, *lang;
-    TerminalCharset charset;
-  };
-  const Case cases[] = {
-      {nullptr, nullptr, nullptr, TerminalCharset::Utf8},
-      {nullptr, nullptr, "C", TerminalCharset::Utf8},
-      {"", "", "POSIX", TerminalCharset::Utf8},
-      {nullptr, nullptr, "en_GB.UTF-8", TerminalCharset::Utf8},
-      {nullptr, "de_DE.utf8@euro", "C", TerminalCharset::Utf8},
-      {nullptr, nullptr, "de_DE.ISO-8859-1", TerminalCharset::Latin1},
-      {nullptr, nullptr, "en_US", TerminalCharset::Latin1},  // glibc's default set of a bare locale
-      {nullptr, nullptr, "en_US.IBM437", TerminalCharset::Cp437},
-      {"en_US.CP437", nullptr, "en_US.UTF-8", TerminalCharset::Cp437},  // LC_ALL first
-      {"", "fr_FR.ISO-8859-15", "en_US.UTF-8", TerminalCharset::Latin1},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(terminalCharsetOf(c.lcAll, c.lcCtype, c.lang), c.charset)
-        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " " << (c.lang ? c.lang : "-");
+TEST(PlainDisplayTest, PlainLinesComeInTheTerminalsSet) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&data, &size);
+  {
+    MemoryKeys keys;
+    PlainDisplay display(out, false, TerminalCharset("ISO-8859-1"));
+    ScreenConsole screen(keys, &display);
+    screen.printLine("Jos\x82 M\x81ller \xe9");
   }
-}
-
-TEST(TerminalCharsetTest, OnlyADumbOrUnnamedTerminalHasNoCursorAddressing) {
-  EXPECT_FALSE(terminalAddressesCursor(nullptr));
-  EXPECT_FALSE(terminalAddressesCursor(""));
-  EXPECT_FALSE(terminalAddressesCursor("dumb"));
-  EXPECT_TRUE(terminalAddressesCursor("xterm-256color"));
-  EXPECT_TRUE(terminalAddressesCursor("vt100"));
-  EXPECT_TRUE(terminalAddressesCursor("screen"));
+  std::fclose(out);
+  const std::string text(data, size);
+  std::free(data);
+  EXPECT_EQ(text, "Jos\xe9 M\xfcller ?\n");
 }
 
 TEST(PlainDisplayTest, PipedOutputIsPlainLines) {
@@ -313,16 +297,41 @@ TEST(TerminalKeysTest, WhatCameWithTheEndOfALineIsDroppedAndLaterKeysAreNot) {
   EXPECT_EQ(screen.readKey(), 'q');
 }
 
-TEST(TerminalKeysTest, AnEightBitTerminalTypesItsBytesAsTheyAre) {
-  for (TerminalCharset charset : {TerminalCharset::Cp437, TerminalCharset::Latin1}) {
+TEST(TerminalKeysTest, AnEightBitTerminalTypesInItsOwnSet) {
+  struct Case {
+    const char* charset;
+    std::string typed;
+    std::string keys;  // code page 437
+  };
+  const Case cases[] = {
+      {"IBM437", "\xe9\x82", "\xe9\x82"},
+      {"ISO-8859-1", "\xe9\xfc\xc0", "\x82\x81?"},  // é, ü, and an À that code page 437 lacks
+  };
+  for (const Case& c : cases) {
     Pty pty;
     ASSERT_GE(pty.slave, 0);
     RawTerminal raw(pty.slave);
-    TerminalKeys keys(pty.slave, true, charset);
-    ASSERT_EQ(write(pty.master, "\xe9\x82", 2), 2);
-    EXPECT_EQ(keys.nextByte(), std::optional<std::uint8_t>(0xE9));
-    EXPECT_EQ(keys.nextByte(), std::optional<std::uint8_t>(0x82));
+    TerminalKeys keys(pty.slave, true, TerminalCharset(c.charset));
+    ASSERT_EQ(write(pty.master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+    std::string got;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) got.push_back(static_cast<char>(*keys.nextByte()));
+    EXPECT_EQ(got, c.keys) << c.charset;
   }
+}
+
+// plyredit | head: once head has gone, nothing can be shown, so no key is waited for.
+TEST(TerminalKeysTest, AWaitForAKeyEndsWhenTheReaderOfTheOutputHasGone) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  RawTerminal raw(pty.slave);
+  TerminalKeys keys(pty.slave, true, {}, output[1]);
+  ASSERT_EQ(write(pty.master, "a", 1), 1);
+  EXPECT_EQ(keys.nextByte(), std::optional<std::uint8_t>('a'));
+  close(output[0]);
+  EXPECT_EQ(keys.nextByte(), std::nullopt);
+  close(output[1]);
 }
 
 TEST(TerminalKeysTest, KeysTypedWhileTheScreenCannotBeShownAreDropped) {

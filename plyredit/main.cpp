@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/disk_file_system.h"
+#include "platform/dos_path.h"
 #include "platform/file_system.h"
 #include "platform/terminal_screen.h"
 #include "plyredit/host_environment.h"
@@ -39,8 +40,8 @@ int main(int argc, char** argv) {
     km2::ScreenConsole& console = terminal.console();
     km2::DiskFileSystem fs(
         directory,
-        [&console](const std::string& path) {
-          console.printLine("Waiting for " + path + " - locked by another program...");
+        [&console, &directory](const std::string& path) {
+          console.printLine("Waiting for " + km2::shownPath(path, directory) + " - locked by another program...");
           console.present();
         },
         {}, km2::gameFileLocksFromEnvironment());

@@ -23,6 +23,7 @@ const std::string kDashLine(61, '-');
 constexpr std::size_t kOwnerNameWidth = 30;
 // How long "Saving...", "Deleting..." and "Aborting Delete..." stay before the menu is drawn again.
 constexpr int kMessageSeconds = 1;
+constexpr const char* kReadOnlyNotice = "PLAYERS.KMR can only be read: editing and deleting are off";
 
 struct EditorExit {
   int status;
@@ -41,11 +42,21 @@ long long leadingNumber(std::string_view line) {
   return negative ? -value : value;
 }
 
-// A name field up to its first zero byte, in lower case (ASCII letters), for finding it by a part.
+// The capitals of code page 437 beyond ASCII and their small letters.
+constexpr std::pair<unsigned char, unsigned char> kCp437Capitals[] = {
+    {0x80, 0x87}, {0x8E, 0x84}, {0x8F, 0x86}, {0x90, 0x82}, {0x92, 0x91},
+    {0x99, 0x94}, {0x9A, 0x81}, {0xA5, 0xA4}, {0xE4, 0xE5}, {0xE8, 0xED},
+};
+
+// A name field up to its first zero byte, in small letters (code page 437), for finding it by a part.
 std::string foldedName(std::string_view field) {
   std::string folded(field.substr(0, field.find('\0')));
   for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 'A' && b <= 'Z') c = static_cast<char>(b - 'A' + 'a');
+    for (const auto& [capital, small] : kCp437Capitals) {
+      if (b == capital) c = static_cast<char>(small);
+    }
   }
   return folded;
 }
@@ -89,10 +100,9 @@ class PlayerEditor {
       screen_.clearScreen();
     }
     try {
-      File players = openOrFail(kPlayersFile, OpenMode::Binary, "PLAYERS.KMR");
+      File players = openPlayers();
       players_ = &players;
-      fileSize_ = players.size();
-      playerCount_ = playerCountForFileSize(fileSize_);
+      takeFileSize();
       try {
         mainMenu();
       } catch (const InputEnded&) {
@@ -130,6 +140,32 @@ class PlayerEditor {
     }
     if (!file) fail(message, kEditorFileNotOpened);
     return std::move(*file);
+  }
+
+  // players.kmr for reading and writing; one that may only be read (mode 0444, a read-only
+  // mount) is opened for reading, so that it can still be listed, and edits are off.
+  File openPlayers() {
+    const std::string message = "Error: File 'PLAYERS.KMR' could not be opened";
+    std::optional<File> file;
+    try {
+      file = fs_.openIfExists(kPlayersFile, OpenMode::Binary, Share::DenyNone);
+    } catch (const DosError& e) {
+      if (e.code() != kPathFileAccess) fail(message, kEditorFileNotOpened, e.what());
+      try {
+        file = fs_.openIfExists(kPlayersFile, OpenMode::Input, Share::DenyNone);
+      } catch (const DosError&) {
+        fail(message, kEditorFileNotOpened, e.what());
+      }
+      readOnly_ = file.has_value();
+    }
+    if (!file) fail(message, kEditorFileNotOpened);
+    return std::move(*file);
+  }
+
+  // The game adds players while the editor runs: the count follows the file as it is now.
+  void takeFileSize() {
+    fileSize_ = players_->size();
+    playerCount_ = playerCountForFileSize(fileSize_);
   }
 
   void title(const std::string& text) {
@@ -204,10 +240,20 @@ class PlayerEditor {
       screen_.setColours(7, 0);
       screen_.clearScreen();
       screen_.printLine();
+      if (readOnly_) {
+        screen_.setColour(14);
+        screen_.printLine(kReadOnlyNotice);
+        screen_.setColour(7);
+      }
       for (const char* line : {"[L]ist Players", "[E]dit Player", "[D]elete Player", "[Q]uit"}) screen_.printLine(line);
       const std::optional<int> k = menuChoice();
       if (!k) continue;
-      switch (std::toupper(*k)) {
+      const int choice = std::toupper(*k);
+      if (readOnly_ && (choice == 'E' || choice == 'D')) {
+        actionDone(std::string("Error: ") + kReadOnlyNotice, kBlinkingLightRed);
+        continue;
+      }
+      switch (choice) {
         case 'L':
           listPlayers();
           break;
@@ -249,13 +295,16 @@ class PlayerEditor {
       screen_.clearScreen();
       screen_.printLine();
       screen_.print("Part of the character or owner name: ");
-      const std::string part = trim(screen_.readLine(kOwnerNameWidth));
+      const std::optional<std::string> typed = screen_.readLineOrEscape(kOwnerNameWidth);
+      if (!typed) return;
+      const std::string part = trim(*typed);
       if (part.empty() || showList(part) != ListStep::Find) return;
     }
   }
 
   // The players whose names hold part (every player for an empty part), 19 to a page.
   ListStep showList(const std::string& part) {
+    takeFileSize();
     screen_.setColours(7, 0);
     screen_.clearScreen();
     listHeading();
@@ -329,6 +378,7 @@ class PlayerEditor {
 
   // The player number; false when 0 was entered. Reads the record and shows its card.
   bool askPlayer(const char* prompt, int pastEndStatus) {
+    takeFileSize();
     for (;;) {
       screen_.setColour(7);
       screen_.printLine();
@@ -622,6 +672,7 @@ class PlayerEditor {
   HostEnvironment host_;
   ScreenConsole::WindowId titleWindow_ = 0, mainWindow_ = 0, pauseWindow_ = 0;
   File* players_ = nullptr;
+  bool readOnly_ = false;
   std::uint64_t fileSize_ = 0;
   std::uint64_t playerCount_ = 0;
   int player_ = 0;

@@ -333,6 +333,69 @@ TEST(PlayerEditorTest, PlayersAreFoundByPartOfTheirNames) {
   EXPECT_EQ(e.keysLeft, 0u);
 }
 
+TEST(PlayerEditorTest, FindFoldsTheCaseOfCodePage437AndEscapeLeavesIt) {
+  std::vector<Player> players = kThree;
+  players.push_back({"Jos\x82 M\x81ller", "\x90mile"});  // José Müller, Émile
+  struct Case {
+    std::string typed;
+    std::string found;  // "" for none
+  };
+  const Case cases[] = {
+      {"LFM\x9aLLER\r", "  4      Jos\x82 M\x81ller"},  // MÜLLER
+      {"LF\x82MILE\r", "  4      Jos\x82 M\x81ller"},   // éMILE
+      {"LFJOS\x90\r", "  4      Jos\x82 M\x81ller"},    // JOSÉ
+      {"LFmuller\r", ""},
+  };
+  for (const Case& c : cases) {
+    EditorRun e(playersFile(players));
+    e.run(c.typed + " q");
+    if (c.found.empty()) {
+      EXPECT_TRUE(e.frames.shown("No player's name holds")) << c.typed;
+    } else {
+      EXPECT_TRUE(e.frames.shown("\n" + c.found)) << c.typed;
+    }
+  }
+  EditorRun e(playersFile(players));
+  e.run("LFbo\x1bq");
+  EXPECT_FALSE(e.frames.shown("Find Player\nNumber")) << "nothing was looked for";
+  EXPECT_TRUE(e.frames.shown("Choice: q\nExiting"));
+  EXPECT_EQ(e.keysLeft, 0u);
+}
+
+// The game adds players while the editor runs; the list and the number prompts see them.
+TEST(PlayerEditorTest, PlayersAddedWhileTheEditorRunsAreListedAndEdited) {
+  EditorRun e(playersFile(kThree));
+  KeysAroundAnotherWriter keys(
+      "L ",
+      [&e] {
+        File f = e.game.fs.open("players.kmr", OpenMode::Binary, Share::DenyNone);
+        f.writeAt(f.size(), asBytes(std::string(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0') +
+                                    recordBytes({"Dan Owner", "Dorn"}, 9)));
+      },
+      "L E4\rYG Sq");
+  e.run(keys);
+  EXPECT_TRUE(e.frames.shown("\n  4      Dan Owner"));
+  EXPECT_FALSE(e.frames.shown("No such player"));
+  EXPECT_EQ(e.player(4).turnsLeft, 9999);
+  EXPECT_EQ(e.status, kEditorQuit);
+}
+
+// A players.kmr that may only be read is listed; editing and deleting are off, and say so.
+TEST(PlayerEditorTest, AReadOnlyPlayerFileIsListedWithEditsOff) {
+  EditorRun e(playersFile(kThree));
+  testing::ReadOnlyFiles fs(e.game.fs, {"players.kmr"});
+  MemoryKeys keys("L E D q");
+  EXPECT_EQ(e.run(keys, fs), kEditorQuit);
+  EXPECT_TRUE(e.frames.shown("PLAYERS.KMR can only be read: editing and deleting are off\n[L]ist Players"));
+  EXPECT_TRUE(e.frames.shown("\n  2      Bob Owner"));
+  EXPECT_TRUE(e.frames.shown("Choice: E\n\nError: PLAYERS.KMR can only be read: editing and deleting are off"));
+  EXPECT_TRUE(e.frames.shown("Choice: D\n\nError: PLAYERS.KMR can only be read: editing and deleting are off"));
+  EXPECT_FALSE(e.frames.shown("Enter player number"));
+  EXPECT_EQ(e.errors.str(), "");
+  EXPECT_EQ(e.file(), e.before);
+  EXPECT_EQ(keys.left(), 0u);
+}
+
 TEST(PlayerEditorTest, TheListPausesAfterEvery19Lines) {
   std::vector<Player> players;
   for (int i = 1; i <= 25; ++i) players.push_back({"Owner " + std::to_string(i), "Name " + std::to_string(i)});

@@ -6,11 +6,18 @@
 #   setup, plyredit    the title line, a menu, one saved edit; Ctrl-Z and Ctrl-C
 #   discard            leaving an edit with changes asks; a 30-character name then
 #                      Enter; a paste of 40 characters; a paste with Enter inside
-#   sigpipe            both programs into "head -c 20"
+#   sigpipe            both programs into "head -c 20", and into a "head" that has
+#                      gone before a key is pressed
 #   deleted-directory  both programs started in a directory that was deleted
 #   no-color           NO_COLOR: the screen without colours; backspace erases
-#   dumb               TERM=dumb: plain lines; backspace erases
+#   dumb               TERM=dumb: plain lines, no escape sequence; backspace erases
 #   small-window       60 x 20: a message, keys not taken, the screen once it is 80 x 25
+#   latin1             a Latin-1 locale made with localedef: names go out in Latin-1,
+#                      a typed Latin-1 character is stored as code page 437
+#   setup-questions    SETUP: the discard question, a key typed during a timed
+#                      message, the current value at a prompt, Escape, the entry width
+#   lock               a run started while SETUP is open waits, and says so with the
+#                      lock file named from the game directory
 # A program that dies of a signal is run under sh: bash itself would give the
 # terminal its mode back and hide the fault.
 # Usage: full_screen_run.sh <case> <build directory>
@@ -34,8 +41,10 @@ fail() {
   screen
   exit 1
 }
-screen() { tmux -L "$socket" capture-pane -p -t run; }
-keys() { tmux -L "$socket" send-keys -t run "$@"; }
+# The pane that screen and keys look at and type into.
+target=run
+screen() { tmux -L "$socket" capture-pane -p -t "$target"; }
+keys() { tmux -L "$socket" send-keys -t "$target" "$@"; }
 # Waits up to ten seconds for a text on the screen.
 wait_for() {
   for _ in $(seq 100); do
@@ -76,6 +85,15 @@ record() {  # owner, character name: 932 bytes with turns left 0
   head -c 715 /dev/zero
 }
 two_players() { { record "Ann Owner" "Aldric"; head -c 68 /dev/zero; record "Bob Owner" "Brom"; } >"$work/players.kmr"; }
+# Every byte the programs write to the pane, from now until stop_raw, goes into $work/raw.
+start_raw() { tmux -L "$socket" pipe-pane -t run -o "cat >>'$work/raw'"; }
+stop_raw() { tmux -L "$socket" pipe-pane -t run; }
+# Fails when the pane was sent an escape sequence other than the shell's own bracketed-paste switch.
+no_escape_sequences() {
+  if LC_ALL=C sed 's/\x1b\[?2004[hl]//g' "$work/raw" | LC_ALL=C grep -q $'\x1b'; then
+    fail "escape sequences sent: $(LC_ALL=C grep -ao $'\x1b[^a-zA-Z]*[a-zA-Z]' "$work/raw" | sort -u | cat -v | tr '\n' ' ')"
+  fi
+}
 # The editor's main menu, after its start in the pane.
 start_editor() {
   keys "${1-} '$build/plyredit'; echo EXIT=\$?" Enter
@@ -250,6 +268,13 @@ case $kind in
     keys b
     wait_for "EXIT=0"
     check_terminal_mode
+    # Once head has gone, nothing can be shown: neither program waits for a key then.
+    keys "clear; sh -c \"'$build/plyredit' | head -n 1\"; echo EXIT=\$?" Enter
+    wait_for "EXIT=0"
+    check_terminal_mode
+    keys "clear; sh -c \"'$build/km2tools' setup | head -n 1\"; echo EXIT=\$?" Enter
+    wait_for "EXIT=0"
+    check_terminal_mode
     ;;
   deleted-directory)
     two_players
@@ -283,6 +308,7 @@ case $kind in
   dumb)
     two_players
     keys "echo BEFORE" Enter
+    start_raw
     start_editor TERM=dumb
     screen | grep -qF "BEFORE" || fail "the screen was cleared: not plain lines"
     screen | grep -q "^\[L\]ist Players" || fail "no menu line"
@@ -291,6 +317,110 @@ case $kind in
     [ "$(text_at "$work/players.kmr" 0 5)" = "Hel  " ] || fail "name not saved"
     keys q
     wait_for "EXIT=0"
+    keys "TERM=dumb '$build/km2tools' setup; echo SETUP_EXIT=\$?" Enter
+    wait_for "[S] Save changes and Quit"
+    keys q
+    wait_for "SETUP_EXIT=0"
+    stop_raw
+    no_escape_sequences
+    check_terminal_mode
+    ;;
+  latin1)
+    locales="$work/locale"
+    mkdir "$locales"
+    localedef -i de_DE -f ISO-8859-1 "$locales/de_DE.ISO-8859-1" >/dev/null 2>&1 || { echo "no localedef"; exit 77; }
+    # José Müller, in code page 437 as the game stores him.
+    { LC_ALL=C record $'Jos\x82 M\x81ller' "Aldric"; } >"$work/players.kmr"
+    start_raw
+    start_editor "env -u LC_ALL -u LC_CTYPE LOCPATH='$locales' LANG=de_DE.ISO-8859-1"
+    keys l
+    wait_for "[Pause]"
+    stop_raw
+    LC_ALL=C grep -qF $'Jos\xe9 M\xfcller' "$work/raw" || fail "the name did not go out in Latin-1: $(LC_ALL=C grep -ao 'Jos.\{1,3\} M.\{1,3\}ller' "$work/raw" | od -c | head -2)"
+    keys Space
+    wait_for "[E]dit Player"
+    keys e
+    wait_for "Enter player number to edit:"
+    keys 1 Enter
+    wait_for "Edit this user? (Y/n)"
+    keys y
+    wait_for "Choice:"
+    keys o
+    wait_for "Enter new owner name:"
+    keys -l "Ren"
+    keys -H e9  # é typed on a Latin-1 keyboard
+    keys -l "e"
+    keys Enter
+    wait_for "Owner......: Ren"
+    keys s
+    wait_for "[D]elete Player"
+    [ "$(od -A n -t x1 -N 5 "$work/players.kmr" | tr -d ' ')" = 52656e8265 ] || fail "the typed name was not stored as code page 437"
+    keys q
+    wait_for "EXIT=0"
+    check_terminal_mode
+    ;;
+  setup-questions)
+    keys "'$build/km2tools' setup; echo EXIT=\$?" Enter
+    wait_for "[S] Save changes and Quit"
+    screen | sed -n 25p | grep -q "^INBOUND, OUTBOUND and MSG wait until SETUP is left: it holds km2tools.lck" ||
+      fail "the main menu does not say that the runs wait"
+    # No game path yet: a Q typed during the message does not quit after it.
+    keys n
+    wait_for "Kestrelmoor II path not setup"
+    keys q
+    wait_for "[B] BBS Details"
+    never_shown "EXIT="
+    # A 50-character field takes 50 characters, and its prompt shows them the next time.
+    keys b a
+    wait_for "New BBS Name:"
+    keys -l "$(printf 'x%.0s' $(seq 60))"
+    wait_for "New BBS Name:$(printf 'x%.0s' $(seq 50))"
+    never_shown "New BBS Name:$(printf 'x%.0s' $(seq 51))"
+    keys Enter
+    wait_for "[A] BBS Name              : xxxxx"
+    keys a
+    wait_for "New BBS Name:$(printf 'x%.0s' $(seq 50))"
+    keys -l "Kestrel BBS"
+    wait_for "New BBS Name:Kestrel BBS"
+    keys Enter
+    wait_for "[A] BBS Name              : Kestrel BBS"
+    # Escape gives up an entry: the value stays.
+    keys a
+    wait_for "New BBS Name:Kestrel BBS"
+    keys -l "Other"
+    wait_for "New BBS Name:Other"
+    keys Escape
+    never_shown "New BBS Name:Other"
+    screen | grep -qF "[A] BBS Name              : Kestrel BBS" || fail "Escape did not keep the name"
+    keys p
+    wait_for "[B] BBS Details"
+    keys q
+    wait_for "Discard changes? (y/N)"
+    keys n
+    wait_for "[S] Save changes and Quit"
+    never_shown "EXIT="
+    keys q
+    wait_for "Discard changes? (y/N)"
+    keys y
+    wait_for "EXIT=0"
+    [ ! -e "$work/km2.cfg" ] || fail "a quit wrote km2.cfg"
+    check_terminal_mode
+    ;;
+  lock)
+    keys "'$build/km2tools' setup; echo EXIT=\$?" Enter
+    wait_for "[S] Save changes and Quit"
+    tmux -L "$socket" new-window -d -t run -n second "cd '$work' && PS1='$ ' exec bash --norc --noprofile"
+    target=run:second
+    wait_for "$"
+    keys "'$build/km2tools' outbound; echo EXIT=\$?" Enter
+    wait_for "Waiting for km2tools.lck - locked by another program..."
+    never_shown "EXIT="
+    target=run
+    keys q
+    wait_for "EXIT=0"
+    target=run:second
+    wait_for "KM2.CFG not found - Run KM2TOOLS SETUP"
+    target=run
     check_terminal_mode
     ;;
   small-window)

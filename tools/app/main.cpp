@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
+#include "platform/dos_path.h"
 #include "platform/errors.h"
 #include "platform/random.h"
 #include "platform/terminal_screen.h"
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
   try {
     km2::DiskFileSystem fs(
         directory,
-        [&console](const std::string& path) {
-          console.printLine("Waiting for " + path + " - locked by another program...");
+        [&console, &directory](const std::string& path) {
+          console.printLine("Waiting for " + km2::shownPath(path, directory) + " - locked by another program...");
           console.flush();
         },
         {}, km2::gameFileLocksFromEnvironment());

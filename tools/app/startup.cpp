@@ -52,7 +52,9 @@ void showTitle(RunContext& ctx) {
 }
 
 void readConfiguration(RunContext& ctx, CommandWord word) {
-  std::optional<ConfigRecord> config = readConfigFile(ctx.fs, kConfigFile);
+  // SETUP writes nothing before S: a missing km2.cfg is not made by the read.
+  std::optional<ConfigRecord> config;
+  if (word != CommandWord::Setup || ctx.fs.exists(kConfigFile)) config = readConfigFile(ctx.fs, kConfigFile);
   if (!config) {
     if (word != CommandWord::Setup) {
       ctx.console.printErrorLine("KM2.CFG not found - Run KM2TOOLS SETUP");

@@ -100,13 +100,6 @@ std::string errorLine(int code, std::string_view currentMessageFile) {
   return line;
 }
 
-std::string shownPath(const std::filesystem::path& file, const std::filesystem::path& currentDir) {
-  std::filesystem::path shown = file.lexically_normal();
-  const std::filesystem::path below = shown.lexically_relative(currentDir.lexically_normal());
-  if (!below.empty() && *below.begin() != "..") shown = below;
-  return shown.string();
-}
-
 std::string causeLine(const std::filesystem::path& file, std::string_view cause,
                       const std::filesystem::path& currentDir) {
   if (file.empty()) return {};

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_path.h"
 #include "tools/core/run_context.h"
 
 namespace km2 {
@@ -50,10 +51,6 @@ void logError(RunContext& ctx, std::string_view text);
 
 // The "Error #" console line for an error number and the current message file.
 std::string errorLine(int code, std::string_view currentMessageFile);
-
-// A host path as the sysop is shown it: from the current directory when the
-// file lies below it, else whole.
-std::string shownPath(const std::filesystem::path& file, const std::filesystem::path& currentDir);
 
 // "file: cause", the file shown as shownPath does; empty when no file is
 // given (an error that names none).

@@ -26,6 +26,8 @@ struct NodeSettings {
   std::int32_t lockedBaud = 0;
   std::int16_t handshake = 0;  // 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
   std::int16_t useFossil = 0;
+
+  bool operator==(const NodeSettings&) const = default;
 };
 
 inline constexpr int kMaxNode = 9999;

@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/text_input.h"
 #include "platform/text_util.h"
+#include "tools/core/program_end.h"
 #include "tools/packets/league_options.h"
 #include "tools/setup/node_settings.h"
 
@@ -19,6 +20,8 @@ namespace {
 constexpr std::string_view kConfigFile = "km2.cfg";
 constexpr std::size_t kTextWidth = 50;
 constexpr std::size_t kAddressWidth = 20;
+// The entry of a checked value: a 32-bit number with its sign, or a short answer that its check decides on.
+constexpr std::size_t kCheckedWidth = 11;
 constexpr int kHelpRow = 25;
 constexpr std::size_t kHelpWidth = 79;
 
@@ -56,7 +59,7 @@ std::string checkedLeagueTag(const std::string& typed) {
 class SetupEditor {
  public:
   SetupEditor(ScreenConsole& screen, FileSystem& fs, Clock& clock, const ConfigRecord& config)
-      : screen_(screen), fs_(fs), clock_(clock), config_(config) {}
+      : screen_(screen), fs_(fs), clock_(clock), config_(config), asRead_(encodeConfig(config)) {}
 
   void run() {
     try {
@@ -84,10 +87,11 @@ class SetupEditor {
     for (const char* line : lines) screen_.printLine(line);
   }
 
-  // A file that could not be read or written: the file and the system's cause, and what
-  // became of the edits, shown on the next screen above its key prompt.
+  // A file that could not be read or written: the file (from the game directory) and the
+  // system's cause, and what became of the edits, shown on the next screen above its key prompt.
   void fileProblem(const std::string& what, const DosError& e, const std::string& kept) {
-    problem_ = FileProblem{"Error: " + what, e.what(), kept};
+    const std::string cause = e.file().empty() ? e.what() : causeLine(e.file(), e.cause(), fs_.currentDir());
+    problem_ = FileProblem{"Error: " + what, cause, kept};
   }
 
   void showProblem() {
@@ -105,6 +109,51 @@ class SetupEditor {
   int whichKey() {
     screen_.setColour(10);
     screen_.print("Which ->");
+    return whichKeyAnswer();
+  }
+
+  void helpLine(const std::string& help) { screen_.putText(1, kHelpRow, padRight(help, kHelpWidth), 0, 7); }
+
+  // The field's entry, holding its current value; nullopt when the value stays: Escape, or
+  // Enter on the value as it was, which so keeps a field never set as it is.
+  std::optional<std::string> askValue(const std::string& help, const std::string& prompt, const std::string& current,
+                                      std::size_t width) {
+    screen_.printLine();
+    helpLine(help);
+    screen_.setColour(7);
+    screen_.print(prompt);
+    std::optional<std::string> typed = screen_.editLine(current, width);
+    if (typed == current) return std::nullopt;
+    return typed;
+  }
+
+  template <typename Number>
+  void askNumber(Number& field, const std::string& help, const std::string& prompt, long long low, long long high,
+                 long long fallback) {
+    if (const auto typed = askValue(help, prompt, std::to_string(field), kCheckedWidth)) {
+      field = static_cast<Number>(checkedNumber(*typed, low, high, fallback));
+    }
+  }
+
+  void askText(std::string& field, const std::string& help, const std::string& prompt, std::size_t width) {
+    if (const auto typed = askValue(help, prompt, shown(field), width)) field = padRight(*typed, width);
+  }
+
+  bool changed() const { return encodeConfig(config_) != asRead_; }
+
+  // Q after changes: they are thrown away only when the sysop says so.
+  bool discardConfirmed() {
+    screen_.setColour(7);
+    screen_.printLine();
+    screen_.print("Discard changes? (y/N) ");
+    // Keys typed ahead of the question do not answer it.
+    screen_.dropTypeahead();
+    const int key = whichKeyAnswer();
+    return key == 'Y';
+  }
+
+  // A key in upper case, echoed, and the line ended; an extended key gives 0.
+  int whichKeyAnswer() {
     int key = screen_.readKey();
     if (key == 0) {
       screen_.readKey();
@@ -114,25 +163,6 @@ class SetupEditor {
     }
     screen_.newLine();
     return key;
-  }
-
-  void helpLine(const std::string& help) { screen_.putText(1, kHelpRow, padRight(help, kHelpWidth), 0, 7); }
-
-  std::string askValue(const std::string& help, const std::string& prompt) {
-    screen_.printLine();
-    helpLine(help);
-    screen_.setColour(7);
-    screen_.print(prompt);
-    return screen_.readLine();
-  }
-
-  long long askNumber(const std::string& help, const std::string& prompt, long long low, long long high,
-                      long long fallback) {
-    return checkedNumber(askValue(help, prompt), low, high, fallback);
-  }
-
-  std::string askText(const std::string& help, const std::string& prompt, std::size_t width) {
-    return padRight(askValue(help, prompt), width);
   }
 
   void mainMenu() {
@@ -145,6 +175,7 @@ class SetupEditor {
       closingLines({"[Q] Quit with NO save", "[S] Save changes and Quit"});
       screen_.printLine();
       showProblem();
+      helpLine("INBOUND, OUTBOUND and MSG wait until SETUP is left: it holds km2tools.lck");
       switch (whichKey()) {
         case 'B':
           bbsDetails();
@@ -162,7 +193,8 @@ class SetupEditor {
           paths();
           break;
         case 'Q':
-          return;
+          if (!changed() || discardConfirmed()) return;
+          break;
         case 'S':
           if (save()) return;
           break;
@@ -187,7 +219,14 @@ class SetupEditor {
       // "Done!" means a power cut now leaves the new file.
       fs_.syncDirectory(dosDirectoryOf(kConfigFile));
     } catch (const DosError& e) {
-      fileProblem("km2.cfg could not be saved", e, "Your changes are kept: mend the cause, then save again with S.");
+      const std::string kept = "Your changes are kept: mend the cause, then save again with S.";
+      if (!e.file().empty() && e.file() != fs_.resolve(kConfigFile)) {
+        // The new km2.cfg is written beside the old one, then renamed over it: the directory must take a new file.
+        problem_ = FileProblem{"Error: km2.cfg could not be saved: the game directory takes no new file",
+                               e.file().parent_path().string() + ": " + e.cause(), kept};
+      } else {
+        fileProblem("km2.cfg could not be saved", e, kept);
+      }
       return false;
     }
     screen_.present();
@@ -206,17 +245,19 @@ class SetupEditor {
       closingLines({"[P] Previous Menu"});
       switch (whichKey()) {
         case 'A':
-          config_.bbsName = askText("Name of your system", "New BBS Name:", kTextWidth);
+          askText(config_.bbsName, "Name of your system", "New BBS Name:", kTextWidth);
           break;
         case 'B':
-          config_.sysopName = askText("Sysop's Name", "New Sysop Name:", kTextWidth);
+          askText(config_.sysopName, "Sysop's Name", "New Sysop Name:", kTextWidth);
           break;
-        case 'D': {
-          const double typed = std::nearbyint(parseLeadingNumber(askValue(
-              "The type of file that contains BBS information", "Drop File Type 0=DORINFOx.DEF 1=DOOR.SYS : ")));
-          config_.dropFileType = static_cast<std::int16_t>(typed > 1 ? 1 : typed < 0 ? 0 : typed);
+        case 'D':
+          if (const auto answer = askValue(
+                  "The type of file that contains BBS information",
+                  "Drop File Type 0=DORINFOx.DEF 1=DOOR.SYS : ", std::to_string(config_.dropFileType), kCheckedWidth)) {
+            const double typed = std::nearbyint(parseLeadingNumber(*answer));
+            config_.dropFileType = static_cast<std::int16_t>(typed > 1 ? 1 : typed < 0 ? 0 : typed);
+          }
           break;
-        }
         case 'P':
           return;
         default:
@@ -225,11 +266,15 @@ class SetupEditor {
     }
   }
 
+  // A one-letter field as its entry starts: empty for a blank or a field never set.
+  static std::string letterValue(char c) { return c == ' ' || c == '\0' ? "" : std::string(1, c); }
+
   // Y/N answers: upper case; a longer answer is the fallback, an empty one a blank.
-  char yesNoAnswer(const std::string& help, const std::string& prompt, char fallback) {
-    const std::string answer = toUpperAscii(askValue(help, prompt));
-    if (answer.size() > 1) return fallback;
-    return answer.empty() ? ' ' : answer[0];
+  void askYesNo(char& field, const std::string& help, const std::string& prompt, char fallback) {
+    const auto typed = askValue(help, prompt, letterValue(field), kCheckedWidth);
+    if (!typed) return;
+    const std::string answer = toUpperAscii(*typed);
+    field = answer.size() > 1 ? fallback : answer.empty() ? ' ' : answer[0];
   }
 
   void gameOptions() {
@@ -250,48 +295,46 @@ class SetupEditor {
       screen_.setColour(4);
       screen_.printLine("* = Set by coordinator when operating in Inter-BBS Mode");
       closingLines({"[P] Previous Menu"});
-      const auto n16 = [](long long v) { return static_cast<std::int16_t>(v); };
       switch (whichKey()) {
         case 'A':
-          config_.seasonsFollowDate = yesNoAnswer("Seasons in Kestrelmoor II can follow the date or change every month",
-                                                  "Seasons follow date (Y/N) :", 'Y');
+          askYesNo(config_.seasonsFollowDate, "Seasons in Kestrelmoor II can follow the date or change every month",
+                   "Seasons follow date (Y/N) :", 'Y');
           break;
         case 'B':
-          config_.hemisphere = yesNoAnswer("What hemisphere do you wish the seasons to follow?",
-                                           "[N]orthern or [S]outhern Hemisphere :", 'N');
+          askYesNo(config_.hemisphere, "What hemisphere do you wish the seasons to follow?",
+                   "[N]orthern or [S]outhern Hemisphere :", 'N');
           break;
         case 'C':
-          config_.inactivityDays =
-              n16(askNumber("The number of days of inactivity before a player will be deleted (0=never)",
-                            "Days if inactivity before deletion : ", 0, 999, 50));
+          askNumber(config_.inactivityDays,
+                    "The number of days of inactivity before a player will be deleted (0=never)",
+                    "Days if inactivity before deletion : ", 0, 999, 50);
           break;
         case 'D':
-          config_.maxTimePerCharacter = n16(askNumber("A player may not spend any more time than this per character",
-                                                      "Max time per character in mins (199 Max) : ", 1, 199, 60));
+          askNumber(config_.maxTimePerCharacter, "A player may not spend any more time than this per character",
+                    "Max time per character in mins (199 Max) : ", 1, 199, 60);
           break;
         case 'E':
-          config_.turnsPerCharacter = n16(askNumber("Number of turns a player may use per day (default=1500)",
-                                                    "Number of turns per character (9999 Max) : ", 1, 9999, 1500));
+          askNumber(config_.turnsPerCharacter, "Number of turns a player may use per day (default=1500)",
+                    "Number of turns per character (9999 Max) : ", 1, 9999, 1500);
           break;
-        case 'G': {
-          const std::string answer =
-              toUpperAscii(askValue("Players that die will not be permitted to play until the next day",
-                                    "Dead players wait till next day (Y/N) :"));
-          config_.deadPlayersWait = answer == "N" ? 'N' : 'Y';
+        case 'G':
+          if (const auto answer = askValue(
+                  "Players that die will not be permitted to play until the next day",
+                  "Dead players wait till next day (Y/N) :", letterValue(config_.deadPlayersWait), kCheckedWidth)) {
+            config_.deadPlayersWait = toUpperAscii(*answer) == "N" ? 'N' : 'Y';
+          }
           break;
-        }
         case 'H':
-          config_.joustsPerDay = n16(askNumber("The number of jousts permitted per player per day (6=default)",
-                                               "Number of jousts per day : ", 1, 99, 6));
+          askNumber(config_.joustsPerDay, "The number of jousts permitted per player per day (6=default)",
+                    "Number of jousts per day : ", 1, 99, 6);
           break;
         case 'I':
-          config_.duelsPerDay = n16(askNumber("The number of duels permitted per player per day (3=default)",
-                                              "Number of duels per day : ", 1, 99, 3));
+          askNumber(config_.duelsPerDay, "The number of duels permitted per player per day (3=default)",
+                    "Number of duels per day : ", 1, 99, 3);
           break;
         case 'J':
-          config_.distanceBetweenCastles =
-              n16(askNumber("The minimum distance which castles must be spaced (20=default)",
-                            "Distance between castles:", 1, 200, 20));
+          askNumber(config_.distanceBetweenCastles, "The minimum distance which castles must be spaced (20=default)",
+                    "Distance between castles:", 1, 200, 20);
           break;
         case 'P':
           return;
@@ -311,16 +354,16 @@ class SetupEditor {
       screen_.printLine();
       switch (whichKey()) {
         case 'A':
-          config_.gamePath = askText("Path to where all Kestrelmoor II system files are located",
-                                     "New Kestrelmoor II Path:", kTextWidth);
+          askText(config_.gamePath, "Path to where all Kestrelmoor II system files are located",
+                  "New Kestrelmoor II Path:", kTextWidth);
           break;
         case 'B':
-          config_.inboundPath =
-              askText("Path to where all inbound Inter-BBS files can be found", "New Inbound File Path:", kTextWidth);
+          askText(config_.inboundPath, "Path to where all inbound Inter-BBS files can be found",
+                  "New Inbound File Path:", kTextWidth);
           break;
         case 'C':
-          config_.outboundMailPath = askText("Path to where all outbound Inter-BBS .MSG netmail files will be stored",
-                                             "New Outbound Mail Path:", kTextWidth);
+          askText(config_.outboundMailPath, "Path to where all outbound Inter-BBS .MSG netmail files will be stored",
+                  "New Outbound Mail Path:", kTextWidth);
           break;
         case 'P':
           return;
@@ -342,15 +385,17 @@ class SetupEditor {
           mailerMenu();
           break;
         case 'B':
-          config_.leagueTag = padRight(
-              checkedLeagueTag(askValue("An individual two character code identifing the Kestrelmoor II league",
-                                        "Inter-BBS League Tag (2 chars) : ")),
-              2);
+          if (const auto typed =
+                  askValue("An individual two character code identifing the Kestrelmoor II league",
+                           "Inter-BBS League Tag (2 chars) : ", shown(config_.leagueTag), kCheckedWidth)) {
+            config_.leagueTag = padRight(checkedLeagueTag(*typed), 2);
+          }
           break;
         case 'C':
-          config_.bbsAddress = padRight(
-              trim(toUpperAscii(askValue("The address of the BBS as found in the NODE.KMR file", "BBS Address : "))),
-              kAddressWidth);
+          if (const auto typed = askValue("The address of the BBS as found in the NODE.KMR file",
+                                          "BBS Address : ", shown(config_.bbsAddress), kAddressWidth)) {
+            config_.bbsAddress = padRight(trim(toUpperAscii(*typed)), kAddressWidth);
+          }
           break;
         case 'P':
           return;
@@ -377,6 +422,8 @@ class SetupEditor {
         screen_.printLine("Kestrelmoor II path not setup - Enter [P]aths first");
         screen_.present();
         clock_.sleepSeconds(4);
+        // What was typed while the message stood was typed blind: it must not run on the main menu.
+        screen_.dropTypeahead();
         return;
       }
       showProblem();
@@ -398,6 +445,7 @@ class SetupEditor {
       fileProblem("km2nodes.cfg could not be read", e, "");
       return;
     }
+    const NodeSettings asRead = s;
     for (;;) {
       screen_.setColours(7, 0);
       screen_.clearScreen();
@@ -413,27 +461,25 @@ class SetupEditor {
       closingLines({"[Q] Quit with no save", "[S] Save this Node information"});
       screen_.printLine();
       showProblem();
-      const auto n16 = [](long long v) { return static_cast<std::int16_t>(v); };
       switch (whichKey()) {
         case 'A':
-          s.comport = n16(askNumber("Enter comport (0=local, 1=COM1, etc)", "Comport for this node:", 0, 99, 0));
+          askNumber(s.comport, "Enter comport (0=local, 1=COM1, etc)", "Comport for this node:", 0, 99, 0);
           break;
         case 'B':
-          s.irq = n16(askNumber("This setting should be default unless non-standard IRQ's are used",
-                                "IRQ for this node (0=default)", 0, 15, 0));
+          askNumber(s.irq, "This setting should be default unless non-standard IRQ's are used",
+                    "IRQ for this node (0=default)", 0, 15, 0);
           break;
         case 'C':
-          s.lockedBaud = static_cast<std::int32_t>(askNumber("Enter the baud rate at which the port is locked",
-                                                             "Locked Baud Rate (0=not locked):", 0,
-                                                             NodeSettings::kMaxLockedBaud, 0));
+          askNumber(s.lockedBaud, "Enter the baud rate at which the port is locked",
+                    "Locked Baud Rate (0=not locked):", 0, NodeSettings::kMaxLockedBaud, 0);
           break;
         case 'D':
-          s.handshake = n16(askNumber("The handshake type determines the buffering type between the PC and modem",
-                                      "Handshake (0=none, 1=XON/XOFF, 2=CTS/RTS and 3=XON/XOFF&CTS/RTS):", 0, 3, 0));
+          askNumber(s.handshake, "The handshake type determines the buffering type between the PC and modem",
+                    "Handshake (0=none, 1=XON/XOFF, 2=CTS/RTS and 3=XON/XOFF&CTS/RTS):", 0, 3, 0);
           break;
         case 'E':
-          s.useFossil = n16(askNumber("A Fossil driver provides extra com features and must be previously installed",
-                                      "Use Fossil (0=no, 1=yes):", 0, 1, 0));
+          askNumber(s.useFossil, "A Fossil driver provides extra com features and must be previously installed",
+                    "Use Fossil (0=no, 1=yes):", 0, 1, 0);
           break;
         case 'S':
           try {
@@ -445,7 +491,8 @@ class SetupEditor {
           }
           return;
         case 'Q':
-          return;
+          if (s == asRead || discardConfirmed()) return;
+          break;
         default:
           break;
       }
@@ -456,6 +503,7 @@ class SetupEditor {
   FileSystem& fs_;
   Clock& clock_;
   ConfigRecord config_;
+  std::array<std::uint8_t, ConfigRecord::kSize> asRead_;
   struct FileProblem {
     std::string what, cause, kept;
   };

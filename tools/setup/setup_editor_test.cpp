@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/coding.h"
+#include "platform/text_util.h"
 #include "tests/support/denied_files.h"
 #include "tests/support/test_game.h"
 
@@ -125,15 +126,25 @@ TEST(SetupEditorTest, ColoursOfTheFrameAndTheHelpLine) {
   EXPECT_EQ(attributeForeground(screen.cell(1, prompt).attribute), 7);
 }
 
+// The entry starts out holding the tag "Z9": Enter keeps it, two backspaces make the answer empty.
 TEST(SetupEditorTest, LeagueTags) {
   struct Case {
     std::string typed;
     std::string stored;
   };
-  for (const Case& c : std::vector<Case>{
-           {"a1", "A1"}, {"  b2 ", "B2"}, {"ABC", "  "}, {"", "  "}, {"A-", "  "}, {"-A", "  "}, {"7", "7 "}}) {
+  ConfigRecord start = defaultConfig();
+  start.leagueTag = "Z9";
+  for (const Case& c : std::vector<Case>{{"a1", "A1"},
+                                         {"  b2 ", "B2"},
+                                         {"ABC", "  "},
+                                         {"\b\b", "  "},
+                                         {"A-", "  "},
+                                         {"-A", "  "},
+                                         {"7", "7 "},
+                                         {"", "Z9"},
+                                         {"\b8", "Z8"}}) {
     SetupRun s;
-    const std::string cfg = s.run("IB" + c.typed + "\rPS");
+    const std::string cfg = s.run("IB" + c.typed + "\rPS", start);
     ASSERT_EQ(cfg.size(), ConfigRecord::kSize) << c.typed;
     EXPECT_EQ(cfg.substr(ConfigRecord::Offset::leagueTag, 2), c.stored) << c.typed;
   }
@@ -213,10 +224,11 @@ TEST(SetupEditorTest, YesNoAnswers) {
   using O = ConfigRecord::Offset;
   const Case cases[] = {
       {'G', "no", O::deadPlayersWait, 'Y'},    {'G', "n", O::deadPlayersWait, 'N'},
-      {'G', "", O::deadPlayersWait, 'Y'},      {'G', "x", O::deadPlayersWait, 'Y'},
+      {'G', "\b", O::deadPlayersWait, 'Y'},    {'G', "x", O::deadPlayersWait, 'Y'},
       {'A', "yes", O::seasonsFollowDate, 'Y'}, {'A', "n", O::seasonsFollowDate, 'N'},
-      {'A', "", O::seasonsFollowDate, ' '},    {'B', "south", O::hemisphere, 'N'},
-      {'B', "s", O::hemisphere, 'S'},
+      {'A', "\b", O::seasonsFollowDate, ' '},  {'B', "south", O::hemisphere, 'N'},
+      {'B', "s", O::hemisphere, 'S'},          {'G', "", O::deadPlayersWait, 'N'},  // Enter keeps the answer
+      {'B', "", O::hemisphere, 'S'},
   };
   for (const Case& c : cases) {
     SetupRun s;
@@ -230,8 +242,8 @@ TEST(SetupEditorTest, YesNoAnswers) {
 }
 
 TEST(SetupEditorTest, DropFileType) {
-  for (const auto& [typed, stored] :
-       std::vector<std::pair<std::string, int>>{{"7", 1}, {"-3", 0}, {"0", 0}, {"1", 1}, {"0.6", 1}, {"", 0}}) {
+  for (const auto& [typed, stored] : std::vector<std::pair<std::string, int>>{
+           {"7", 1}, {"-3", 0}, {"0", 0}, {"1", 1}, {"0.6", 1}, {"\b", 0}, {"", 1}}) {
     SetupRun s;
     ConfigRecord start = defaultConfig();
     start.dropFileType = 1;
@@ -280,7 +292,7 @@ TEST(SetupEditorTest, QuitLeavesTheFileAndSaveWritesTheWholeRecord) {
 
   SetupRun quit;
   quit.game.write("km2.cfg", original);
-  EXPECT_EQ(quit.run("BANew name\rPGE42\rPQ", start), original);
+  EXPECT_EQ(quit.run("BANew name\rPGE42\rPQy", start), original);
 
   SetupRun save;
   save.game.write("km2.cfg", original);
@@ -302,8 +314,7 @@ TEST(SetupEditorTest, AFailedSaveSaysTheFileAndTheCauseAndKeepsTheChanges) {
   KeysAndMends keys({{"BANew name\rPS", [&s] { s.game.removeAll("km2.cfg"); }}, {"S", {}}});
   s.run(keys, s.fs, defaultConfig());
   // "is a directory" in memory, "Is a directory" on the disk.
-  EXPECT_TRUE(s.frames.shown("[S] Save changes and Quit\n\nError: km2.cfg could not be saved\n" +
-                             s.fs.resolve("km2.cfg").string() + ": "));
+  EXPECT_TRUE(s.frames.shown("[S] Save changes and Quit\n\nError: km2.cfg could not be saved\nkm2.cfg: "));
   EXPECT_TRUE(
       s.frames.shown("s a directory\nYour changes are kept: mend the cause, then save again with S.\n\nWhich ->\n"));
   EXPECT_EQ(s.saved().bbsName.substr(0, 8), "New name");
@@ -318,6 +329,81 @@ TEST(SetupEditorTest, EndOfInputQuitsWithoutSaving) {
     EXPECT_EQ(s.config_(), "") << typed;
     EXPECT_FALSE(s.game.exists("km2nodes.cfg")) << typed;
   }
+}
+
+TEST(SetupEditorTest, QuitAfterChangesAsksBeforeThrowingThemAway) {
+  struct Case {
+    std::string typed;
+    bool asked;
+    std::string saved;  // km2.cfg's BBS name afterwards; nothing when no km2.cfg was written
+  };
+  const Case cases[] = {
+      {"BANew name\rPQy", true, ""},
+      {"BANew name\rPQnS", true, "New name"},  // N: back to the menu, the change kept
+      {"BANew name\rPQ\x1bS", true, "New name"},
+      {"Q", false, ""},
+      {"BA\rPQ", false, ""},  // Enter on the name as it was changes nothing
+  };
+  for (const Case& c : cases) {
+    SetupRun s;
+    const std::string cfg = s.run(c.typed);
+    EXPECT_EQ(s.frames.shown("Which ->Q\n\nDiscard changes? (y/N)"), c.asked) << c.typed;
+    EXPECT_EQ(cfg.empty() ? "" : trimRight(s.saved().bbsName), c.saved) << c.typed;
+    EXPECT_EQ(s.keysLeft, 0u) << c.typed;
+  }
+}
+
+TEST(SetupEditorTest, EscapeAtAValuePromptKeepsTheValue) {
+  ConfigRecord start = defaultConfig();
+  start.bbsName = "Old BBS" + std::string(43, '\0');  // as a field the game filled with zero bytes
+  start.turnsPerCharacter = 1234;
+  start.leagueTag = "K2";
+  SetupRun s;
+  const std::string cfg = s.run(
+      "BAOther\x1b"
+      "PGE42\x1b"
+      "PIB\b\b\x1b"
+      "PS",
+      start);
+  EXPECT_EQ(cfg, asString(encodeConfig(start)));
+}
+
+TEST(SetupEditorTest, EachEntryShowsTheCurrentValueAndTakesNoMoreThanItsFieldsWidth) {
+  struct Case {
+    std::string open;  // the keys to the field's prompt
+    std::string prompt;
+    std::string current;  // the value the entry starts out holding
+    std::size_t width;
+  };
+  const Case cases[] = {
+      {"BA", "New BBS Name:", "Old BBS", 50},
+      {"BB", "New Sysop Name:", "The Sysop", 50},
+      {"PA", "New Kestrelmoor II Path:", "/srv/km2", 50},
+      {"IC", "BBS Address : ", "1:2/3", 20},
+      {"GE", "Number of turns per character (9999 Max) : ", "1234", 11},
+      {"GA", "Seasons follow date (Y/N) :", "Y", 11},
+  };
+  ConfigRecord start = withGamePath();
+  start.bbsName = "Old BBS";
+  start.sysopName = "The Sysop";
+  start.bbsAddress = "1:2/3";
+  start.turnsPerCharacter = 1234;
+  for (const Case& c : cases) {
+    SetupRun s;
+    s.run(c.open + std::string(60, '7'), start);
+    EXPECT_TRUE(s.frames.shown(c.prompt + c.current + "\n")) << c.prompt;
+    EXPECT_TRUE(s.frames.shown(c.prompt + std::string(c.width, '7') + "\n")) << c.prompt;
+    EXPECT_FALSE(s.frames.shown(c.prompt + std::string(c.width + 1, '7'))) << c.prompt;
+  }
+}
+
+TEST(SetupEditorTest, TheMainMenuSaysThatTheRunsWaitForSetup) {
+  SetupRun s;
+  s.run("Q");
+  EXPECT_NE(
+      s.frames.frames.front().find("\nINBOUND, OUTBOUND and MSG wait until SETUP is left: it holds km2tools.lck\n"),
+      std::string::npos)
+      << s.frames.frames.front();
 }
 
 std::string nodeRecord(std::int16_t comport, std::int16_t irq, std::int32_t baud, std::int16_t handshake,
@@ -340,6 +426,44 @@ TEST(NodeSetupTest, ABlankGamePathSendsToThePathsFirst) {
   EXPECT_EQ(s.clock.now().second, testing::testDateTime().second + 4);
   EXPECT_EQ(s.keysLeft, 0u);  // "3" and CR went to the main menu, which ignored them
   EXPECT_FALSE(s.game.exists("km2nodes.cfg"));
+}
+
+// Keys on their way: what the terminal has delivered and the program not yet read, which
+// dropTypeahead drops, and the keys the sysop types later.
+class TerminalBuffer : public KeySource {
+ public:
+  explicit TerminalBuffer(std::string_view later) : later_(later) {}
+  void typeNow(std::string_view keys) { delivered_.type(keys); }
+  std::optional<std::uint8_t> nextByte() override {
+    if (delivered_.left() > 0) return delivered_.nextByte();
+    return later_.nextByte();
+  }
+  void dropTypeahead() override {
+    while (delivered_.left() > 0) delivered_.nextByte();
+  }
+
+ private:
+  MemoryKeys delivered_, later_;
+};
+
+// The sysop types while a timed message stands.
+struct TypingWhileAsleep : Clock {
+  explicit TypingWhileAsleep(TerminalBuffer& keys, std::string typed) : keys(keys), typed(std::move(typed)) {}
+  DateTime now() override { return testing::testDateTime(); }
+  void sleepSeconds(int) override { keys.typeNow(typed); }
+  TerminalBuffer& keys;
+  std::string typed;
+};
+
+TEST(NodeSetupTest, KeysTypedWhileThePathMessageStandsDoNotRunAfterIt) {
+  SetupRun s;
+  ConfigRecord start = defaultConfig();
+  start.bbsName = "Before";
+  TerminalBuffer keys("NBANew name\rPS");
+  TypingWhileAsleep clock(keys, "Qy");
+  ScreenConsole screen(keys, &s.frames);
+  editSetup(screen, s.fs, clock, start);
+  EXPECT_EQ(trimRight(s.saved().bbsName), "New name");
 }
 
 TEST(NodeSetupTest, Node3OnANewFile) {
@@ -398,8 +522,9 @@ TEST(NodeSetupTest, QAfterEditingLeavesTheRecordAndAskesForTheNextNode) {
   SetupRun s;
   const std::string stored = nodeRecord(1, 3, 9600, 1, 1);
   s.game.write("km2nodes.cfg", stored);
-  s.run("N1\rA4\rC2400\rQ1\rQ0\rQ", withGamePath());
+  s.run("N1\rA4\rC2400\rQy1\rQ0\rQ", withGamePath());
   EXPECT_EQ(s.nodes(), stored);
+  EXPECT_TRUE(s.frames.shown("[S] Save this Node information\n\nWhich ->Q\n\nDiscard changes? (y/N)"));
   EXPECT_TRUE(s.frames.shown("[A] Comport             : 4\n"));
   // The second look at node 1 shows the file again, not the discarded edit.
   EXPECT_TRUE(s.frames.frames.size() > 2);
@@ -418,8 +543,10 @@ TEST(NodeSetupTest, ANodeFileThatCannotBeReadOrWrittenIsNamedWithItsCause) {
   testing::OneFileDenied denied(s.fs, "km2nodes.cfg");
   MemoryKeys keys("N3\r0\rQ");
   s.run(keys, denied, withGamePath());
-  EXPECT_TRUE(s.frames.shown("NODE SETUP\n\nError: km2nodes.cfg could not be read\n" + denied.deniedText() +
-                             "\n\nEnter Node Number (0=exit)\n"));
+  // Named from the game directory, as the error trap names files.
+  EXPECT_TRUE(
+      s.frames.shown("NODE SETUP\n\nError: km2nodes.cfg could not be read\nkm2nodes.cfg: Permission denied\n\nEnter "
+                     "Node Number (0=exit)\n"));
   EXPECT_EQ(keys.left(), 0u);
 
   // A km2nodes.cfg that is a directory takes no record; once it is a file, S saves the node's edits.
@@ -427,8 +554,8 @@ TEST(NodeSetupTest, ANodeFileThatCannotBeReadOrWrittenIsNamedWithItsCause) {
   d.game.makeDirectories("km2nodes.cfg");
   KeysAndMends mend({{"N3\rA2\rS", [&d] { d.game.removeAll("km2nodes.cfg"); }}, {"S0\rQ", {}}});
   d.run(mend, d.fs, withGamePath());
-  EXPECT_TRUE(d.frames.shown("[S] Save this Node information\n\nError: km2nodes.cfg could not be written\n" +
-                             d.fs.resolve("km2nodes.cfg").string() + ": "));
+  EXPECT_TRUE(
+      d.frames.shown("[S] Save this Node information\n\nError: km2nodes.cfg could not be written\nkm2nodes.cfg: "));
   EXPECT_TRUE(d.frames.shown(
       "s a directory\nThis node's changes are kept: mend the cause, then save again with S.\n\nWhich ->"));
   EXPECT_EQ(d.nodes().substr(256, 12), nodeRecord(2, 0, 0, 0, 0));
