@@ -140,6 +140,10 @@ class RecordingFileSystem : public FileSystemWrapper {
     work_.ops_.push_back({Op::Rename, 0, resolve(from).string(), resolve(to, NewNameCase::Keep).string()});
     FileSystemWrapper::rename(from, to);
   }
+  bool renameNoReplace(std::string_view from, std::string_view to) override {
+    work_.ops_.push_back({Op::Rename, 0, resolve(from).string(), resolve(to, NewNameCase::Keep).string()});
+    return FileSystemWrapper::renameNoReplace(from, to);
+  }
   void makeDirectory(std::string_view dosPath) override {
     work_.ops_.push_back({Op::Mkdir, 0, resolve(dosPath).string()});
     FileSystemWrapper::makeDirectory(dosPath);

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -801,6 +802,25 @@ void DiskFileSystem::rename(std::string_view fromDosPath, std::string_view toDos
   const Attempt a = attempt(parse(fromDosPath), NewNameCase::Lower,
                             [&](const fs::path& path) { return ::rename(path.c_str(), to.c_str()) == 0; });
   if (!a.done()) failOpen(a.path, a.error);
+}
+
+namespace {
+// renameat2's own where the file system has it; where it has not, a second
+// name, which a name that is taken refuses, and the removal of the first.
+bool renamedWithoutReplacing(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  return ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
+}
+}  // namespace
+
+bool DiskFileSystem::renameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
+  const fs::path to = resolve(toDosPath, NewNameCase::Keep);
+  const Attempt a = attempt(parse(fromDosPath), NewNameCase::Lower,
+                            [&](const fs::path& path) { return renamedWithoutReplacing(path, to); });
+  if (a.done()) return true;
+  if (a.error == EEXIST) return false;
+  failOpen(a.path, a.error);
 }
 
 void DiskFileSystem::makeDirectory(std::string_view dosPath) {

@@ -47,6 +47,7 @@ class DiskFileSystem : public FileSystem {
   void remove(std::string_view dosPath) override;
   void removeIfExists(std::string_view dosPath) override;
   void rename(std::string_view fromDosPath, std::string_view toDosPath) override;
+  bool renameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) override;
   void makeDirectory(std::string_view dosPath) override;
   std::vector<std::string> listDirectory(std::string_view dosPath) const override;
   void syncDirectory(std::string_view dosPath) override;

@@ -35,7 +35,9 @@
 //   its owner and group as far as the host lets this run give them; a name
 //   that is a symbolic link stays one, and the file it leads to is replaced.
 // - rename is atomic: the target names the old file or the renamed one,
-//   never nothing. Nothing else is: remove and makeDirectory take effect at
+//   never nothing. renameNoReplace is too, and never takes a name that
+//   another program gave a file, not even one given a moment before (a
+//   tosser's message). Nothing else is: remove and makeDirectory take effect at
 //   once, and a write cut short by a power cut may be found in part.
 #pragma once
 
@@ -206,6 +208,9 @@ class FileSystem {
   virtual void remove(std::string_view dosPath) = 0;
   virtual void removeIfExists(std::string_view dosPath) = 0;
   virtual void rename(std::string_view fromDosPath, std::string_view toDosPath) = 0;
+  // As rename, where the name toDosPath is free (in any case): false, and
+  // nothing changed, where it names anything already.
+  virtual bool renameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) = 0;
   virtual void makeDirectory(std::string_view dosPath) = 0;  // no error when it exists
   // Names of the plain files in a directory, sorted by name.
   virtual std::vector<std::string> listDirectory(std::string_view dosPath) const = 0;
@@ -279,6 +284,9 @@ class FileSystemWrapper : public FileSystem {
   void removeIfExists(std::string_view dosPath) override { target_.removeIfExists(dosPath); }
   void rename(std::string_view fromDosPath, std::string_view toDosPath) override {
     target_.rename(fromDosPath, toDosPath);
+  }
+  bool renameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) override {
+    return target_.renameNoReplace(fromDosPath, toDosPath);
   }
   void makeDirectory(std::string_view dosPath) override { target_.makeDirectory(dosPath); }
   std::vector<std::string> listDirectory(std::string_view dosPath) const override {

@@ -407,6 +407,24 @@ TEST(FileSystemWrapperTest, ADecoratorChangesOnlyWhatItOverrides) {
   EXPECT_EQ(wrapper.readWholeFile("ibbs\\moved.net"), "old and new");
 }
 
+// A name that anything holds, in any case, is never taken: another
+// program's file stays, and so does the file that was to be renamed.
+TEST(FileSystemTest, ARenameThatNeverReplacesLeavesATakenNameAlone) {
+  testing::TestGame game;
+  game.write("mail/k2.km2tmp", "ours");
+  game.write("mail/2.MSG", "theirs");
+  game.makeDirectories("mail/3.msg");
+  for (const char* taken : {"mail\\2.MSG", "MAIL\\2.msg", "mail\\3.msg"}) {
+    EXPECT_FALSE(game.fs.renameNoReplace("mail\\k2.km2tmp", taken)) << taken;
+  }
+  EXPECT_EQ(game.read("mail/2.MSG"), "theirs");
+  EXPECT_EQ(game.read("mail/k2.km2tmp"), "ours");
+  EXPECT_TRUE(game.fs.renameNoReplace("MAIL\\K2.KM2TMP", "mail\\4.msg"));
+  EXPECT_EQ(game.files("mail"), (std::vector<std::string>{"2.MSG", "4.msg"}));
+  EXPECT_EQ(game.read("mail/4.msg"), "ours");
+  EXPECT_EQ(errorOf([&] { game.fs.renameNoReplace("mail\\k2.km2tmp", "mail\\5.msg"); }), kFileNotFound);
+}
+
 // Once a directory has been looked into, its names are known in memory; what
 // other programs make, rename and remove there afterwards is still found.
 TEST(FileSystemTest, NamesThatOthersChangeAfterALookupAreSeen) {

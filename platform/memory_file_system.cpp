@@ -272,6 +272,14 @@ void MemoryFileSystem::rename(std::string_view fromDosPath, std::string_view toD
   link(to.parent, to.name, moved);
 }
 
+bool MemoryFileSystem::renameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
+  const Place from = place(fromDosPath);
+  if (!from.node) failMissing(from);
+  if (place(toDosPath, NewNameCase::Keep).node) return false;
+  rename(fromDosPath, toDosPath);
+  return true;
+}
+
 void MemoryFileSystem::makeDirectory(std::string_view dosPath) {
   const Place p = place(dosPath);
   if (p.node) return;

@@ -195,6 +195,11 @@ void FaultFileSystem::rename(std::string_view fromDosPath, std::string_view toDo
   }
 }
 
+bool FaultFileSystem::renameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
+  if (!admit({keyOf(fromDosPath), keyOf(toDosPath, NewNameCase::Keep)})) throw RunKilled{};
+  return FileSystemWrapper::renameNoReplace(fromDosPath, toDosPath);
+}
+
 void FaultFileSystem::makeDirectory(std::string_view dosPath) {
   if (memory_.nodeAt(dosPath)) return;
   const NamePlace before = placeOf(dosPath);

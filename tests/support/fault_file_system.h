@@ -108,6 +108,7 @@ class FaultFileSystem : public FileSystemWrapper {
   void remove(std::string_view dosPath) override;
   void removeIfExists(std::string_view dosPath) override;
   void rename(std::string_view fromDosPath, std::string_view toDosPath) override;
+  bool renameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) override;
   void makeDirectory(std::string_view dosPath) override;
   void syncDirectory(std::string_view dosPath) override;
 

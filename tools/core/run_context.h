@@ -59,6 +59,8 @@ struct RunContext {
   std::array<std::string, kMaxSystem + 1> packetTable;
   // The message number after the last one this run wrote; 0 until known.
   long long nextMessage = 0;
+  // A message name past the numbers the tossers read was logged.
+  bool strayMessageTold = false;
   // The packet counters (net.idx), open from their first use to the run's end.
   std::optional<File> packetCounters;
   ActivityLog log;

@@ -62,6 +62,9 @@ std::optional<File> ReadOnlyFileSystem::openIfExists(std::string_view dosPath, O
 void ReadOnlyFileSystem::remove(std::string_view dosPath) { refuse(resolve(dosPath)); }
 void ReadOnlyFileSystem::removeIfExists(std::string_view dosPath) { refuse(resolve(dosPath)); }
 void ReadOnlyFileSystem::rename(std::string_view fromDosPath, std::string_view) { refuse(resolve(fromDosPath)); }
+bool ReadOnlyFileSystem::renameNoReplace(std::string_view fromDosPath, std::string_view) {
+  refuse(resolve(fromDosPath));
+}
 void ReadOnlyFileSystem::makeDirectory(std::string_view dosPath) { refuse(resolve(dosPath)); }
 void ReadOnlyFileSystem::replaceHeldFile(const File& guard, std::string_view, Durability) { refuse(guard.hostPath()); }
 

@@ -173,7 +173,9 @@ TEST_F(PacketCommitTest, WhatADeadRunHalfMadeIsDeletedAndItsRecordsAreSentOnce) 
   league.listsSentToday();
   league.write("gold.out", "Ann\r\nX\r\n1\r\n3\r\n");
   league.write("outbound/K2AB0203.000.km2tmp", "half a block");
-  league.write("mail/1.msg.km2tmp", "half a message");
+  league.write("mail/k2ab0203.000.msg.km2tmp", "half a message");
+  // Another game's, sharing the mail directory, may be in the middle of its run.
+  league.write("mail/k2cd0703.000.msg.km2tmp", "another game's message");
   league.write("km2.cfg.km2tmp", "half a configuration");
   auto ctx = league.newRun();
   finishInterruptedCommit(*ctx);
@@ -183,7 +185,8 @@ TEST_F(PacketCommitTest, WhatADeadRunHalfMadeIsDeletedAndItsRecordsAreSentOnce) 
                                                              std::string("\xcf"
                                                                          "Ann\xc8X\xc8\x01\0\0\0\xff",
                                                                          12)));
-  EXPECT_EQ(league.mailFiles(), std::vector<std::string>{"2.msg"});
+  EXPECT_EQ(league.mailFiles(), (std::vector<std::string>{"2.msg", "k2cd0703.000.msg.km2tmp"}));
+  EXPECT_NE(league.read("mail/2.msg").find("K2AB0203.000"), std::string::npos);
   EXPECT_FALSE(league.exists("km2.cfg.km2tmp"));
   EXPECT_FALSE(league.exists("gold.out"));
 }
@@ -231,6 +234,10 @@ class SyncJournal : public FileSystemWrapper {
   void rename(std::string_view from, std::string_view to) override {
     note("rename", from);
     FileSystemWrapper::rename(from, to);
+  }
+  bool renameNoReplace(std::string_view from, std::string_view to) override {
+    note("rename", from);
+    return FileSystemWrapper::renameNoReplace(from, to);
   }
   void syncDirectory(std::string_view dosPath) override {
     note("sync", dosPath);
@@ -294,7 +301,7 @@ TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
   EXPECT_EQ(commitJournal(league, "Ann\r\nX\r\n1\r\n3\r\n", "Cid\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n 3 \r\n"),
             (std::vector<std::string>{
                 "sync K2AB0203.000.km2tmp",
-                "sync 2.msg.km2tmp",
+                "sync k2ab0203.000.msg.km2tmp",
                 "sync commit.lst.km2tmp",
                 "sync net.idx",
                 "sync <game>",
@@ -304,7 +311,7 @@ TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
                 "sync outbound",
                 "rename K2AB0203.000.km2tmp",
                 "sync outbound",
-                "rename 2.msg.km2tmp",
+                "rename k2ab0203.000.msg.km2tmp",
                 "sync mail",
                 "remove gold.out",
                 "remove army.out",
@@ -325,8 +332,8 @@ TEST_F(PacketCommitTest, TheFilesOfManyPacketsAreKeptByOneSync) {
                 "rename K2AB0201.000.km2tmp",
                 "rename K2AB0203.000.km2tmp",
                 "sync outbound",
-                "rename 2.msg.km2tmp",
-                "rename 3.msg.km2tmp",
+                "rename k2ab0201.000.msg.km2tmp",
+                "rename k2ab0203.000.msg.km2tmp",
                 "sync mail",
                 "remove gold.out",
                 "remove army.out",

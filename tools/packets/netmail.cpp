@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "platform/dos_path.h"
 #include "platform/text_input.h"
@@ -18,6 +20,9 @@ namespace {
 
 constexpr char kEndOfFile = '\x1a';
 constexpr long long kFirstMessageNumber = 2;
+// The tossers read the number of N.msg as an unsigned 32-bit number.
+constexpr long long kLastMessageNumber = 0xFFFFFFFF;
+constexpr std::string_view kMessageExtension = "MSG";
 constexpr std::string_view kPacketCounters = "net.idx";
 
 // The packet counter of next hop h in net.idx: advanced for the first
@@ -54,20 +59,132 @@ std::string messagePath(RunContext& ctx, long long number) {
   return ctx.outboundMailPath + std::to_string(number) + ".msg";
 }
 
-// Written under a temporary name: once renamed to its own, the mailer finds
-// it whole, also after a power cut.
-File writeUnplacedMessage(RunContext& ctx, const std::string& path, const StoredMessage& message) {
-  File file = ctx.fs.open(temporaryPath(path), OpenMode::Output, Share::Default);
+// The number of a name N.msg (any case); none for any other name.
+std::optional<long long> messageNumberOf(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || !equalsIgnoreCase(name.substr(dot + 1), kMessageExtension)) {
+    return std::nullopt;
+  }
+  const double number = std::floor(parseLeadingNumber(name.substr(0, dot)));
+  if (number < 1 || number >= 1e15) return std::nullopt;
+  return static_cast<long long>(number);
+}
+
+// A stray name past the tossers' numbers would carry every later message
+// past them too: it is left out, and the sysop told once a run.
+void tellOfStrayMessage(RunContext& ctx, const std::string& name) {
+  if (ctx.strayMessageTold) return;
+  ctx.strayMessageTold = true;
+  ctx.console.setColour(14);
+  logLine(ctx, "# " + name + " in the mail directory lies past message number " + std::to_string(kLastMessageNumber) +
+                   " - left out of the numbering");
+}
+
+// The numbers of the messages in the mail directory, within the tossers' range.
+std::set<long long> messageNumbersTaken(RunContext& ctx) {
+  std::set<long long> taken;
+  for (const std::string& name : ctx.fs.listDirectory(ctx.outboundMailPath)) {
+    const std::optional<long long> number = messageNumberOf(name);
+    if (!number) continue;
+    if (*number > kLastMessageNumber) {
+      tellOfStrayMessage(ctx, name);
+    } else {
+      taken.insert(*number);
+    }
+  }
+  return taken;
+}
+
+// One above the highest number taken and above the high-water mark, from 2:
+// most tossers of *.MSG directories keep their mark in message 1 and never
+// export it nor a message at or below the mark, and with the sent messages
+// deleted, the highest file alone would give numbers they skip. The lowest
+// free one above the mark once the highest is the last.
+long long numberAfter(RunContext& ctx, const std::set<long long>& taken) {
+  const long long lowest = std::max(highWaterMark(ctx) + 1, kFirstMessageNumber);
+  const long long next = taken.empty() ? lowest : std::max(*taken.rbegin() + 1, lowest);
+  if (next <= kLastMessageNumber) return next;
+  long long free = lowest;
+  for (auto it = taken.lower_bound(free); it != taken.end() && *it == free; ++it) ++free;
+  return free;
+}
+
+// Where a message is written whole before it takes its number: a name of
+// this system's own (the packet's, or for a text message its destination's),
+// which another game sharing the mail directory never writes.
+std::string unplacedMessagePath(RunContext& ctx, std::string_view ownName) {
+  return temporaryPath(ctx.outboundMailPath + std::string(ownName) + ".msg");
+}
+
+std::string_view lastComponent(std::string_view path) { return path.substr(path.find_last_of("\\/") + 1); }
+
+std::string unplacedPacketMessagePath(RunContext& ctx, const std::string& packetPath) {
+  return unplacedMessagePath(ctx, lastComponent(packetPath));
+}
+
+File writeUnplacedMessage(RunContext& ctx, const std::string& unplacedPath, const StoredMessage& message) {
+  File file = ctx.fs.open(unplacedPath, OpenMode::Output, Share::Default);
   file.writeAt(0, asBytes(encodeStoredMessage(message)));  // opened empty
   return file;
 }
 
+// The message at unplacedPath takes the number, or where another program's
+// message has taken that one meanwhile (a tosser, another game sharing the
+// directory), the next free one: it never replaces one. Returns the number.
+long long placeMessage(RunContext& ctx, const std::string& unplacedPath, long long number) {
+  // Names that refuse a message without being one (a directory N.msg).
+  std::set<long long> refused;
+  while (!ctx.fs.renameNoReplace(unplacedPath, messagePath(ctx, number))) {
+    refused.insert(number);
+    std::set<long long> taken = messageNumbersTaken(ctx);
+    taken.insert(refused.begin(), refused.end());
+    number = numberAfter(ctx, taken);
+  }
+  messageNumbersUsed(ctx, std::max(ctx.nextMessage, number + 1));
+  return number;
+}
+
 // A message file as the mailer must find it: whole or not at all. Its name
 // survives a power cut once the directory is synced.
-void writeMessageFile(RunContext& ctx, long long number, const StoredMessage& message) {
-  const std::string path = messagePath(ctx, number);
-  writeUnplacedMessage(ctx, path, message).sync();
-  ctx.fs.rename(temporaryPath(path), path);
+void writeMessageFile(RunContext& ctx, int destination, const StoredMessage& message) {
+  const std::string unplaced = unplacedMessagePath(
+      ctx, "K2" + ctx.config.leagueTag.substr(0, 2) + ctx.league.ownSystemText + formatNumber(destination, 2));
+  writeUnplacedMessage(ctx, unplaced, message).sync();
+  placeMessage(ctx, unplaced, nextMessageNumber(ctx));
+}
+
+// A message of the tools in the mail directory for a packet of a commit.
+struct PlacedMessage {
+  long long number;
+  bool current;  // attaches the packet where it is now, not where a moved game had it
+};
+
+// The messages that attach packets of messages already, by packet: placed
+// by an earlier carrying out of the same commit, under the number it was
+// given or another one.
+std::map<std::string, PlacedMessage> placedMessages(RunContext& ctx, const std::vector<PacketMessage>& messages) {
+  std::map<std::string, const PacketMessage*> byName;
+  for (const PacketMessage& m : messages) byName.emplace(toUpperAscii(lastComponent(m.packetPath)), &m);
+  std::map<std::string, PlacedMessage> placed;
+  for (const std::string& name : ctx.fs.listDirectory(ctx.outboundMailPath)) {
+    const std::optional<long long> number = messageNumberOf(name);
+    if (!number) continue;
+    const std::optional<File> file = ctx.fs.openIfExists(ctx.outboundMailPath + name, OpenMode::Input, Share::DenyNone);
+    if (!file) continue;
+    std::string header(StoredMessage::kHeaderSize, '\0');
+    header.resize(file->readAt(0, {reinterpret_cast<std::uint8_t*>(header.data()), header.size()}));
+    const std::optional<StoredMessage> message = decodeStoredMessage(header);
+    if (!message || message->fromName != kNetmailName ||
+        (message->attributes & StoredMessage::Attribute::fileAttached) == 0) {
+      continue;
+    }
+    const auto packet = byName.find(toUpperAscii(lastComponent(message->subject)));
+    if (packet == byName.end()) continue;
+    const std::string subject = packetSubject(ctx, packet->second->packetPath);
+    placed[packet->second->packetPath] = {
+        *number, message->subject == subject.substr(0, fieldCapacity(StoredMessage::Width::subject))};
+  }
+  return placed;
 }
 
 // A message text is read as text: up to an end-of-file byte, and without the
@@ -156,20 +273,11 @@ long long nextMessageNumber(RunContext& ctx) {
   // The run's own messages follow one another: listing the directory again
   // for each would find the number we wrote last, unless another program
   // wrote the next one meanwhile.
-  if (ctx.nextMessage > 0 && !ctx.fs.exists(ctx.outboundMailPath + std::to_string(ctx.nextMessage) + ".msg")) {
+  if (ctx.nextMessage > 0 && ctx.nextMessage <= kLastMessageNumber &&
+      !ctx.fs.exists(messagePath(ctx, ctx.nextMessage))) {
     return ctx.nextMessage;
   }
-  long long highest = 0;
-  for (const std::string& name : ctx.fs.listDirectory(ctx.outboundMailPath)) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || !equalsIgnoreCase(std::string_view(name).substr(dot + 1), "MSG")) continue;
-    const double number = std::floor(parseLeadingNumber(std::string_view(name).substr(0, dot)));
-    if (number > static_cast<double>(highest) && number < 1e15) highest = static_cast<long long>(number);
-  }
-  // Most tossers of *.MSG directories keep their high-water mark in message 1
-  // and never export it nor a message at or below the mark: with the sent
-  // messages deleted, the highest file alone would give numbers it skips.
-  ctx.nextMessage = std::max({highest + 1, highWaterMark(ctx) + 1, kFirstMessageNumber});
+  ctx.nextMessage = numberAfter(ctx, messageNumbersTaken(ctx));
   return ctx.nextMessage;
 }
 
@@ -189,28 +297,51 @@ std::vector<File> writeUnplacedPacketMessages(RunContext& ctx, const std::vector
   std::vector<File> unplaced;
   for (const PacketMessage& m : messages) {
     const StoredMessage message = messageFor(ctx, m.hop, ctx.league.ownSystem, m.packetPath, NetmailKind::Packet);
-    unplaced.push_back(writeUnplacedMessage(ctx, messagePath(ctx, m.number), message));
+    unplaced.push_back(writeUnplacedMessage(ctx, unplacedPacketMessagePath(ctx, m.packetPath), message));
   }
   return unplaced;
 }
 
-void placePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages) {
+void placePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages, Placing placing) {
   if (messages.empty()) return;
-  // Gone after a power cut that kept the list but not the temporary's name,
-  // or placed already by an earlier carrying out of the list.
-  std::vector<PacketMessage> missing;
+  const std::map<std::string, PlacedMessage> placed =
+      placing == Placing::Again ? placedMessages(ctx, messages) : std::map<std::string, PlacedMessage>{};
+  // Gone after a power cut that kept the list but not the unplaced name, or
+  // placed by a game that has moved since: its message is made again, the
+  // latter in place of the old one.
+  std::vector<PacketMessage> afresh;
   for (const PacketMessage& m : messages) {
-    const std::string path = messagePath(ctx, m.number);
-    if (!renameIfThere(ctx.fs, temporaryPath(path), path)) missing.push_back(m);
+    const std::string unplaced = unplacedPacketMessagePath(ctx, m.packetPath);
+    const auto found = placed.find(m.packetPath);
+    if (found != placed.end() && found->second.current) {
+      // A second name of a placed message, where the file system placed it by a link.
+      ctx.fs.removeIfExists(unplaced);
+    } else if (found != placed.end()) {
+      afresh.push_back({m.hop, m.packetPath, found->second.number});
+    } else if (ctx.fs.exists(unplaced)) {
+      placeMessage(ctx, unplaced, m.number);
+    } else {
+      afresh.push_back(m);
+    }
   }
-  std::vector<File> afresh = writeUnplacedPacketMessages(ctx, missing);
-  syncAll(afresh);
-  afresh.clear();
-  for (const PacketMessage& m : missing) {
-    const std::string path = messagePath(ctx, m.number);
-    ctx.fs.rename(temporaryPath(path), path);
+  std::vector<File> written = writeUnplacedPacketMessages(ctx, afresh);
+  syncAll(written);
+  written.clear();
+  for (const PacketMessage& m : afresh) {
+    const std::string unplaced = unplacedPacketMessagePath(ctx, m.packetPath);
+    if (placed.contains(m.packetPath)) {
+      ctx.fs.rename(unplaced, messagePath(ctx, m.number));
+    } else {
+      placeMessage(ctx, unplaced, m.number);
+    }
   }
   ctx.fs.syncDirectory(ctx.outboundMailPath);
+}
+
+bool isOwnUnplacedMessage(const RunContext& ctx, std::string_view name) {
+  const std::string own = "K2" + ctx.config.leagueTag.substr(0, 2) + ctx.league.ownSystemText;
+  return name.ends_with(kTemporarySuffix) && name.size() >= own.size() &&
+         equalsIgnoreCase(name.substr(0, own.size()), own);
 }
 
 std::string writeNetmail(RunContext& ctx, int destination, int origin, std::string_view fileName, NetmailKind kind) {
@@ -225,9 +356,7 @@ std::string writeNetmail(RunContext& ctx, int destination, int origin, std::stri
   if (kind == NetmailKind::Broadcast) {
     StoredMessage message = messageFor(ctx, hop, origin, packetPath, kind);
     message.text += messageText(ctx.fs.readWholeFile(fileName, Share::DenyNone));
-    const long long number = nextMessageNumber(ctx);
-    writeMessageFile(ctx, number, message);
-    messageNumbersUsed(ctx, number + 1);
+    writeMessageFile(ctx, hop, message);
   }
 
   ctx.console.setColour(7);

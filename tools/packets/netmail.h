@@ -47,7 +47,8 @@ long long highWaterMark(RunContext& ctx);
 
 // One above the highest numbered *.MSG file in the outbound mail directory
 // and above its high-water mark, 2 when there is neither; within a run, the
-// number after the last one this run used.
+// number after the last one this run used. Numbers past 4294967295, which
+// the tossers cannot read, are left out (and logged once a run).
 long long nextMessageNumber(RunContext& ctx);
 // The run has used the message numbers below next.
 void messageNumbersUsed(RunContext& ctx, long long next);
@@ -61,13 +62,24 @@ struct PacketMessage {
   std::string packetPath;
   long long number;
 };
-// Writes the message of each packet under its temporary name, the files left
-// open for the caller to sync with the packets.
+// Writes the message of each packet under a temporary name of its packet's,
+// the files left open for the caller to sync with the packets.
 std::vector<File> writeUnplacedPacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages);
+
+// Whether an earlier carrying out of the same commit may have placed some of
+// the messages already.
+enum class Placing { First, Again };
+
 // Puts the messages in place, none before all are whole through a power cut:
 // a temporary that is there was synced by the run that wrote it and is
 // renamed, the others are written afresh and synced first; then their
-// directory is synced.
-void placePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages);
+// directory is synced. Each takes its number, or where another program's
+// message has taken it, the next free one: a message is never replaced.
+// Placed again, a packet that a message attaches already gets none.
+void placePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages, Placing placing);
+
+// A temporary file of the mail directory that this system's messages are
+// written in; another game's that shares the directory is not.
+bool isOwnUnplacedMessage(const RunContext& ctx, std::string_view name);
 
 }  // namespace km2

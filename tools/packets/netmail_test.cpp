@@ -26,7 +26,7 @@ class NetmailTest : public ::testing::Test {
   // Names the packet and writes its message, as the packet commit does once it is signed.
   std::string packetWithMessage(RunContext& ctx, int destination) const {
     const std::string path = writeNetmail(ctx, destination, 2, "", NetmailKind::Packet);
-    placePacketMessages(ctx, {{routeFor(ctx.league, destination), path, nextMessageNumber(ctx)}});
+    placePacketMessages(ctx, {{routeFor(ctx.league, destination), path, nextMessageNumber(ctx)}}, Placing::First);
     return path;
   }
 };
@@ -39,7 +39,7 @@ TEST_F(NetmailTest, PacketMessageByteForByte) {
   EXPECT_EQ(ctx->packetTable[3], result);
   // The message waits until the packet is whole and signed.
   EXPECT_TRUE(league.mailFiles().empty());
-  placePacketMessages(*ctx, {{3, result, nextMessageNumber(*ctx)}});
+  placePacketMessages(*ctx, {{3, result, nextMessageNumber(*ctx)}}, Placing::First);
   ASSERT_EQ(league.mailFiles(), std::vector<std::string>{"2.msg"});
 
   const std::string subject = "^" + hostPacketPath("K2AB0203.000");
@@ -94,7 +94,14 @@ TEST_F(NetmailTest, AMailDirectoryWithoutMessagesStartsAtMessage2) {
     long long next;
   };
   const std::vector<Case> cases = {
-      {{}, 2}, {{"1.msg"}, 2}, {{"0.msg", "notes.txt"}, 2}, {{"2.msg"}, 3}, {{"1.msg", "5.MSG"}, 6},
+      {{}, 2},
+      {{"1.msg"}, 2},
+      {{"0.msg", "notes.txt"}, 2},
+      {{"2.msg"}, 3},
+      {{"1.msg", "5.MSG"}, 6},
+      // Past the numbers the tossers read: left out, or the mail would stop there.
+      {{"7.msg", "4294967296.msg", "99999999999.MSG"}, 8},
+      {{"4294967295.msg", "2.msg", "3.msg", "6.msg"}, 4},
   };
   for (const Case& c : cases) {
     league.removeAll("mail");
@@ -137,6 +144,39 @@ TEST_F(NetmailTest, MessagesFollowTheHighWaterMarkOfMessage1) {
   // A message 1 cut short marks nothing.
   league.write("mail/1.MSG", "CrashMail");
   EXPECT_EQ(highWaterMark(*league.newRun()), 0);
+}
+
+// A stray number stays in the directory until the sysop removes it: the
+// log says so once a run, not at each message.
+TEST_F(NetmailTest, AStrayMessageNumberIsLoggedOnceARun) {
+  league.write("mail/4294967296.msg", "");
+  auto ctx = league.newRun();
+  packetWithMessage(*ctx, 3);
+  packetWithMessage(*ctx, 1);
+  ctx->nextMessage = 0;
+  EXPECT_EQ(nextMessageNumber(*ctx), 4);
+  const std::string told =
+      "# 4294967296.msg in the mail directory lies past message number 4294967295 - left out of the numbering\r\n";
+  const std::string log = league.log();
+  EXPECT_NE(log.find(told), std::string::npos) << log;
+  EXPECT_EQ(log.find(told), log.rfind(told)) << log;
+}
+
+// Another program (a tosser, a second game sharing the mail directory) may
+// write the number a message was given before it is placed: the message
+// takes the next free one, and theirs stays.
+TEST_F(NetmailTest, AMessageNeverReplacesOneThatTookItsNumberMeanwhile) {
+  auto ctx = league.newRun("Binkley");
+  const std::string path = writeNetmail(*ctx, 3, 2, "", NetmailKind::Packet);
+  const long long number = nextMessageNumber(*ctx);
+  league.write("mail/2.msg", "the tosser's");
+  league.write("mail/3.MSG", "the other game's");
+  placePacketMessages(*ctx, {{3, path, number}}, Placing::First);
+  EXPECT_EQ(league.mailFiles(), (std::vector<std::string>{"2.msg", "3.MSG", "4.msg"}));
+  EXPECT_EQ(message("2.msg"), "the tosser's");
+  EXPECT_EQ(message("3.MSG"), "the other game's");
+  EXPECT_NE(message("4.msg").find(hostPacketPath("K2AB0203.000")), std::string::npos);
+  EXPECT_EQ(nextMessageNumber(*ctx), 5);
 }
 
 TEST_F(NetmailTest, HoldFlagGivesAttributeHighByte3) {

@@ -1,6 +1,7 @@
 #include "tools/packets/packet_commit.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -79,7 +80,7 @@ void settleWorkCopy(RunContext& ctx, const CommitActions::Taken& taken, Director
 // place, then the messages that attach them, then the lines, and only then
 // are the files rewritten whole put in place, the work copies settled and
 // the files they carry deleted.
-void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions& actions) {
+void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions& actions, Placing placing) {
   // The list's name first: a packet whose name reached the disk without it
   // would be left in place, never attached and never deleted.
   ctx.fs.syncDirectory(dosDirectoryOf(listPath));
@@ -97,7 +98,7 @@ void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions&
     // message without its file; one placed just now waits for its message.
     if (placedNow[i] || ctx.fs.exists(p.path)) messages.push_back({p.hop, p.path, p.message});
   }
-  placePacketMessages(ctx, messages);
+  placePacketMessages(ctx, messages, placing);
   for (const CommitActions::Line& line : actions.lines) {
     File file = ctx.fs.open(line.path, OpenMode::Append, Share::Exclusive);
     file.append(line.text + "\r\n");
@@ -146,10 +147,11 @@ void syncWhatTheListNames(RunContext& ctx, PacketCommit& commit, std::vector<Fil
 }
 
 // directory ends with its separator ("" is the current directory).
-void removeTemporaryFiles(RunContext& ctx, const std::string& directory) {
+void removeTemporaryFiles(RunContext& ctx, const std::string& directory,
+                          const std::function<bool(std::string_view)>& isOwn) {
   if (!ctx.fs.isDirectory(directory.empty() ? "." : directory)) return;
   for (const std::string& name : ctx.fs.listDirectory(directory.empty() ? "." : directory)) {
-    if (name.ends_with(kTemporarySuffix)) ctx.fs.removeIfExists(directory + name);
+    if (name.ends_with(kTemporarySuffix) && isOwn(name)) ctx.fs.removeIfExists(directory + name);
   }
 }
 
@@ -178,22 +180,27 @@ void commitPackets(RunContext& ctx, PacketCommit& commit) {
   // The list holds from this rename on; its name survives a power cut
   // before the first group it carries out.
   ctx.fs.rename(unplacedPath, path);
-  carryOut(ctx, path, actions);
+  carryOut(ctx, path, actions, Placing::First);
   ctx.fs.remove(path);
 }
 
 void finishInterruptedCommit(RunContext& ctx) {
   const std::string path = ctx.gameFile(kCommitList);
   if (ctx.fs.isSymbolicLink(path) || ctx.fs.exists(path)) {
-    carryOut(ctx, path, decodeCommitList(readList(ctx, path), RunDirectories(ctx), ctx.fs.resolve(path)));
+    carryOut(ctx, path, decodeCommitList(readList(ctx, path), RunDirectories(ctx), ctx.fs.resolve(path)),
+             Placing::Again);
     ctx.fs.remove(path);
   }
   // Packets and messages never sent, and whole-file rewrites never renamed
   // into place; all are made again from what they were made of.
+  const auto any = [](std::string_view) { return true; };
   for (const std::string& directory :
-       {std::string(), ctx.gamePath, ctx.gamePath + "ibbs\\", ctx.gamePath + "outbound\\", ctx.outboundMailPath}) {
-    removeTemporaryFiles(ctx, directory);
+       {std::string(), ctx.gamePath, ctx.gamePath + "ibbs\\", ctx.gamePath + "outbound\\"}) {
+    removeTemporaryFiles(ctx, directory, any);
   }
+  // Another game sharing the mail directory may be writing its own there.
+  removeTemporaryFiles(ctx, ctx.outboundMailPath,
+                       [&](std::string_view name) { return isOwnUnplacedMessage(ctx, name); });
 }
 
 void dropPendingLines(RunContext& ctx, std::string_view listPath) {
