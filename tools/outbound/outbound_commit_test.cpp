@@ -60,6 +60,29 @@ TEST_F(PacketCommitTest, ACommitListLeftByADeadRunIsCarriedOutAgainWithoutDoubli
   EXPECT_TRUE(league.packetFiles().empty());
 }
 
+// A list carried out again after a kill between its lines appends only the
+// lines the file does not end with yet, whatever the file held before.
+TEST_F(PacketCommitTest, AListCarriedOutAgainAppendsNoLineTwice) {
+  auto ctx = league.newRun();
+  const std::string list = ctx->gamePath + "ibbs\\infile.lst";
+  CommitActions actions;
+  actions.lines.push_back({list, "12-22-2026 K2AB0302.004"});
+  actions.lines.push_back({ctx->gamePath + "gold.log", "sent"});
+  actions.lines.push_back({list, "12-22-2026 K2AB0102.007"});
+  const std::string encoded = encodeCommitList(RunDirectories(*ctx), actions);
+  const std::string before = "12-21-2026 K2AB0302.003\r\n";
+  const std::string first = "12-22-2026 K2AB0302.004\r\n";
+  const std::string second = "12-22-2026 K2AB0102.007\r\n";
+  for (const std::string& appended : {std::string(), first, first + second}) {
+    league.write("ibbs/infile.lst", before + appended);
+    league.write("gold.log", appended.empty() ? "" : "sent\r\n");
+    league.write("outbound/commit.lst", encoded);
+    finishInterruptedCommit(*ctx);
+    EXPECT_EQ(league.read("ibbs/infile.lst"), before + first + second) << appended;
+    EXPECT_EQ(league.read("gold.log"), "sent\r\n") << appended;
+  }
+}
+
 // A list that does not check out, or names a file outside the game, stops
 // the run with none of it carried out; moved aside, it lets the next run go on.
 TEST_F(PacketCommitTest, ADamagedListOrOneThatLeadsOutsideStopsTheRunWithNothingDone) {

@@ -1,5 +1,6 @@
 #include "tools/packets/packet_commit.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -74,6 +75,31 @@ void settleWorkCopy(RunContext& ctx, const CommitActions::Taken& taken, Director
   copy->sync();
 }
 
+// The lines go to each file after those of them, in their order, that it
+// ends with already: a list carried out again appends none of them twice.
+void appendLines(RunContext& ctx, const std::vector<CommitActions::Line>& lines) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> byFile;
+  for (const CommitActions::Line& line : lines) {
+    const auto same = [&](const auto& file) { return ctx.fs.resolve(file.first) == ctx.fs.resolve(line.path); };
+    auto file = std::find_if(byFile.begin(), byFile.end(), same);
+    if (file == byFile.end()) file = byFile.insert(byFile.end(), {line.path, {}});
+    file->second.push_back(line.text + "\r\n");
+  }
+  for (const auto& [path, texts] : byFile) {
+    File file = ctx.fs.open(path, OpenMode::Append, Share::Exclusive);
+    std::string all;
+    for (const std::string& text : texts) all += text;
+    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), all.size())), '\0');
+    file.readAt(file.size() - tail.size(), {reinterpret_cast<std::uint8_t*>(tail.data()), tail.size()});
+    std::size_t made = texts.size();
+    std::string madeText = all;
+    while (made > 0 && !tail.ends_with(madeText)) madeText.resize(madeText.size() - texts[--made].size());
+    if (made == texts.size()) continue;
+    file.append(std::string_view(all).substr(madeText.size()));
+    file.sync();
+  }
+}
+
 // Every action can be carried out again: a list is carried out in full by
 // the run that wrote it, or again by the next run after a kill. Each group
 // survives a power cut before the next one starts: the list, the packets in
@@ -99,11 +125,7 @@ void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions&
     if (placedNow[i] || ctx.fs.exists(p.path)) messages.push_back({p.hop, p.path, p.message});
   }
   placePacketMessages(ctx, messages, placing);
-  for (const CommitActions::Line& line : actions.lines) {
-    File file = ctx.fs.open(line.path, OpenMode::Append, Share::Exclusive);
-    file.append(line.text + "\r\n");
-    file.sync();
-  }
+  appendLines(ctx, actions.lines);
   for (const std::string& path : actions.placed) {
     if (renameIfThere(ctx.fs, temporaryPath(path), path)) names.holding(path);
   }
