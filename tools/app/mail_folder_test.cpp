@@ -24,7 +24,7 @@ namespace pb = packet_builder;
 constexpr std::string_view kMail = "mail";
 
 // Where a run of the tools stops with an error, as at a kill there.
-enum class StopAt { Nowhere, FirstMessagePlaced, FirstWorkCopyDeleted };
+enum class StopAt { Nowhere, FirstMessagePlaced, FirstRemovalAfterMessages };
 
 // A tosser that writes its next message whenever the tools begin to write
 // one of theirs, so that the number they chose is taken by the time they
@@ -50,8 +50,12 @@ class SharedMailFolder : public FileSystemWrapper {
     stopAtMessage(from);
     return FileSystemWrapper::renameNoReplace(from, to);
   }
+  void remove(std::string_view dosPath) override {
+    stopAtRemoval(dosPath);
+    FileSystemWrapper::remove(dosPath);
+  }
   void removeIfExists(std::string_view dosPath) override {
-    if (stop_ == StopAt::FirstWorkCopyDeleted && dosPath.ends_with(".out")) stop(dosPath);
+    stopAtRemoval(dosPath);
     FileSystemWrapper::removeIfExists(dosPath);
   }
 
@@ -74,7 +78,12 @@ class SharedMailFolder : public FileSystemWrapper {
 
  private:
   void stopAtMessage(std::string_view from) {
-    if (stop_ == StopAt::FirstMessagePlaced && resolve(from).parent_path().filename() == kMail) stop(from);
+    if (resolve(from).parent_path().filename() != kMail) return;
+    if (stop_ == StopAt::FirstMessagePlaced) stop(from);
+    messagePlaced_ = true;
+  }
+  void stopAtRemoval(std::string_view dosPath) {
+    if (stop_ == StopAt::FirstRemovalAfterMessages && messagePlaced_) stop(dosPath);
   }
   void stop(std::string_view dosPath) {
     stop_ = StopAt::Nowhere;
@@ -83,6 +92,7 @@ class SharedMailFolder : public FileSystemWrapper {
 
   bool tosserWrites_;
   StopAt stop_;
+  bool messagePlaced_ = false;
   std::map<std::string, std::string> tossed_;
 };
 
@@ -127,7 +137,7 @@ TEST(SharedMailFolder, EveryPathPlacesItsMessagesBesideTheTossersAndEachPacketGe
       {"MSG", "msg news.txt", StopAt::Nowhere, 3},
       {"INBOUND forwarding a packet", "inbound", StopAt::Nowhere, 0},
       {"OUTBOUND stopped before its messages", "outbound", StopAt::FirstMessagePlaced, 0},
-      {"OUTBOUND stopped after its messages", "outbound", StopAt::FirstWorkCopyDeleted, 0},
+      {"OUTBOUND stopped after its messages", "outbound", StopAt::FirstRemovalAfterMessages, 0},
       {"INBOUND stopped before its message", "inbound", StopAt::FirstMessagePlaced, 0},
   };
   for (const Case& c : cases) {
