@@ -13,6 +13,7 @@
 #include "tools/inbound/inbound_scan.h"
 #include "tools/inbound/nodelist_heal.h"
 #include "tools/inbound/packet_progress.h"
+#include "tools/inbound/packet_versions.h"
 #include "tools/league/league_page.h"
 #include "tools/outbound/broadcast.h"
 #include "tools/outbound/outbound.h"
@@ -80,6 +81,7 @@ void takeRunLock(RunContext& ctx) { ctx.runLock.emplace(ctx.fs.openRunLock(kRunL
 // or undone before anything else reads the files it was writing.
 void finishInterruptedRuns(RunContext& ctx) {
   finishInterruptedCommit(ctx);
+  keepVersionsOfFinishedPackets(ctx);
   recoverInterruptedInbound(ctx);
 }
 

@@ -211,8 +211,10 @@ std::string encodeVersionsFile(LeagueTables& league) {
   return text;
 }
 
-void writeVersionsFile(RunContext& ctx) {
-  ctx.fs.replaceFile(ctx.gameFile(kVersionsFile), encodeVersionsFile(ctx.league), Share::Default, Durability::Rebuilt);
+std::string writeVersionsFile(RunContext& ctx) {
+  const std::string path = ctx.gameFile(kVersionsFile);
+  ctx.fs.replaceFile(path, encodeVersionsFile(ctx.league), Share::Default, Durability::Rebuilt);
+  return path;
 }
 
 }  // namespace km2

@@ -38,7 +38,8 @@ int routeFor(const LeagueTables& league, int destination);
 // own system and blank-named systems get a blank version (and their entries
 // are cleared).
 std::string encodeVersionsFile(LeagueTables& league);
-// Rewrites versions.net through a temporary file renamed into place.
-void writeVersionsFile(RunContext& ctx);
+// Rewrites versions.net through a temporary file renamed into place, not
+// synced; returns its path.
+std::string writeVersionsFile(RunContext& ctx);
 
 }  // namespace km2

@@ -122,4 +122,16 @@ void dispatchPacket(RunContext& ctx, PacketReader& in, PacketProgress& steps) {
   }
 }
 
+bool recordPacketVersions(RunContext& ctx, PacketReader& in) {
+  bool any = false;
+  while (!in.atEnd()) {
+    const std::optional<BlockHeader> block = readBlockHeader(in);
+    if (!block) break;
+    recordVersion(ctx, *block);
+    any = true;
+    if (walkBlock(in, FallbackRule::Skip) != BlockEnd::Ended) break;
+  }
+  return any;
+}
+
 }  // namespace km2

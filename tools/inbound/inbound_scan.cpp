@@ -196,8 +196,10 @@ void runInbound(RunContext& ctx, const AfterRankings& afterRankings) {
   InboundRun run(ctx);
   for (const ListedPacket& packet : listInboundPackets(ctx)) handlePacket(ctx, run, packet);
   run.held.close();
+  // Before the packets count as received: no later run reads them again. It
+  // survives a power cut with their changes.
+  run.held.touch(ctx.fs.resolve(writeVersionsFile(ctx)).string());
   settleInboundRun(ctx, run.received, run.applied, run.held.touchedFiles());
-  writeVersionsFile(ctx);
   buildRankings(ctx);
   if (afterRankings) afterRankings(ctx);
   trimToLastLines(ctx, "ibbs\\infile.lst");

@@ -161,6 +161,9 @@ class InboundScenario : public SweepScenario {
   void run(FileSystem& fs) override { runInbound(fs); }
   void check(MemoryFileSystem& fs, SweepReport& report) override {
     compareEffects(fs, before_, normal_, kInboundEffects, report);
+    // Made again from what the packets carry, which a packet the run applied
+    // never carries again: the senders' versions as a run nothing stopped.
+    report.count(fileOrEmpty(fs, "versions.net") == normal_.at("versions.net") ? 1 : 0, 1, "versions.net");
   }
 
  private:
@@ -207,6 +210,9 @@ TEST(InboundSweepFixtures, EachPacketMakesTheChangesItIsMeantFor) {
     EXPECT_NE(images.normal.at("assassin.kmr").find("Shadow"), std::string::npos);
     EXPECT_NE(images.normal.at("players.kmr"), images.before.at("players.kmr"));
     EXPECT_NE(images.normal.at("ibbs/infile.lst").find("K2KM0402.001"), std::string::npos);
+    EXPECT_NE(images.normal.at("versions.net").find("Fourth BBS" + std::string(36, ' ') + "V2.16     12-22-2026"),
+              std::string::npos)
+        << images.normal.at("versions.net");
   }
   {
     const auto game = castleCommandGame();
