@@ -316,6 +316,21 @@ LockResult tryLock(int fd, bool write) {
   return LockResult::Taken;
 }
 
+// Why a lock could not be taken, and, where the file system takes none at
+// all (a network share without its lock service), what to do about it.
+std::string lockFailure(int err, bool runLock) {
+  const std::string cause = std::strerror(err);
+  if (err != ENOLCK && err != EOPNOTSUPP && err != ENOSYS && err != EINVAL) return cause;
+  if (runLock) {
+    return cause +
+           " - this file system takes no locks, not even the one that keeps two runs apart: put the game "
+           "directory on one that does (on NFS, with its lock service running)";
+  }
+  return cause +
+         " - this file system takes no locks: where the game takes none there either, set "
+         "KM2_FILE_LOCKS=run-only (see km2tools(1))";
+}
+
 // Whether path still leads to the file held: a name that cannot be looked
 // at for another cause than a missing file is taken to.
 bool stillNamedBy(const fs::path& path, const struct stat& held) {
@@ -537,6 +552,18 @@ struct DiskFileSystem::Parsed {
   std::string key;                // base and dirs, for the directory memory
 };
 
+int lockWaitFromEnvironment() {
+  const char* setting = std::getenv("KM2_LOCK_WAIT");
+  if (setting == nullptr) return kDefaultLockWaitSeconds;
+  char* end = nullptr;
+  errno = 0;
+  const long seconds = std::strtol(setting, &end, 10);
+  if (end == setting || *end != '\0' || errno != 0 || seconds < 0 || seconds > INT_MAX) {
+    return kDefaultLockWaitSeconds;
+  }
+  return static_cast<int>(seconds);
+}
+
 GameFileLocks gameFileLocksFromEnvironment() {
   const char* setting = std::getenv("KM2_FILE_LOCKS");
   return setting != nullptr && std::string_view(setting) == "run-only" ? GameFileLocks::RunLockOnly
@@ -638,7 +665,7 @@ fs::path DiskFileSystem::resolve(std::string_view dosPath, NewNameCase newCase) 
 }
 
 std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, OpenMode mode, bool writeLock, bool lock,
-                                            int firstFd, bool regularOnly) {
+                                            bool runLock, int firstFd, bool regularOnly) {
   // A write lock needs a descriptor open for writing, so a file that may not
   // be written cannot be opened in a denying mode: error 75, not a wait.
   int fd = firstFd >= 0 ? firstFd : ::open(path.c_str(), flags, 0664);
@@ -680,9 +707,7 @@ std::optional<File> DiskFileSystem::tryOpen(const fs::path& path, int flags, Ope
     return file;
   }
   ::close(fd);
-  if (taken == LockResult::Failed) {
-    throw DosError(errorCodeFromErrno(err), path, std::strerror(err));
-  }
+  if (taken == LockResult::Failed) throw DosError(errorCodeFromErrno(err), path, lockFailure(err, runLock));
   if (registry_->conflicts(key, writeLock)) failSelfConflict(path);
   return std::nullopt;
 }
@@ -695,8 +720,9 @@ File DiskFileSystem::openPath(const fs::path& path, OpenMode mode, Share share, 
   // Each retry opens the path afresh, as a DOS program retries its OPEN: the
   // holder of the lock may have replaced or removed the file meanwhile, and a
   // descriptor kept from the first try would read and write the old one.
-  return openWaiting(
-      path, [&] { return tryOpen(path, flags, mode, writeLock, lock, std::exchange(firstFd, -1), regularOnly); });
+  return openWaiting(path, [&] {
+    return tryOpen(path, flags, mode, writeLock, lock, alwaysLock, std::exchange(firstFd, -1), regularOnly);
+  });
 }
 
 File DiskFileSystem::openResolving(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase,

@@ -28,6 +28,11 @@ enum class GameFileLocks { ShareModes, RunLockOnly };
 // KM2_FILE_LOCKS=run-only in the environment asks for RunLockOnly.
 GameFileLocks gameFileLocksFromEnvironment();
 
+// KM2_LOCK_WAIT in the environment: the seconds an open of the tools waits
+// at most for a lock another program holds; kDefaultLockWaitSeconds when it
+// is unset or not a whole number of seconds.
+int lockWaitFromEnvironment();
+
 class DiskFileSystem : public FileSystem {
  public:
   explicit DiskFileSystem(std::filesystem::path currentDir, WaitNotice onWait = {}, Sleeper sleepOneSecond = {},
@@ -80,7 +85,7 @@ class DiskFileSystem : public FileSystem {
                   const std::function<bool(const std::filesystem::path&)>& call) const;
   // regularOnly: anything but a plain file is missing (error 53).
   std::optional<File> tryOpen(const std::filesystem::path& path, int flags, OpenMode mode, bool writeLock, bool lock,
-                              int firstFd, bool regularOnly);
+                              bool runLock, int firstFd, bool regularOnly);
   File openPath(const std::filesystem::path& path, OpenMode mode, Share share, bool create, int firstFd = -1,
                 bool alwaysLock = false, bool regularOnly = false);
   File openResolving(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase, bool alwaysLock);

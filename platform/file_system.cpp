@@ -60,13 +60,22 @@ FileSystem::FileSystem(WaitNotice onWait, Sleeper sleepOneSecond)
   if (!sleepOneSecond_) sleepOneSecond_ = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
 }
 
+void FileSystem::setLockWaits(LockWaits waits) {
+  onWait_ = std::move(waits.onWait);
+  waitLimit_ = waits.limitSeconds;
+}
+
 File FileSystem::openWaiting(const std::filesystem::path& shownPath,
                              const std::function<std::optional<File>()>& tryOpen) {
-  bool told = false;
-  for (;;) {
+  for (int waited = 0;; ++waited) {
     if (std::optional<File> file = tryOpen()) return std::move(*file);
-    if (!told && onWait_) onWait_(shownPath.string());
-    told = true;
+    if (waited == 0 && onWait_) onWait_(shownPath.string());
+    // A run that hangs on a lock would keep every later one waiting behind it.
+    if (waitLimit_ && waited >= *waitLimit_) {
+      throw DosError(kFileLocked, shownPath,
+                     "still locked by another program after " + std::to_string(waited) +
+                         " seconds of waiting (KM2_LOCK_WAIT sets how long)");
+    }
     sleepOneSecond_();
   }
 }

@@ -1,7 +1,8 @@
 // Files by DOS-style path, with DOS sharing modes emulated as whole-file
 // locks: a shared open takes a read lock, every other sharing mode a write
 // lock. A lock held by another process is waited for, one second at a time,
-// for as long as it lasts; a conflict with a lock of this program is error 70.
+// for as long as it lasts or up to a limit; a conflict with a lock of this
+// program is error 70.
 //
 // FileSystem is the interface the tools work through; DiskFileSystem
 // (disk_file_system.h) is the host's, MemoryFileSystem (memory_file_system.h)
@@ -60,6 +61,10 @@ namespace km2 {
 // suffix; a run deletes those a dead run left.
 inline constexpr std::string_view kTemporarySuffix = ".km2tmp";
 inline std::string temporaryPath(std::string_view path) { return std::string(path) + std::string(kTemporarySuffix); }
+
+// How long a run of the tools waits for a lock that another program holds,
+// unless KM2_LOCK_WAIT says otherwise.
+inline constexpr int kDefaultLockWaitSeconds = 3600;
 
 // Which file of its file system a file is (on the disk, its device and
 // inode): a file held open for long is told by it from another that took
@@ -224,6 +229,16 @@ class FileSystem {
   // some open may exist or when the host cannot tell.
   virtual bool mayBeOpen(std::string_view dosPath) const = 0;
 
+  // What an open does while another process holds the lock it needs: whom
+  // it tells, once per open, and how many seconds it waits at most before it
+  // fails with error 70 (none: for as long as the lock lasts).
+  struct LockWaits {
+    WaitNotice onWait;
+    std::optional<int> limitSeconds;
+  };
+  virtual LockWaits lockWaits() const { return {onWait_, waitLimit_}; }
+  virtual void setLockWaits(LockWaits waits);
+
   std::string readWholeFile(std::string_view dosPath, Share share = Share::DenyNone);
   // A file that is only read, opened shared for reading alone, so that one
   // the run may not write (a km2.cfg made read-only) is read all the same;
@@ -246,8 +261,8 @@ class FileSystem {
   friend class FileSystemWrapper;  // forwards replaceHeldFile
 
   // Opens through tryOpen until it takes its lock: a lock of another process
-  // is waited for one second at a time, and told once. tryOpen throws error
-  // 70 itself for a conflict with a lock of this program.
+  // is waited for one second at a time, told once, up to the limit. tryOpen
+  // throws error 70 itself for a conflict with a lock of this program.
   File openWaiting(const std::filesystem::path& shownPath, const std::function<std::optional<File>()>& tryOpen);
 
   // Writes content beside the file that guard holds and renames it over it.
@@ -256,6 +271,7 @@ class FileSystem {
  private:
   WaitNotice onWait_;
   Sleeper sleepOneSecond_;
+  std::optional<int> waitLimit_;
 };
 
 // Forwards every call to target, replacing a whole file included.
@@ -294,6 +310,8 @@ class FileSystemWrapper : public FileSystem {
   }
   void syncDirectory(std::string_view dosPath) override { target_.syncDirectory(dosPath); }
   bool isSymbolicLink(std::string_view dosPath) const override { return target_.isSymbolicLink(dosPath); }
+  LockWaits lockWaits() const override { return target_.lockWaits(); }
+  void setLockWaits(LockWaits waits) override { target_.setLockWaits(std::move(waits)); }
   bool mayBeOpen(std::string_view dosPath) const override { return target_.mayBeOpen(dosPath); }
 
  protected:

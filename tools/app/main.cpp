@@ -9,7 +9,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/disk_file_system.h"
-#include "platform/dos_path.h"
 #include "platform/errors.h"
 #include "platform/random.h"
 #include "platform/terminal_screen.h"
@@ -33,18 +32,13 @@ int main(int argc, char** argv) {
     return km2::kPathNotFound;
   }
   try {
-    km2::DiskFileSystem fs(
-        directory,
-        [&console, &directory](const std::string& path) {
-          console.printLine("Waiting for " + km2::shownPath(path, directory) + " - locked by another program...");
-          console.flush();
-        },
-        {}, km2::gameFileLocksFromEnvironment());
+    km2::DiskFileSystem fs(directory, {}, {}, km2::gameFileLocksFromEnvironment());
     km2::SystemClock clock;
     km2::Lcg24Random random(static_cast<std::uint32_t>(getpid()));
     auto openScreen = []() -> std::unique_ptr<km2::FullScreen> { return std::make_unique<km2::TerminalScreen>(); };
     km2::ToolsOptions options;
     if (const char* page = std::getenv("KM2_LEAGUE_PAGE")) options.leaguePage = page;
+    options.lockWaitSeconds = km2::lockWaitFromEnvironment();
     return km2::runTools(tail, km2::Platform{fs, console, clock, random, openScreen}, options);
   } catch (const std::exception& e) {
     // What the run's own trap did not take; the screen, if one was open, is closed by now.

@@ -77,6 +77,33 @@ void openActivityLog(RunContext& ctx) {
 // in the same game directory waits here (and says so) until the first ends.
 void takeRunLock(RunContext& ctx) { ctx.runLock.emplace(ctx.fs.openRunLock(kRunLockFile)); }
 
+// The waits of the run for locks of other programs: each told on the console
+// and, once the log is open, in the log (a run that waits behind a hung one
+// is seen there), and given up after limitSeconds; as before after the run.
+class RunLockWaits {
+ public:
+  RunLockWaits(FileSystem& fs, RunContext& ctx, int limitSeconds) : fs_(fs), before_(fs.lockWaits()) {
+    fs.setLockWaits({[&ctx](const std::string& path) { tellOfWait(ctx, path); }, limitSeconds});
+  }
+  ~RunLockWaits() { fs_.setLockWaits(before_); }
+  RunLockWaits(const RunLockWaits&) = delete;
+  RunLockWaits& operator=(const RunLockWaits&) = delete;
+
+ private:
+  static void tellOfWait(RunContext& ctx, const std::string& path) {
+    const std::string text = "Waiting for " + shownPath(path, ctx.fs.currentDir()) + " - locked by another program...";
+    if (ctx.log.isOpen()) {
+      logLine(ctx, text);
+    } else {
+      ctx.console.printLine(text);
+    }
+    ctx.console.flush();
+  }
+
+  FileSystem& fs_;
+  FileSystem::LockWaits before_;
+};
+
 // What a run that died or stopped on an error left unfinished is finished
 // or undone before anything else reads the files it was writing.
 void finishInterruptedRuns(RunContext& ctx) {
@@ -136,13 +163,15 @@ void writePageAfterRankings(RunContext& ctx, const std::string& path) {
 
 void startAndDispatch(RunContext& ctx, CommandWord word, const ToolsOptions& options) {
   showTitle(ctx);
-  takeRunLock(ctx);
   readConfiguration(ctx, word);
   if (word == CommandWord::Setup) {
+    takeRunLock(ctx);
     runSetupEditor(ctx);
     throw ProgramEnd{0};
   }
+  // A wait for the run before this one goes into the log.
   openActivityLog(ctx);
+  takeRunLock(ctx);
   if (word == CommandWord::Create) {
     runCreate(ctx);
     throw ProgramEnd{0};
@@ -187,6 +216,7 @@ int runTools(std::string_view commandTail, const Platform& platform, const Tools
       ctx.console.printLine(std::string("Kestrelmoor II Tools ") + std::string(kVersionText));
       throw ProgramEnd{0};
     }
+    const RunLockWaits waits(platform.fs, ctx, options.lockWaitSeconds);
     try {
       startAndDispatch(ctx, word, options);
     } catch (const DosError& e) {

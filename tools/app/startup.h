@@ -11,6 +11,9 @@ namespace km2 {
 struct ToolsOptions {
   // KM2_LEAGUE_PAGE: where INBOUND writes the league page after the rankings.
   std::string leaguePage;
+  // KM2_LOCK_WAIT: how many seconds an open waits at most for a lock that
+  // another program holds.
+  int lockWaitSeconds = kDefaultLockWaitSeconds;
 };
 
 // Runs the command tail (the arguments joined by single blanks) and returns

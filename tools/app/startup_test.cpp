@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/coding.h"
+#include "platform/errors.h"
 #include "tests/support/denied_files.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/packet_builder.h"
@@ -355,7 +358,7 @@ TEST(StartupTest, AFileLockedByAnotherProcessIsWaitedFor) {
   const pid_t child = testing::holdLockInChild(game.path("gamedata.kmr"), F_WRLCK, [] { sleep(2); });
   ASSERT_GT(child, 0);
 
-  DiskFileSystem fs(game.dir.path(), [&](const std::string& path) { game.console.printLine("Waiting for " + path); });
+  DiskFileSystem fs(game.dir.path());
   const auto start = std::chrono::steady_clock::now();
   const int status = runTools("LIST", Platform{fs, game.console, game.clock, game.random});
   const auto waited = std::chrono::steady_clock::now() - start;
@@ -370,6 +373,52 @@ TEST(StartupTest, AFileLockedByAnotherProcessIsWaitedFor) {
   EXPECT_EQ(game.console.lines().back(), kSummary[11]) << "completed after the wait";
 }
 
+// A run behind a hung one (or a game node that keeps a file) waits at most
+// KM2_LOCK_WAIT seconds, says so in the log once, and ends with error 70 and
+// the file's cause. The waiting goes by the clock: no test time passes.
+TEST(StartupTest, AWaitForALockIsLoggedOnceAndEndsAfterTheSetTime) {
+  for (const char* held : {"km2tools.lck", "gamedata.kmr"}) {
+    Game game;
+    game.write("km2tools.lck", "");
+    const std::filesystem::path path = game.path(held);
+    const auto sleepOneSecond = [&] { game.clock.sleepSeconds(1); };
+    std::optional<MemoryFileSystem> otherProcess;
+    std::optional<File> holding;
+    pid_t child = -1;
+    std::unique_ptr<FileSystem> files;
+    if (game.onDisk()) {
+      child = testing::holdLockInChild(path, F_WRLCK, [] { pause(); });
+      ASSERT_GT(child, 0);
+      files = std::make_unique<DiskFileSystem>(game.dir.path(), FileSystem::WaitNotice{}, sleepOneSecond);
+    } else {
+      const auto& store = dynamic_cast<MemoryFileSystem&>(game.fs).store();
+      otherProcess.emplace(store, game.dir.path());
+      holding.emplace(otherProcess->open(held, OpenMode::Binary, Share::Exclusive));
+      files = std::make_unique<MemoryFileSystem>(store, game.dir.path(), FileSystem::WaitNotice{}, sleepOneSecond);
+    }
+    ToolsOptions options;
+    options.lockWaitSeconds = 5;
+    const int status = runTools("OUTBOUND", Platform{*files, game.console, game.clock, game.random}, options);
+    if (child > 0) {
+      kill(child, SIGTERM);
+      waitpid(child, nullptr, 0);
+    }
+
+    EXPECT_EQ(status, kFileLocked) << held;
+    EXPECT_EQ(game.clock.time(), "10:30:20") << held;
+    const std::string waiting = "Waiting for " + std::string(held) + " - locked by another program...";
+    const std::string log = game.read("kmtools.log");
+    EXPECT_NE(log.find(waiting), std::string::npos) << held << ":\n" << log;
+    EXPECT_EQ(log.find(waiting), log.rfind(waiting)) << held << ": told once";
+    const std::string given = path.filename().string() + ": still locked by another program after 5 seconds of waiting";
+    EXPECT_NE(log.find(given), std::string::npos) << held << ":\n" << log;
+    EXPECT_NE(log.find(" Error # 70 - Aborting!"), std::string::npos) << held << ":\n" << log;
+    std::string errors;
+    for (const std::string& line : game.console.errorLines()) errors += line + "\n";
+    EXPECT_NE(errors.find(given), std::string::npos) << held << ":\n" << errors;
+  }
+}
+
 TEST(StartupTest, ASecondRunInTheGameDirectoryWaitsForTheFirstBeforeItTouchesAnything) {
   Game game;
   KM2_NEEDS_DISK();
@@ -381,12 +430,12 @@ TEST(StartupTest, ASecondRunInTheGameDirectoryWaitsForTheFirstBeforeItTouchesAny
   });
   ASSERT_GT(child, 0);
 
-  DiskFileSystem fs(game.dir.path(), [&](const std::string& path) { game.console.printLine("Waiting for " + path); });
+  DiskFileSystem fs(game.dir.path());
   const int status = runTools("LIST", Platform{fs, game.console, game.clock, game.random});
   waitpid(child, nullptr, 0);
 
   const std::string shown = game.console.text();
-  EXPECT_NE(shown.find("Waiting for " + game.path("km2tools.lck").string()), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Waiting for km2tools.lck - locked by another program..."), std::string::npos) << shown;
   // It read the game as the first run left it: without its game-state file.
   EXPECT_EQ(status, 53);
 }
@@ -593,6 +642,37 @@ TEST(StartupTest, ARunOnTheDiskReadsAKm2CfgItMayNotWrite) {
     EXPECT_EQ(run.status, 0) << command << "\n" << run.output << run.errors;
     EXPECT_EQ(run.errors, "") << command;
     EXPECT_EQ(game.read("km2.cfg"), before) << command;
+  }
+}
+
+// A file system that takes no locks (a network share without its lock
+// service) stops the run with the cause and what to do: for the run lock,
+// which is taken in every setting, and for a game file.
+TEST(StartupTest, AFileSystemThatRefusesLocksIsNamedWithTheWayOut) {
+  KM2_NEEDS_DISK();
+  const std::filesystem::path strace = "/usr/bin/strace";
+  ASSERT_TRUE(std::filesystem::exists(strace)) << "strace is not installed (scripts/install-deps installs it)";
+  struct Case {
+    const char* fileLocks;  // KM2_FILE_LOCKS
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"run-only",
+       "km2tools.lck: No locks available - this file system takes no locks, not even the one that keeps two runs "
+       "apart: put the game directory on one that does (on NFS, with its lock service running)"},
+      {"",
+       "km2.cfg: No locks available - this file system takes no locks: where the game takes none there either, set "
+       "KM2_FILE_LOCKS=run-only (see km2tools(1))"},
+  };
+  for (const Case& c : cases) {
+    Game game;
+    const ProgramRun run =
+        runProgram(game.dir.path(),
+                   {"-f", "-qq", "-o", "/dev/null", "-E", std::string("KM2_FILE_LOCKS=") + c.fileLocks, "-e",
+                    "trace=fcntl", "-e", "inject=fcntl:error=ENOLCK", KM2_TOOLS_BINARY, "outbound"},
+                   std::nullopt, strace);
+    EXPECT_EQ(run.status, kPathFileAccess) << c.fileLocks;
+    EXPECT_EQ(run.errors, "Error # 75 in KM2Tools\n" + c.shown + "\n") << c.fileLocks;
   }
 }
 
