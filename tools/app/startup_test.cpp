@@ -668,8 +668,10 @@ TEST(StartupTest, AFileSystemThatRefusesLocksIsNamedWithTheWayOut) {
     Game game;
     const ProgramRun run =
         runProgram(game.dir.path(),
-                   {"-f", "-qq", "-o", "/dev/null", "-E", std::string("KM2_FILE_LOCKS=") + c.fileLocks, "-e",
-                    "trace=fcntl", "-e", "inject=fcntl:error=ENOLCK", KM2_TOOLS_BINARY, "outbound"},
+                   {"-f", "-qq", "-o", "/dev/null", "-E", std::string("KM2_FILE_LOCKS=") + c.fileLocks, "-E",
+                    // The leak check of a sanitized build cannot run under strace.
+                    "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=fcntl", "-e", "inject=fcntl:error=ENOLCK",
+                    KM2_TOOLS_BINARY, "outbound"},
                    std::nullopt, strace);
     EXPECT_EQ(run.status, kPathFileAccess) << c.fileLocks;
     EXPECT_EQ(run.errors, "Error # 75 in KM2Tools\n" + c.shown + "\n") << c.fileLocks;
