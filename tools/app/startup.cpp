@@ -73,36 +73,63 @@ void openActivityLog(RunContext& ctx) {
   ctx.log.writeLine(ctx.clock.date() + " " + ctx.clock.time() + "* KMTOOLS " + ctx.command + " fired up *");
 }
 
-// Cron and a mailer's exec-on-receive start runs at any time; a second run
-// in the same game directory waits here (and says so) until the first ends.
-void takeRunLock(RunContext& ctx) { ctx.runLock.emplace(ctx.fs.openRunLock(kRunLockFile)); }
-
-// The waits of the run for locks of other programs: each told on the console
-// and, once the log is open, in the log (a run that waits behind a hung one
-// is seen there), and given up after limitSeconds; as before after the run.
+// The waits of the run for locks of other programs: each told on the
+// console and in the log, a wait before the log is open (the run before this
+// one still at work) once it opens, so that a run waiting behind a hung one
+// is seen there; given up after limitSeconds. As before after the run.
 class RunLockWaits {
  public:
-  RunLockWaits(FileSystem& fs, RunContext& ctx, int limitSeconds) : fs_(fs), before_(fs.lockWaits()) {
-    fs.setLockWaits({[&ctx](const std::string& path) { tellOfWait(ctx, path); }, limitSeconds});
+  RunLockWaits(RunContext& ctx, int limitSeconds) : ctx_(ctx), before_(ctx.fs.lockWaits()) {
+    ctx.fs.setLockWaits({[this](const std::string& path) { tell(path); }, limitSeconds});
   }
-  ~RunLockWaits() { fs_.setLockWaits(before_); }
+  ~RunLockWaits() { ctx_.fs.setLockWaits(before_); }
   RunLockWaits(const RunLockWaits&) = delete;
   RunLockWaits& operator=(const RunLockWaits&) = delete;
 
- private:
-  static void tellOfWait(RunContext& ctx, const std::string& path) {
-    const std::string text = "Waiting for " + shownPath(path, ctx.fs.currentDir()) + " - locked by another program...";
-    if (ctx.log.isOpen()) {
-      logLine(ctx, text);
-    } else {
-      ctx.console.printLine(text);
-    }
-    ctx.console.flush();
+  // The log is open now.
+  void logUntold() {
+    for (const std::string& text : untold_) ctx_.log.writeLine(ctx_.clock.time() + " " + text);
+    untold_.clear();
   }
 
-  FileSystem& fs_;
+ private:
+  void tell(const std::string& path) {
+    const std::string text = "Waiting for " + shownPath(path, ctx_.fs.currentDir()) + " - locked by another program...";
+    if (ctx_.log.isOpen()) {
+      logLine(ctx_, text);
+    } else {
+      ctx_.console.printLine(text);
+      untold_.push_back(text);
+    }
+    ctx_.console.flush();
+  }
+
+  RunContext& ctx_;
   FileSystem::LockWaits before_;
+  std::vector<std::string> untold_;
 };
+
+// Cron and a mailer's exec-on-receive start runs at any time; a second run
+// in the same game directory waits here (and says so) until the first ends,
+// before it reads anything the first may change (SETUP's km2.cfg). One that
+// gives up waiting says so in the log too, which it opens for that.
+void takeRunLock(RunContext& ctx, CommandWord word, RunLockWaits& waits) {
+  try {
+    ctx.runLock.emplace(ctx.fs.openRunLock(kRunLockFile));
+  } catch (const DosError& e) {
+    if (e.code() != kFileLocked || word == CommandWord::Setup) throw;
+    try {
+      if (const std::optional<ConfigRecord> config = readConfigFile(ctx.fs, kConfigFile)) {
+        takeConfiguration(ctx, *config);
+        openActivityLog(ctx);
+        waits.logUntold();
+      }
+    } catch (const DosError&) {
+      // The wait is the error shown; a log that cannot be opened is not.
+    }
+    throw;
+  }
+}
 
 // What a run that died or stopped on an error left unfinished is finished
 // or undone before anything else reads the files it was writing.
@@ -162,16 +189,16 @@ void writePageAfterRankings(RunContext& ctx, const std::string& path) {
 }
 
 void startAndDispatch(RunContext& ctx, CommandWord word, const ToolsOptions& options) {
+  RunLockWaits waits(ctx, options.lockWaitSeconds);
   showTitle(ctx);
+  takeRunLock(ctx, word, waits);
   readConfiguration(ctx, word);
   if (word == CommandWord::Setup) {
-    takeRunLock(ctx);
     runSetupEditor(ctx);
     throw ProgramEnd{0};
   }
-  // A wait for the run before this one goes into the log.
   openActivityLog(ctx);
-  takeRunLock(ctx);
+  waits.logUntold();
   if (word == CommandWord::Create) {
     runCreate(ctx);
     throw ProgramEnd{0};
@@ -216,7 +243,6 @@ int runTools(std::string_view commandTail, const Platform& platform, const Tools
       ctx.console.printLine(std::string("Kestrelmoor II Tools ") + std::string(kVersionText));
       throw ProgramEnd{0};
     }
-    const RunLockWaits waits(platform.fs, ctx, options.lockWaitSeconds);
     try {
       startAndDispatch(ctx, word, options);
     } catch (const DosError& e) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -647,34 +648,48 @@ TEST(StartupTest, ARunOnTheDiskReadsAKm2CfgItMayNotWrite) {
 
 // A file system that takes no locks (a network share without its lock
 // service) stops the run with the cause and what to do: for the run lock,
-// which is taken in every setting, and for a game file.
+// which is taken in every setting, and for a game file after it.
 TEST(StartupTest, AFileSystemThatRefusesLocksIsNamedWithTheWayOut) {
   KM2_NEEDS_DISK();
   const std::filesystem::path strace = "/usr/bin/strace";
   ASSERT_TRUE(std::filesystem::exists(strace)) << "strace is not installed (scripts/install-deps installs it)";
+  const auto underStrace = [&](Game& game, const std::vector<std::string>& options) {
+    // The leak check of a sanitized build cannot run under strace.
+    std::vector<std::string> args = {"-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=fcntl"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {KM2_TOOLS_BINARY, "outbound"});
+    return runProgram(game.dir.path(), args, std::nullopt, strace);
+  };
+  // Which of the program's fcntl calls takes the run lock, the first lock it takes.
+  int runLockCall = 0;
+  {
+    Game game;
+    underStrace(game, {"-o", game.path("trace").string()});
+    std::istringstream trace(game.read("trace"));
+    int call = 0;
+    for (std::string line; std::getline(trace, line) && runLockCall == 0;) {
+      if (line.starts_with("fcntl(")) ++call;
+      if (line.find("F_OFD_SETLK") != std::string::npos) runLockCall = call;
+    }
+    ASSERT_GT(runLockCall, 0) << game.read("trace");
+  }
   struct Case {
-    const char* fileLocks;  // KM2_FILE_LOCKS
+    std::string refused;  // the fcntl calls that fail
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {"run-only",
+      {std::to_string(runLockCall),
        "km2tools.lck: No locks available - this file system takes no locks, not even the one that keeps two runs "
        "apart: put the game directory on one that does (on NFS, with its lock service running)"},
-      {"",
+      {std::to_string(runLockCall + 1) + "+",
        "km2.cfg: No locks available - this file system takes no locks: where the game takes none there either, set "
        "KM2_FILE_LOCKS=run-only (see km2tools(1))"},
   };
   for (const Case& c : cases) {
     Game game;
-    const ProgramRun run =
-        runProgram(game.dir.path(),
-                   {"-f", "-qq", "-o", "/dev/null", "-E", std::string("KM2_FILE_LOCKS=") + c.fileLocks, "-E",
-                    // The leak check of a sanitized build cannot run under strace.
-                    "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=fcntl", "-e", "inject=fcntl:error=ENOLCK",
-                    KM2_TOOLS_BINARY, "outbound"},
-                   std::nullopt, strace);
-    EXPECT_EQ(run.status, kPathFileAccess) << c.fileLocks;
-    EXPECT_EQ(run.errors, "Error # 75 in KM2Tools\n" + c.shown + "\n") << c.fileLocks;
+    const ProgramRun run = underStrace(game, {"-o", "/dev/null", "-e", "inject=fcntl:error=ENOLCK:when=" + c.refused});
+    EXPECT_EQ(run.status, kPathFileAccess) << c.refused;
+    EXPECT_EQ(run.errors, "Error # 75 in KM2Tools\n" + c.shown + "\n") << c.refused;
   }
 }
 
