@@ -47,9 +47,11 @@ void checkMessageNumbers(RunContext& ctx, Problems& problems) {
   const std::map<double, std::string> messages = numberedMessages(ctx);
   if (messages.empty() || messages.rbegin()->first + 1 < kNumbersCrashmailHolds) return;
   const std::string& highest = messages.rbegin()->second;
-  addError(problems, shownHostPath(ctx, ctx.outboundMailPath + highest),
-           "numbered so high that the next messages would be numbered at or above 2^32, which crashmail cannot "
-           "hold, and it never exports them; move the messages of numbers that high out of the mail directory");
+  // The tools number their own messages below 2^32 and past the stray one;
+  // crashmail still cannot hold a number that high.
+  addWarning(problems, shownHostPath(ctx, ctx.outboundMailPath + highest),
+             "numbered at the end of what crashmail can hold (2^32 - 1) or beyond; the tools number their messages "
+             "below it, but move it out of the mail directory");
 }
 
 void checkHighWaterMark(RunContext& ctx, Problems& problems) {

@@ -236,7 +236,7 @@ std::vector<Case> cases() {
       {"LeagueMessageOne", file("mail/1.msg", leagueMessage("^/bbs/km2/outbound/K2KM0201.004")), none,
        "mail/1.msg: error: a league message (\"^/bbs/km2/outbound/K2KM0201.004\"), but crashmail keeps message 1"},
       {"MessageNumbersBeyond32Bits", file("mail/4294967295.msg", leagueMessage("^/bbs/km2/outbound/K2KM0201.004")),
-       none, "mail/4294967295.msg: error: numbered so high that the next messages would be numbered at or above 2^32"},
+       none, "mail/4294967295.msg: warning: numbered at the end of what crashmail can hold"},
       {"MessagesBelowTheHighWaterMark",
        both(crashmail("FORCEINTL\n", "FORCEINTL\nMSG_HIGHWATER\n"),
             [](LeagueSetUp& g) {
