@@ -6,16 +6,22 @@
 // Three packets: a small one (gold, a bounty, notices, an assassin), one of
 // castle commands from the coordinator (every letter, an outpost confirmed,
 // attacks that capture, fail and destroy, an acknowledgement), and outpost
-// requests on the coordinator (one approved, one refused).
+// requests on the coordinator (one approved, one refused). Between the
+// stopped run and the next the game plays: each player whose record the
+// packet changes takes a turn, and players queue records for other systems;
+// the turn stays as the game wrote it, and each record stays queued, once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "gamefiles/castle_record.h"
 #include "gamefiles/game_state.h"
+#include "gamefiles/player_record.h"
 #include "platform/coding.h"
 #include "platform/errors.h"
 #include "tests/support/fault_sweep.h"
+#include "tests/support/game_between_runs.h"
 #include "tests/support/league_game.h"
 #include "tests/support/packet_builder.h"
 #include "tests/support/sweep_game.h"
@@ -155,22 +161,6 @@ const EffectRules kInboundEffects = {
      {"ibbs/attacks.net", 128},
      {"assassin.kmr", 100}}};
 
-class InboundScenario : public SweepScenario {
- public:
-  InboundScenario(const GameImage& before, const GameImage& normal) : before_(before), normal_(normal) {}
-  void run(FileSystem& fs) override { runInbound(fs); }
-  void check(MemoryFileSystem& fs, SweepReport& report) override {
-    compareEffects(fs, before_, normal_, kInboundEffects, report);
-    // Made again from what the packets carry, which a packet the run applied
-    // never carries again: the senders' versions as a run nothing stopped.
-    report.count(fileOrEmpty(fs, "versions.net") == normal_.at("versions.net") ? 1 : 0, 1, "versions.net");
-  }
-
- private:
-  const GameImage& before_;
-  const GameImage& normal_;
-};
-
 struct Images {
   GameImage before;
   GameImage normal;
@@ -182,11 +172,54 @@ Images imagesOf(MemoryFileSystem& fixture) {
   return {gameImage(fixture), gameImage(normalRun)};
 }
 
+// The players whose record a normal run changes; the first player where it
+// changes none.
+std::vector<int> playersChanged(const Images& images) {
+  const std::string& before = images.before.at("players.kmr");
+  const std::string& normal = images.normal.at("players.kmr");
+  std::vector<int> players;
+  for (std::size_t at = 0; at < std::max(before.size(), normal.size()); at += PlayerRecord::kSlotSize) {
+    if (before.compare(at, PlayerRecord::kSlotSize, normal, at, PlayerRecord::kSlotSize) != 0) {
+      players.push_back(static_cast<int>(at / PlayerRecord::kSlotSize) + 1);
+    }
+  }
+  if (players.empty()) players.push_back(1);
+  return players;
+}
+
+// The game queues records for system 5 between the runs.
+constexpr int kGameDestination = 5;
+
+class InboundScenario : public SweepScenario {
+ public:
+  InboundScenario(const Images& images, std::vector<int> players) : images_(images), players_(std::move(players)) {}
+  void run(FileSystem& fs) override { runInbound(fs); }
+  void playGame(MemoryFileSystem& fs) override {
+    for (const int player : players_) play_.turns.push_back(playTurn(fs, player));
+    play_.records = gameRecords("Game", kGameDestination);
+    queueRecords(fs, play_.records);
+  }
+  void check(MemoryFileSystem& fs, SweepReport& report) override {
+    GameImage now = gameImage(fs);
+    takeOutGame(now, images_.before, play_, report);
+    compareEffects(now, images_.before, images_.normal, kInboundEffects, report);
+    // Made again from what the packets carry, which a packet the run applied
+    // never carries again: the senders' versions as a run nothing stopped.
+    report.count(fileOrEmpty(fs, "versions.net") == images_.normal.at("versions.net") ? 1 : 0, 1, "versions.net");
+  }
+
+ private:
+  const Images& images_;
+  std::vector<int> players_;
+  GamePlay play_;
+};
+
 SweepResult sweepInbound(MemoryFileSystem& fixture, const Images& images, SweepMode mode, const std::string& what) {
   SweepSettings settings;
   settings.command = "INBOUND";
+  const std::vector<int> players = playersChanged(images);
   const SweepResult result = sweep(
-      fixture, [&] { return std::make_unique<InboundScenario>(images.before, images.normal); }, mode, settings);
+      fixture, [&] { return std::make_unique<InboundScenario>(images, players); }, mode, settings);
   std::cout << result.summaryLine("INBOUND " + what) << "\n";
   return result;
 }
