@@ -295,6 +295,60 @@ TEST(InboundSweep, SmallPacketRandomPowerCut) {
   expectEveryChangeOnce(smallPacketGame(), SweepMode::PowerCutRandom, "small packet");
 }
 
+// Brom, whom the small packet gives 4567 gold, puts 250 into the bank
+// between the runs: the very bytes of the packet's change. Brom has both, or
+// only the deposit and the log says that the change was not made.
+struct DepositOutcomes {
+  int toldNotMade = 0;     // the change left, the line in the log
+  int toldThoughMade = 0;  // the line, yet the change is there
+};
+
+class DepositScenario : public SweepScenario {
+ public:
+  explicit DepositScenario(DepositOutcomes& outcomes) : outcomes_(outcomes) {}
+  void run(FileSystem& fs) override { runInbound(fs); }
+  void playGame(MemoryFileSystem& fs) override {
+    changePlayer(fs, 1, [](PlayerRecord& brom) { brom.bankGold += 250; },
+                 {{PlayerRecord::Offset::bankGold, sizeof(PlayerRecord::bankGold)}});
+  }
+  void check(MemoryFileSystem& fs, SweepReport& report) override {
+    constexpr int kDeposited = 1000 + 250;
+    File players = fs.open(std::string(kSweepDir) + "/players.kmr", OpenMode::Input, Share::DenyNone);
+    const int gold = readPlayer(players, 1).bankGold;
+    const bool told = fileOrEmpty(fs, "kmtools.log")
+                          .find(
+                              "# A change of a stopped run to players.kmr record 1 was not made: the game "
+                              "changed it since") != std::string::npos;
+    if (gold == kDeposited + 4567) {
+      if (told) ++outcomes_.toldThoughMade;
+      report.count(1, 1, "Brom's bank gold");
+    } else if (gold == kDeposited) {
+      if (told) ++outcomes_.toldNotMade;
+      report.count(told ? 1 : 0, 1, "Brom's bank gold without the packet's, and no line says so");
+    } else {
+      report.count(2, 1, "Brom's bank gold " + std::to_string(gold));
+    }
+  }
+
+ private:
+  DepositOutcomes& outcomes_;
+};
+
+TEST(InboundSweep, AChangeTheGameOvertookIsLeftWithALine) {
+  KM2_SWEEPS_IN_MEMORY();
+  const auto fixture = smallPacketGame();
+  SweepSettings settings;
+  settings.command = "INBOUND";
+  DepositOutcomes outcomes;
+  const SweepResult result = sweep(
+      *fixture, [&] { return std::make_unique<DepositScenario>(outcomes); }, SweepMode::Kill, settings);
+  std::cout << result.summaryLine("INBOUND small packet, a deposit between the runs")
+            << "; the change told as not made at " << outcomes.toldNotMade << " points, and so told though made at "
+            << outcomes.toldThoughMade << "\n";
+  EXPECT_EQ(result.failingPoints, 0) << result.failures();
+  EXPECT_GT(outcomes.toldNotMade, 0);
+}
+
 TEST(InboundSweep, CastleCommandsKilled) {
   expectEveryChangeOnce(castleCommandGame(), SweepMode::Kill, "castle commands");
 }
