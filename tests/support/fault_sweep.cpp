@@ -77,6 +77,10 @@ class Point {
       unwritable = faults.unwritable();
     }
     afterRun();
+    {
+      MemoryFileSystem memory(store_, dir_);
+      scenario_->playGame(memory);
+    }
     for (int run = 1; run < settings.runsWhileUnwritable && !unwritable.empty(); ++run) {
       MemoryFileSystem memory(store_, dir_);
       FaultPlan stillUnwritable;

@@ -3,10 +3,11 @@
 // cron run (or the sysop) starts it, and checked: nothing lost, nothing
 // applied or sent twice, no torn file.
 //
-// Per point: the faulted run; with a persistent error, more runs while the
-// file stays unwritable; then the normal runs; after every run the scenario's
-// afterRun (the mailer takes what it finds, what must hold at any time), and
-// at the end its check. A power cut also comes once after the end of a run
+// Per point: the faulted run; the game's play (a player's turn, records
+// queued) as the scenario plays it; with a persistent error, more runs while
+// the file stays unwritable; then the normal runs; after every run the
+// scenario's afterRun (the mailer takes what it finds, what must hold at any
+// time), and at the end its check. A power cut also comes once after the end of a run
 // that finished (point total + 1): what a finished run promised must survive
 // it. A scenario that a person starts (an editor, CREATE) is not run again
 // after a run that finished. A random power cut is drawn at every point with
@@ -48,6 +49,9 @@ class SweepScenario {
   virtual void run(FileSystem& fs) = 0;
   // After every run, on the files it left.
   virtual void afterRun(MemoryFileSystem& /*fs*/, SweepReport& /*report*/) {}
+  // Once, between the faulted run and the next: the game, which the sysop
+  // does not stop for a run that died.
+  virtual void playGame(MemoryFileSystem& /*fs*/) {}
   // After the last run.
   virtual void check(MemoryFileSystem& fs, SweepReport& report) = 0;
 };

@@ -97,6 +97,37 @@ TEST(FaultSweep, FindsWhatACarelessCommandDoublesOrLoses) {
   EXPECT_EQ(cut.failingPoints, 1);
 }
 
+// The game queues one more record once between the stopped run and the
+// next: the mover that takes a queue it finds whole in sent.txt as sent
+// already now sends the first two again when it was stopped between its
+// append and its removal of the queue.
+class MoverBesideGame : public Mover {
+ public:
+  MoverBesideGame() : Mover(true) {}
+  void playGame(MemoryFileSystem& fs) override {
+    ++plays_;
+    fs.open("queue.txt", OpenMode::Append, Share::DenyNone).append("later\r\n");
+  }
+  void check(MemoryFileSystem& fs, SweepReport& report) override {
+    Mover::check(fs, report);
+    report.count(occurrences(readOrEmpty(fs, "sent.txt"), "later\r\n"), 1, "later");
+    report.count(plays_, 1, "the game's play");
+  }
+
+ private:
+  int plays_ = 0;
+};
+
+TEST(FaultSweep, TheGamePlaysOnceBetweenTheStoppedRunAndTheNext) {
+  const SweepResult result =
+      sweep(*queueFixture(), [] { return std::make_unique<MoverBesideGame>(); }, SweepMode::Kill, {"MOVE"});
+  EXPECT_EQ(result.checked, 4 * result.points);
+  EXPECT_EQ(result.lost, 0);
+  EXPECT_EQ(result.doubled, 4);
+  ASSERT_EQ(result.firstFailures.size(), 2u);
+  EXPECT_EQ(result.firstFailures.front(), "point 3:\n  first: 2 times, not 1\n  second: 2 times, not 1");
+}
+
 // An editor that saves one file: after it said it saved, nobody runs it
 // again, so its save must survive a power cut right after the run.
 class Editor : public SweepScenario {

@@ -20,6 +20,8 @@ std::string playersFile(const std::vector<std::string>& names) {
     PlayerRecord record = decodePlayer(std::vector<std::uint8_t>(PlayerRecord::kSize));
     record.characterName = padRight(name, PlayerRecord::kNameWidth);
     record.bankGold = 1000;
+    record.turnsLeft = 20;
+    record.mapX = 10;
     const auto bytes = encodePlayer(record);
     file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     file.append(PlayerRecord::kSlotSize - PlayerRecord::kSize, '\0');
@@ -125,9 +127,8 @@ void compareUnits(const std::string& name, std::string_view before, std::string_
 
 }  // namespace
 
-void compareEffects(MemoryFileSystem& fs, const GameImage& before, const GameImage& normal, const EffectRules& rules,
+void compareEffects(const GameImage& now, const GameImage& before, const GameImage& normal, const EffectRules& rules,
                     SweepReport& report) {
-  const GameImage now = gameImage(fs);
   std::set<std::string> names;
   for (const GameImage* image : {&before, &normal, &now}) {
     for (const auto& [name, content] : *image) names.insert(name);

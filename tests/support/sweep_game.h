@@ -49,17 +49,17 @@ GameImage gameImage(MemoryFileSystem& fs);
 void compareWithNormalRun(MemoryFileSystem& fs, const GameImage& normal, const std::set<std::string>& ignored,
                           SweepReport& report);
 
-// What a command changed, record by record, against what a normal run
-// changed: each slot of a record file (by its slot size) and each line or
-// record appended to a file (a unit ends with CR LF, CR, LF or byte 201) must be
-// there as often as after a normal run. A slot left as it was is lost, one
+// What a command changed (now, the image it left), record by record, against
+// what a normal run changed: each slot of a record file (by its slot size)
+// and each line or record appended to a file (a unit ends with CR LF, CR, LF
+// or byte 201) must be there as often as after a normal run. A slot left as it was is lost, one
 // changed otherwise counts as applied twice; an appended unit counts as often
 // as it is there. Files that neither run had are left behind by a fault.
 struct EffectRules {
   std::set<std::string> ignored;                 // derived files, the log
   std::map<std::string, std::size_t> slotSizes;  // by name ("players.kmr")
 };
-void compareEffects(MemoryFileSystem& fs, const GameImage& before, const GameImage& normal, const EffectRules& rules,
+void compareEffects(const GameImage& now, const GameImage& before, const GameImage& normal, const EffectRules& rules,
                     SweepReport& report);
 
 // Occurrences of what in text.

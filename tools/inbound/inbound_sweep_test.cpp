@@ -6,16 +6,22 @@
 // Three packets: a small one (gold, a bounty, notices, an assassin), one of
 // castle commands from the coordinator (every letter, an outpost confirmed,
 // attacks that capture, fail and destroy, an acknowledgement), and outpost
-// requests on the coordinator (one approved, one refused).
+// requests on the coordinator (one approved, one refused). Between the
+// stopped run and the next the game plays: each player whose record the
+// packet changes takes a turn, and players queue records for other systems;
+// the turn stays as the game wrote it, and each record stays queued, once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "gamefiles/castle_record.h"
 #include "gamefiles/game_state.h"
+#include "gamefiles/player_record.h"
 #include "platform/coding.h"
 #include "platform/errors.h"
 #include "tests/support/fault_sweep.h"
+#include "tests/support/game_between_runs.h"
 #include "tests/support/league_game.h"
 #include "tests/support/packet_builder.h"
 #include "tests/support/sweep_game.h"
@@ -155,22 +161,6 @@ const EffectRules kInboundEffects = {
      {"ibbs/attacks.net", 128},
      {"assassin.kmr", 100}}};
 
-class InboundScenario : public SweepScenario {
- public:
-  InboundScenario(const GameImage& before, const GameImage& normal) : before_(before), normal_(normal) {}
-  void run(FileSystem& fs) override { runInbound(fs); }
-  void check(MemoryFileSystem& fs, SweepReport& report) override {
-    compareEffects(fs, before_, normal_, kInboundEffects, report);
-    // Made again from what the packets carry, which a packet the run applied
-    // never carries again: the senders' versions as a run nothing stopped.
-    report.count(fileOrEmpty(fs, "versions.net") == normal_.at("versions.net") ? 1 : 0, 1, "versions.net");
-  }
-
- private:
-  const GameImage& before_;
-  const GameImage& normal_;
-};
-
 struct Images {
   GameImage before;
   GameImage normal;
@@ -182,11 +172,54 @@ Images imagesOf(MemoryFileSystem& fixture) {
   return {gameImage(fixture), gameImage(normalRun)};
 }
 
+// The players whose record a normal run changes; the first player where it
+// changes none.
+std::vector<int> playersChanged(const Images& images) {
+  const std::string& before = images.before.at("players.kmr");
+  const std::string& normal = images.normal.at("players.kmr");
+  std::vector<int> players;
+  for (std::size_t at = 0; at < std::max(before.size(), normal.size()); at += PlayerRecord::kSlotSize) {
+    if (before.compare(at, PlayerRecord::kSlotSize, normal, at, PlayerRecord::kSlotSize) != 0) {
+      players.push_back(static_cast<int>(at / PlayerRecord::kSlotSize) + 1);
+    }
+  }
+  if (players.empty()) players.push_back(1);
+  return players;
+}
+
+// The game queues records for system 5 between the runs.
+constexpr int kGameDestination = 5;
+
+class InboundScenario : public SweepScenario {
+ public:
+  InboundScenario(const Images& images, std::vector<int> players) : images_(images), players_(std::move(players)) {}
+  void run(FileSystem& fs) override { runInbound(fs); }
+  void playGame(MemoryFileSystem& fs) override {
+    for (const int player : players_) play_.turns.push_back(playTurn(fs, player));
+    play_.records = gameRecords("Game", kGameDestination);
+    queueRecords(fs, play_.records);
+  }
+  void check(MemoryFileSystem& fs, SweepReport& report) override {
+    GameImage now = gameImage(fs);
+    takeOutGame(now, images_.before, play_, report);
+    compareEffects(now, images_.before, images_.normal, kInboundEffects, report);
+    // Made again from what the packets carry, which a packet the run applied
+    // never carries again: the senders' versions as a run nothing stopped.
+    report.count(fileOrEmpty(fs, "versions.net") == images_.normal.at("versions.net") ? 1 : 0, 1, "versions.net");
+  }
+
+ private:
+  const Images& images_;
+  std::vector<int> players_;
+  GamePlay play_;
+};
+
 SweepResult sweepInbound(MemoryFileSystem& fixture, const Images& images, SweepMode mode, const std::string& what) {
   SweepSettings settings;
   settings.command = "INBOUND";
+  const std::vector<int> players = playersChanged(images);
   const SweepResult result = sweep(
-      fixture, [&] { return std::make_unique<InboundScenario>(images.before, images.normal); }, mode, settings);
+      fixture, [&] { return std::make_unique<InboundScenario>(images, players); }, mode, settings);
   std::cout << result.summaryLine("INBOUND " + what) << "\n";
   return result;
 }
@@ -260,6 +293,60 @@ TEST(InboundSweep, SmallPacketStrictPowerCut) {
 }
 TEST(InboundSweep, SmallPacketRandomPowerCut) {
   expectEveryChangeOnce(smallPacketGame(), SweepMode::PowerCutRandom, "small packet");
+}
+
+// Brom, whom the small packet gives 4567 gold, puts 250 into the bank
+// between the runs: the very bytes of the packet's change. Brom has both, or
+// only the deposit and the log says that the change was not made.
+struct DepositOutcomes {
+  int toldNotMade = 0;     // the change left, the line in the log
+  int toldThoughMade = 0;  // the line, yet the change is there
+};
+
+class DepositScenario : public SweepScenario {
+ public:
+  explicit DepositScenario(DepositOutcomes& outcomes) : outcomes_(outcomes) {}
+  void run(FileSystem& fs) override { runInbound(fs); }
+  void playGame(MemoryFileSystem& fs) override {
+    changePlayer(fs, 1, [](PlayerRecord& brom) { brom.bankGold += 250; },
+                 {{PlayerRecord::Offset::bankGold, sizeof(PlayerRecord::bankGold)}});
+  }
+  void check(MemoryFileSystem& fs, SweepReport& report) override {
+    constexpr int kDeposited = 1000 + 250;
+    File players = fs.open(std::string(kSweepDir) + "/players.kmr", OpenMode::Input, Share::DenyNone);
+    const int gold = readPlayer(players, 1).bankGold;
+    const bool told = fileOrEmpty(fs, "kmtools.log")
+                          .find(
+                              "# A change of a stopped run to players.kmr record 1 was not made: the game "
+                              "changed it since") != std::string::npos;
+    if (gold == kDeposited + 4567) {
+      if (told) ++outcomes_.toldThoughMade;
+      report.count(1, 1, "Brom's bank gold");
+    } else if (gold == kDeposited) {
+      if (told) ++outcomes_.toldNotMade;
+      report.count(told ? 1 : 0, 1, "Brom's bank gold without the packet's, and no line says so");
+    } else {
+      report.count(2, 1, "Brom's bank gold " + std::to_string(gold));
+    }
+  }
+
+ private:
+  DepositOutcomes& outcomes_;
+};
+
+TEST(InboundSweep, AChangeTheGameOvertookIsLeftWithALine) {
+  KM2_SWEEPS_IN_MEMORY();
+  const auto fixture = smallPacketGame();
+  SweepSettings settings;
+  settings.command = "INBOUND";
+  DepositOutcomes outcomes;
+  const SweepResult result = sweep(
+      *fixture, [&] { return std::make_unique<DepositScenario>(outcomes); }, SweepMode::Kill, settings);
+  std::cout << result.summaryLine("INBOUND small packet, a deposit between the runs")
+            << "; the change told as not made at " << outcomes.toldNotMade << " points, and so told though made at "
+            << outcomes.toldThoughMade << "\n";
+  EXPECT_EQ(result.failingPoints, 0) << result.failures();
+  EXPECT_GT(outcomes.toldNotMade, 0);
 }
 
 TEST(InboundSweep, CastleCommandsKilled) {

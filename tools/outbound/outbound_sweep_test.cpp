@@ -1,8 +1,9 @@
 // OUTBOUND failed, killed or cut off from its power at every operation of its
 // run, then run again by the next cron run; between the runs the mailer takes
-// every packet a message names. Every queued record must reach the mailer
-// exactly once, in a block for its own system, in a signed packet named by a
-// whole message.
+// every packet a message names, and after the stopped run the game queues a
+// record of every kind for each destination. Every queued record must reach
+// the mailer exactly once, in a block for its own system, in a signed packet
+// named by a whole message.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "platform/dos_path.h"
 #include "platform/errors.h"
 #include "tests/support/fault_sweep.h"
+#include "tests/support/game_between_runs.h"
 #include "tests/support/league_run.h"
 #include "tests/support/packet_builder.h"
 #include "tests/support/sweep_game.h"
@@ -160,7 +162,17 @@ class OutboundScenario : public SweepScenario {
       if (!names_.insert(packetName).second) report.problem("a second packet named " + packetName);
       sent_.push_back({packet, bytes});
     }
-    queueLaterRecords(fs);
+  }
+
+  // The game's records: their packets must not take the names of packets
+  // already sent, and they wait one run more where the stopped run left a
+  // work copy of their file.
+  void playGame(MemoryFileSystem& fs) override {
+    for (const int d : destinations_) {
+      const std::vector<GameRecord> later = gameRecords("Later", d);
+      queueRecords(fs, later);
+      for (const GameRecord& record : later) records_.push_back({record.marker, d});
+    }
   }
 
   void check(MemoryFileSystem& fs, SweepReport& report) override {
@@ -192,24 +204,8 @@ class OutboundScenario : public SweepScenario {
   }
 
  private:
-  // The game queues more records before the next run: its packets must not
-  // take the names of packets already sent. They wait one run more where the
-  // faulted run left a work copy of their file.
-  void queueLaterRecords(FileSystem& fs) {
-    if (queuedLater_) return;
-    queuedLater_ = true;
-    std::string gold;
-    for (const int d : destinations_) {
-      const std::string marker = "Later0" + std::to_string(d);
-      gold += marker + "\r\nA gift\r\n" + printed(d) + printed(d);
-      records_.push_back({marker, d});
-    }
-    fs.open(std::string(kSweepDir) + "/gold.net", OpenMode::Append, Share::DenyNone).append(gold);
-  }
-
   std::vector<Queued> records_;
   std::vector<int> destinations_;
-  bool queuedLater_ = false;
   std::vector<StoredFile> sent_;
   std::set<std::string> names_;
 };
@@ -228,7 +224,7 @@ void expectEveryRecordOnce(const std::vector<int>& destinations, SweepMode mode,
       outboundSettings());
   std::cout << result.summaryLine("OUTBOUND " + what) << "\n";
   EXPECT_EQ(result.failingPoints, 0) << result.failures();
-  const auto laterRecords = static_cast<long>(destinations.size());
+  const auto laterRecords = static_cast<long>(destinations.size() * gameRecords("Later", 0).size());
   EXPECT_EQ(result.checked, (static_cast<long>(fixture.records.size()) + laterRecords) * result.points * result.seeds);
 }
 
