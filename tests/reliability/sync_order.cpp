@@ -123,6 +123,24 @@ std::optional<Op> opOf(const TraceLine& traced, int line) {
   return op;
 }
 
+// Whether a journal write holds only marks (how far it was synced, that a
+// group's writes were made, that all were kept): they describe no change to
+// be made again, and a power cut may take them.
+bool onlyMarks(std::string_view text) {
+  constexpr std::size_t kHead = 5;
+  constexpr std::size_t kTail = 4;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text.size() - at < kHead + kTail) return false;
+    const auto kind = static_cast<std::uint8_t>(text[at]);
+    std::uint32_t length = 0;
+    for (int i = 3; i >= 0; --i) length = (length << 8) | static_cast<std::uint8_t>(text[at + 1 + i]);
+    if (kind < 7 || kind > 9 || text.size() - at - kHead - kTail < length) return false;
+    at += kHead + length + kTail;
+  }
+  return !text.empty();
+}
+
 // ---- What each file is to the league's data.
 
 enum class Role { Outside, NotKept, Temporary, Journal, ReceivedList, CommitList, GameFile, InboundFile, MailFile };
@@ -249,6 +267,7 @@ class DiskModel {
         return open(op);
       case OpKind::Write:
         handling(op);
+        if (roleOf(op.path) == Role::Journal && onlyMarks(op.text)) return;
         return add(op.line, ChangeKind::Data, op.path);
       case OpKind::Truncate:
         return add(op.line, ChangeKind::Data, op.path);

@@ -14,7 +14,19 @@ constexpr std::string_view kMagic = "KM2R";
 // The previous version's journal: host paths, and a digest of the body alone.
 constexpr std::string_view kMagicHostPaths = "KM2J";
 
-enum class EntryKind : std::uint8_t { Packet = 1, Step = 2, Block = 3, Done = 4, Resume = 5, Group = 6, Synced = 7 };
+// Made follows a group whose writes were all made; Kept says every write
+// before it was synced.
+enum class EntryKind : std::uint8_t {
+  Packet = 1,
+  Step = 2,
+  Block = 3,
+  Done = 4,
+  Resume = 5,
+  Group = 6,
+  Synced = 7,
+  Made = 8,
+  Kept = 9,
+};
 
 enum class Form { HostPaths, Anchored };
 
@@ -281,6 +293,7 @@ bool applyEntries(Journal& journal, std::string_view bytes, const JournalForm& h
 bool applyGroup(Journal& journal, std::string_view body, const JournalForm& how) {
   const std::size_t packets = journal.packets.size();
   const std::size_t items = journal.items.size();
+  journal.lastGroupAt = items;
   const std::optional<JournalPacket> last =
       journal.packets.empty() ? std::nullopt : std::optional<JournalPacket>(journal.packets.back());
   if (applyEntries(journal, body, how)) return true;
@@ -293,6 +306,14 @@ bool applyGroup(Journal& journal, std::string_view body, const JournalForm& how)
 bool applyEntry(Journal& journal, EntryKind kind, std::string_view body, bool outermost, const JournalForm& how) {
   if (kind == EntryKind::Group) return outermost && applyGroup(journal, body, how);
   if (kind == EntryKind::Synced) return outermost && body.size() == kSyncedBody;
+  if (kind == EntryKind::Made && outermost && body.empty()) {
+    for (std::size_t i = journal.lastGroupAt; i < journal.items.size(); ++i) journal.items[i].made = true;
+    return true;
+  }
+  if (kind == EntryKind::Kept && outermost && body.empty()) {
+    journal.keptItems = journal.items.size();
+    return true;
+  }
   BodyReader in(body);
   if (kind == EntryKind::Packet) {
     JournalPacket packet;
@@ -360,6 +381,8 @@ bool applyEntry(Journal& journal, EntryKind kind, std::string_view body, bool ou
     case EntryKind::Packet:
     case EntryKind::Group:
     case EntryKind::Synced:
+    case EntryKind::Made:
+    case EntryKind::Kept:
       break;
   }
   return false;
@@ -591,6 +614,10 @@ std::string blockEntry(std::uint32_t step, int assassinCount, const QueuedBlock&
 std::string doneEntry() { return entry(EntryKind::Done, {}); }
 
 std::string groupEntry(std::string_view entries) { return entry(EntryKind::Group, entries); }
+
+std::string madeEntry() { return entry(EntryKind::Made, {}); }
+
+std::string keptEntry() { return entry(EntryKind::Kept, {}); }
 
 std::string resumeEntry(std::uint32_t stepsDone, int assassinCount) {
   std::string body;

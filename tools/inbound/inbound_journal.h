@@ -66,12 +66,17 @@ struct JournalItem {
   std::size_t packet = 0;
   std::optional<CapturedWrite> write;
   std::optional<QueuedBlock> block;
+  // Its group's writes were all made (the mark after them is unsynced: a
+  // power cut may keep it and lose a write).
+  bool made = false;
 };
 
 struct Journal {
   std::vector<JournalPacket> packets;
   std::vector<JournalItem> items;
-  bool legacy = false;  // the one-record file of earlier versions
+  std::size_t keptItems = 0;    // the items before it are synced where they went
+  std::size_t lastGroupAt = 0;  // the first item of the last group read
+  bool legacy = false;          // the one-record file of earlier versions
 };
 
 inline constexpr std::string_view kJournalFile = "ibbs\\infile.run";
@@ -108,6 +113,9 @@ std::string blockEntry(std::uint32_t step, int assassinCount, const QueuedBlock&
 std::string doneEntry();
 // Entries made one, which a reader takes whole or not at all.
 std::string groupEntry(std::string_view entries);
+// After a group's writes are made; after the writes before it are synced.
+std::string madeEntry();
+std::string keptEntry();
 // The same, built at the end of out: entries, then (when there are writes)
 // the step entry of writes, then tail.
 void appendGroupEntry(std::string& out, std::string_view entries, const RunDirectories& directories, std::uint32_t step,

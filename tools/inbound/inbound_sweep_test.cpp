@@ -297,10 +297,11 @@ TEST(InboundSweep, SmallPacketRandomPowerCut) {
 
 // Brom, whom the small packet gives 4567 gold, puts 250 into the bank
 // between the runs: the very bytes of the packet's change. Brom has both, or
-// only the deposit and the log says that the change was not made.
+// only the deposit and the log says that the change may not have been made.
 struct DepositOutcomes {
   int toldNotMade = 0;     // the change left, the line in the log
   int toldThoughMade = 0;  // the line, yet the change is there
+  int toldMade = 0;        // the change there, and a line saying it was made
 };
 
 class DepositScenario : public SweepScenario {
@@ -317,10 +318,15 @@ class DepositScenario : public SweepScenario {
     const int gold = readPlayer(players, 1).bankGold;
     const bool told = fileOrEmpty(fs, "kmtools.log")
                           .find(
-                              "# A change of a stopped run to players.kmr record 1 was not made: the game "
+                              "# A change of a stopped run to players.kmr record 1 may not have been made: the game "
                               "changed it since") != std::string::npos;
+    const bool toldMade = fileOrEmpty(fs, "kmtools.log")
+                              .find(
+                                  "# A change of a stopped run to players.kmr record 1 was made before the game "
+                                  "changed it again") != std::string::npos;
     if (gold == kDeposited + 4567) {
       if (told) ++outcomes_.toldThoughMade;
+      if (toldMade) ++outcomes_.toldMade;
       report.count(1, 1, "Brom's bank gold");
     } else if (gold == kDeposited) {
       if (told) ++outcomes_.toldNotMade;
@@ -344,9 +350,12 @@ TEST(InboundSweep, AChangeTheGameOvertookIsLeftWithALine) {
       *fixture, [&] { return std::make_unique<DepositScenario>(outcomes); }, SweepMode::Kill, settings);
   std::cout << result.summaryLine("INBOUND small packet, a deposit between the runs")
             << "; the change told as not made at " << outcomes.toldNotMade << " points, and so told though made at "
-            << outcomes.toldThoughMade << "\n";
+            << outcomes.toldThoughMade << ", told as made at " << outcomes.toldMade << "\n";
   EXPECT_EQ(result.failingPoints, 0) << result.failures();
   EXPECT_GT(outcomes.toldNotMade, 0);
+  // A kill after a group's writes leaves the mark that they were made; one
+  // in their midst leaves the doubt, which the line says.
+  EXPECT_GT(outcomes.toldMade, 0);
 }
 
 TEST(InboundSweep, CastleCommandsKilled) {

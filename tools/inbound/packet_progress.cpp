@@ -117,9 +117,11 @@ std::string placeOf(const CapturedWrite& w) {
 // A journaled change that is neither there nor over what it replaced: the
 // game changed those bytes after the stopped run. Writing it would undo the
 // game's change; leaving it unsaid would lose the packet's without a trace.
-void reportChangedSince(RunContext& ctx, const CapturedWrite& w) {
+void reportChangedSince(RunContext& ctx, const JournalItem& item) {
   ctx.console.setColour(14);
-  logLine(ctx, "# A change of a stopped run to " + placeOf(w) + " was not made: the game changed it since");
+  const std::string change = "# A change of a stopped run to " + placeOf(*item.write);
+  logLine(ctx, item.made ? change + " was made before the game changed it again"
+                         : change + " may not have been made: the game changed it since");
 }
 
 // Each packet of the journal as far as any of its entries got, by name.
@@ -156,14 +158,17 @@ void syncFiles(FileSystem& fs, const std::set<std::string>& hostPaths, std::vect
 }
 
 // The lines of packets received, appended to list: they and the removal of
-// their packets (remove) survive a power cut together, since the journal
-// that can make both again is let go only after them.
-void settleReceived(RunContext& ctx, File list, const std::function<void()>& remove) {
+// their packets (remove) survive a power cut together, with the journal's
+// last entry when it is given, since the journal that can make both again is
+// let go only after them.
+void settleReceived(RunContext& ctx, File list, std::optional<File>& journal, const std::function<void()>& remove) {
   FileSystem& fs = journalFiles(ctx);
   remove();
   std::vector<File> files;
   files.push_back(std::move(list));
+  if (journal) files.push_back(std::move(*journal));
   syncAll(files);
+  if (files.size() > 1) journal = std::move(files.back());
   fs.syncDirectory(ctx.inboundPath);
 }
 
@@ -222,6 +227,9 @@ void HeldSteps::make(const std::string& tail, const std::function<void()>& after
       for (const CapturedWrite& w : writes) touched_.insert(w.path);
       ctx_.capture.apply(writes);
       if (after) after();
+      // Unsynced: after a kill it tells a change the game overtook from one
+      // never made; the next sync keeps it with the next group.
+      journal().append(madeEntry());
     }
   } catch (...) {
     ctx_.capture.abandon();
@@ -320,9 +328,12 @@ void recoverInterruptedInbound(RunContext& ctx) {
   const Journal journal = readJournal(*file, RunDirectories(ctx));
   file.reset();
   std::set<std::string> made;
-  for (const JournalItem& item : journal.items) {
+  // What the stopped run had synced where it went is there, or the game has
+  // changed it since: neither is made again.
+  for (std::size_t i = journal.keptItems; i < journal.items.size(); ++i) {
+    const JournalItem& item = journal.items[i];
     if (item.write) {
-      if (replayWrite(fs, *item.write) == Replay::ChangedSince) reportChangedSince(ctx, *item.write);
+      if (replayWrite(fs, *item.write) == Replay::ChangedSince) reportChangedSince(ctx, item);
       made.insert(item.write->path);
     }
     if (item.block) {
@@ -351,7 +362,8 @@ void recoverInterruptedInbound(RunContext& ctx) {
       finished.push_back(name);
     }
   }
-  settleReceived(ctx, received.addAll(finished), [&] {
+  std::optional<File> none;
+  settleReceived(ctx, received.addAll(finished), none, [&] {
     for (const auto& [name, p] : packetsByName(journal)) {
       if (p.done) removeFinishedPacket(ctx, p);
     }
@@ -374,11 +386,13 @@ void settleInboundRun(RunContext& ctx, ReceivedPackets& received, const std::vec
     open.push_back(std::move(*journal));
     syncFiles(fs, made, std::move(open));
     journal = fs.open(journalPath(ctx), OpenMode::Binary, Share::Default);
+    // Kept with the received lines: a run that finds it replays nothing.
+    journal->append(keptEntry());
   }
   if (!applied.empty()) {
     std::vector<std::string> names;
     for (const AppliedPacket& packet : applied) names.push_back(packet.name);
-    settleReceived(ctx, received.addAll(names), [&] {
+    settleReceived(ctx, received.addAll(names), journal, [&] {
       for (const AppliedPacket& packet : applied) fs.removeIfExists(packet.path);
     });
   }

@@ -86,6 +86,12 @@ TEST(PacketProgress, ARecordTheGameChangedSinceGetsTheStoppedRunsChangeOrALineSa
     game.write(kPacket, goldPacket(250, 100, 5));
     blockAelinsNotices(game);
     EXPECT_NE(failingRun(game), 0);
+    // The power cut took the unsynced mark that the writes were made, too.
+    std::string journal = game.read("ibbs/infile.run");
+    ASSERT_EQ(journal[journal.size() - 9], '\x08');
+    journal.resize(journal.size() - 9);
+    if (journal.size() >= 17 && journal[journal.size() - 17] == '\x07') journal.resize(journal.size() - 17);
+    game.write("ibbs/infile.run", journal);
     PlayerRecord played = before;
     if (sameField) {
       played.bankGold += 1;
@@ -99,7 +105,7 @@ TEST(PacketProgress, ARecordTheGameChangedSinceGetsTheStoppedRunsChangeOrALineSa
     EXPECT_THROW(runInbound(*game.ctx), ProgramEnd);
     const PlayerRecord after = game.player(1);
     const bool said = game.log().find(
-                          "# A change of a stopped run to players.kmr record 1 was not made: the game "
+                          "# A change of a stopped run to players.kmr record 1 may not have been made: the game "
                           "changed it since\r\n") != std::string::npos;
     EXPECT_EQ(said, sameField);
     EXPECT_EQ(after.bankGold, before.bankGold + (sameField ? 1 + 5 : 250 + 5)) << sameField;
