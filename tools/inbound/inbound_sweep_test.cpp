@@ -348,9 +348,9 @@ TEST(InboundSweep, AChangeTheGameOvertookIsLeftWithALine) {
   DepositOutcomes outcomes;
   const SweepResult result = sweep(
       *fixture, [&] { return std::make_unique<DepositScenario>(outcomes); }, SweepMode::Kill, settings);
-  std::cout << result.summaryLine("INBOUND small packet, a deposit between the runs")
-            << "; the change told as not made at " << outcomes.toldNotMade << " points, and so told though made at "
-            << outcomes.toldThoughMade << ", told as made at " << outcomes.toldMade << "\n";
+  std::cout << result.summaryLine("INBOUND small packet, a deposit between the runs") << "; told as maybe not made at "
+            << outcomes.toldNotMade + outcomes.toldThoughMade << " points (made at " << outcomes.toldThoughMade
+            << " of them), told as made at " << outcomes.toldMade << "\n";
   EXPECT_EQ(result.failingPoints, 0) << result.failures();
   EXPECT_GT(outcomes.toldNotMade, 0);
   // A kill after a group's writes leaves the mark that they were made; one
