@@ -183,6 +183,25 @@ HeldSteps::~HeldSteps() {
   if (holding_) ctx_.capture.abandon();
 }
 
+namespace {
+
+// The files a group only writes records of, in place (players, structures)
+// go last, each in its own order, just before the mark that the group's
+// writes were made: a run stopped among the others has made none of those,
+// so a recovery that finds the game changed one of them since knows it
+// overtook a change never made.
+void placeRecordWritesLast(std::vector<CapturedWrite>& writes) {
+  std::set<std::string> otherwiseWritten;
+  for (const CapturedWrite& w : writes) {
+    if (w.kind != CapturedWrite::Kind::Put) otherwiseWritten.insert(w.path);
+  }
+  std::stable_partition(writes.begin(), writes.end(), [&](const CapturedWrite& w) {
+    return w.kind != CapturedWrite::Kind::Put || otherwiseWritten.contains(w.path);
+  });
+}
+
+}  // namespace
+
 JournalFile& HeldSteps::journal() {
   if (file_) return *file_;
   FileSystem& fs = journalFiles(ctx_);
@@ -225,6 +244,7 @@ void HeldSteps::make(const std::string& tail, const std::function<void()>& after
       // again by the next run.
       journal().sync();
       for (const CapturedWrite& w : writes) touched_.insert(w.path);
+      placeRecordWritesLast(writes);
       ctx_.capture.apply(writes);
       if (after) after();
       // Unsynced: after a kill it tells a change the game overtook from one
