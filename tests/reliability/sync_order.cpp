@@ -216,6 +216,9 @@ struct Change {
   std::string path;    // the file written, or the name made or removed
   std::string packet;  // the received packet handled when it was made
   bool taken = false;  // a name a file took from another that was not a temporary one
+  // A game file changed while the journal had nothing unkept: the journal
+  // can make the change again until it lets go of it.
+  bool journaled = false;
 };
 
 class DiskModel {
@@ -296,7 +299,11 @@ class DiskModel {
   static std::string parentOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
   void add(int line, ChangeKind kind, const std::string& path, bool taken = false) {
-    pending_.push_back({line, kind, path, packet_, taken});
+    const bool journaled = kind == ChangeKind::Data && roleOf(path) == Role::GameFile && journalWritten_ &&
+                           std::none_of(pending_.begin(), pending_.end(),
+                                        [&](const Change& c) { return roleOf(c.path) == Role::Journal; });
+    if (roleOf(path) == Role::Journal && kind == ChangeKind::Data) journalWritten_ = true;
+    pending_.push_back({line, kind, path, packet_, taken, journaled});
   }
   void keep(const std::function<bool(const Change&)>& kept) { std::erase_if(pending_, kept); }
 
@@ -353,6 +360,7 @@ class DiskModel {
   std::map<std::string, int> born_;
   std::string packet_;
   std::string commitListPath_;
+  bool journalWritten_ = false;
 };
 
 // ---- The rules. Each looks at a call before it is made and returns what
@@ -407,7 +415,8 @@ Finding linesAfterChanges(const DiskModel& disk, const Op& op) {
   for (const std::string& packet : packetNamesIn(op.text)) {
     const Finding found = firstPending(disk, [&](const Change& c) {
       const Role role = disk.roleOf(c.path);
-      return c.packet == packet && c.path != op.path && role != Role::NotKept && role != Role::ReceivedList;
+      return c.packet == packet && c.path != op.path && role != Role::NotKept && role != Role::ReceivedList &&
+             !c.journaled;
     });
     if (found) return "the line of " + packet + ": " + *found;
   }
@@ -432,7 +441,7 @@ Finding deletedAfterCarried(const DiskModel& disk, const Op& op) {
   return firstPending(disk, [&](const Change& c) {
     const Role changed = disk.roleOf(c.path);
     return c.line > since && c.kind != ChangeKind::Removed && c.path != op.path && changed != Role::NotKept &&
-           changed != Role::ReceivedList;
+           changed != Role::ReceivedList && !c.journaled;
   });
 }
 
