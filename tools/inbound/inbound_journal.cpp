@@ -1,6 +1,7 @@
 #include "tools/inbound/inbound_journal.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/coding.h"
 #include "platform/errors.h"
@@ -557,6 +558,9 @@ void appendStepEntry(std::string& out, const RunDirectories& directories, std::u
   put32(out, step);
   put16(out, assassinCount);
   put16(out, static_cast<std::int32_t>(writes.size()));
+  // A group holds thousands of writes to a few dozen files; nothing changes
+  // on the disk while it is encoded, so each file is anchored once.
+  std::map<std::string_view, AnchoredPath> anchored;
   for (const CapturedWrite& w : writes) {
     const bool spans = w.kind == CapturedWrite::Kind::Put && w.changed;
     const std::uint8_t code = !spans                    ? static_cast<std::uint8_t>(w.kind)
@@ -565,7 +569,9 @@ void appendStepEntry(std::string& out, const RunDirectories& directories, std::u
                                                         : kReplacedSpansCode;
     put8(out, code);
     put8(out, static_cast<std::uint8_t>(w.share));
-    const AnchoredPath file = directories.anchorOrFail(w.path);
+    auto known = anchored.find(w.path);
+    if (known == anchored.end()) known = anchored.emplace(w.path, directories.anchorOrFail(w.path)).first;
+    const AnchoredPath& file = known->second;
     put8(out, static_cast<std::uint8_t>(file.base));
     putText(out, file.relative);
     put64(out, w.offset);
