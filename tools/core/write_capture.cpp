@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -183,15 +184,33 @@ const WriteCapture::Target* WriteCapture::heldTarget(const std::string& hostPath
   return it == targets_.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// The last name of a path as the run names it, lower case, as resolving it
+// takes it: after its drive, before any final separator.
+std::string lastDosName(std::string_view dosPath) {
+  while (!dosPath.empty() && (dosPath.back() == '\\' || dosPath.back() == '/')) dosPath.remove_suffix(1);
+  if (dosPath.size() >= 2 && std::isalpha(static_cast<unsigned char>(dosPath[0])) && dosPath[1] == ':') {
+    dosPath.remove_prefix(2);
+  }
+  return toLowerAscii(dosPath.substr(dosPath.find_last_of("\\/") + 1));
+}
+
+std::string lastHostName(std::string_view hostPath) {
+  return toLowerAscii(hostPath.substr(hostPath.find_last_of('/') + 1));
+}
+
+}  // namespace
+
 bool WriteCapture::mayBeHeld(std::string_view dosPath) const {
   if (targets_.empty()) return false;
-  while (!dosPath.empty() && (dosPath.back() == '\\' || dosPath.back() == '/')) dosPath.remove_suffix(1);
-  const std::string_view last = dosPath.substr(dosPath.find_last_of("\\/") + 1);
-  if (last.empty() || last == "." || last == "..") return true;
-  return std::any_of(targets_.begin(), targets_.end(), [&](const auto& held) {
-    const std::string_view name = std::string_view(held.first).substr(held.first.find_last_of('/') + 1);
-    return dosPath.size() >= name.size() && equalsIgnoreCase(dosPath.substr(dosPath.size() - name.size()), name);
-  });
+  const std::string last = lastDosName(dosPath);
+  return last.empty() || last == "." || last == ".." || heldLastNames_.contains(last);
+}
+
+void WriteCapture::forgetTargets() {
+  targets_.clear();
+  heldLastNames_.clear();
 }
 
 WriteCapture::Target* WriteCapture::heldTargetOf(std::string_view dosPath, NewNameCase newCase) {
@@ -246,6 +265,7 @@ WriteCapture::Target& WriteCapture::hold(const std::string& hostPath, const std:
                                          Share share) {
   Target& target = targets_[hostPath];
   if (!target.file) {
+    ++heldLastNames_[lastHostName(hostPath)];
     target.file = file;
     target.mode = mode;
     target.share = share;
@@ -474,7 +494,7 @@ void WriteCapture::apply(const std::vector<CapturedWrite>& writes) {
         break;
     }
   }
-  targets_.clear();
+  forgetTargets();
 }
 
 void WriteCapture::mark() { marked_ = order_.size(); }
@@ -488,14 +508,18 @@ void WriteCapture::dropSinceMark() {
     const auto it = targets_.find(order_.back().first);
     heldBytes_ -= it->second.ops.back().bytes.size();
     it->second.ops.pop_back();
-    if (it->second.ops.empty()) targets_.erase(it);
+    if (it->second.ops.empty()) {
+      const auto name = heldLastNames_.find(lastHostName(it->first));
+      if (--name->second == 0) heldLastNames_.erase(name);
+      targets_.erase(it);
+    }
     order_.pop_back();
   }
 }
 
 void WriteCapture::abandon() {
   active_ = false;
-  targets_.clear();
+  forgetTargets();
   forgetChange();
 }
 

@@ -121,6 +121,7 @@ class WriteCapture : public FileSystemWrapper {
   // of theirs, ignoring case. Only then is the path resolved before the open,
   // which looks into its directory's names.
   bool mayBeHeld(std::string_view dosPath) const;
+  void forgetTargets();
   Target* heldTarget(const std::string& hostPath);
   const Target* heldTarget(const std::string& hostPath) const;
   // The held file a name stands for, if any. A name found held is resolved
@@ -146,8 +147,9 @@ class WriteCapture : public FileSystemWrapper {
   std::map<std::string, Target> targets_;                   // by host path
   std::vector<std::pair<std::string, std::size_t>> order_;  // (path, op index) as made
   std::vector<SeenRead> seen_;
-  std::map<std::string, std::string> heldNames_;  // dos path and new-name case -> host path
-  std::size_t marked_ = 0;                        // order_ entries before the last mark
+  std::map<std::string, std::string> heldNames_;      // dos path and new-name case -> host path
+  std::map<std::string, std::size_t> heldLastNames_;  // lower-case last names of the targets -> how many
+  std::size_t marked_ = 0;                            // order_ entries before the last mark
   std::size_t heldBytes_ = 0;
 };
 
