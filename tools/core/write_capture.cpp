@@ -270,6 +270,7 @@ WriteCapture::Target& WriteCapture::hold(const std::string& hostPath, const std:
     target.mode = mode;
     target.share = share;
     target.realSize = file->size();
+    target.logicalSize = target.realSize;
   }
   return target;
 }
@@ -293,6 +294,7 @@ void WriteCapture::record(const std::string& hostPath, Target& target, Op op) {
     if (order_.size() > marked_ && order_.back().first == hostPath &&
         target.ops[order_.back().second].kind == CapturedWrite::Kind::Append) {
       target.ops[order_.back().second].bytes += op.bytes;
+      target.logicalSize += op.bytes.size();
       heldBytes_ += op.bytes.size();
       forgetSeen(hostPath, changedFrom, changedTo);
       return;
@@ -318,31 +320,27 @@ void WriteCapture::record(const std::string& hostPath, Target& target, Op op) {
     }
   }
   heldBytes_ += op.bytes.size();
+  target.logicalSize = sizeAfter(target.logicalSize, op);
   target.ops.push_back(std::move(op));
   order_.emplace_back(hostPath, target.ops.size() - 1);
   forgetSeen(hostPath, changedFrom, changedTo);
 }
 
-std::uint64_t WriteCapture::logicalSize(const Target& target) {
-  std::uint64_t size = target.realSize;
-  for (const Op& op : target.ops) {
-    switch (op.kind) {
-      case CapturedWrite::Kind::Put:
-        size = std::max<std::uint64_t>(size, op.offset + op.bytes.size());
-        break;
-      case CapturedWrite::Kind::Append:
-        size += op.bytes.size();
-        break;
-      case CapturedWrite::Kind::Whole:
-        size = op.offset;
-        break;
-      case CapturedWrite::Kind::Replace:
-        size = op.bytes.size();
-        break;
-    }
+std::uint64_t WriteCapture::sizeAfter(std::uint64_t size, const Op& op) {
+  switch (op.kind) {
+    case CapturedWrite::Kind::Put:
+      return std::max<std::uint64_t>(size, op.offset + op.bytes.size());
+    case CapturedWrite::Kind::Append:
+      return size + op.bytes.size();
+    case CapturedWrite::Kind::Whole:
+      return op.offset;
+    case CapturedWrite::Kind::Replace:
+      return op.bytes.size();
   }
   return size;
 }
+
+std::uint64_t WriteCapture::logicalSize(const Target& target) { return target.logicalSize; }
 
 std::size_t WriteCapture::readThrough(const std::string& hostPath, const File& real, std::uint64_t offset,
                                       Bytes buffer) const {
@@ -508,6 +506,8 @@ void WriteCapture::dropSinceMark() {
     const auto it = targets_.find(order_.back().first);
     heldBytes_ -= it->second.ops.back().bytes.size();
     it->second.ops.pop_back();
+    it->second.logicalSize = it->second.realSize;
+    for (const Op& op : it->second.ops) it->second.logicalSize = sizeAfter(it->second.logicalSize, op);
     if (it->second.ops.empty()) {
       const auto name = heldLastNames_.find(lastHostName(it->first));
       if (--name->second == 0) heldLastNames_.erase(name);

@@ -114,6 +114,7 @@ class WriteCapture : public FileSystemWrapper {
     // The real file's size, read once: the change holds the file's lock, or
     // shares a file that only appends under a lock grow.
     std::uint64_t realSize = 0;
+    std::uint64_t logicalSize = 0;  // the size the change sees, after the ops
   };
 
   File wrap(File real, OpenMode mode, Share share);
@@ -133,6 +134,7 @@ class WriteCapture : public FileSystemWrapper {
   void record(const std::string& hostPath, Target& target, Op op);
   // The size the change sees of a file with held writes.
   static std::uint64_t logicalSize(const Target& target);
+  static std::uint64_t sizeAfter(std::uint64_t size, const Op& op);
   std::uint64_t realSizeOf(const std::string& hostPath, const File& real) const;
   std::size_t readThrough(const std::string& hostPath, const File& real, std::uint64_t offset, Bytes buffer) const;
   std::string contentOf(const std::string& hostPath, const Target& target) const;
