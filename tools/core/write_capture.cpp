@@ -430,18 +430,26 @@ std::string WriteCapture::contentOf(const std::string& hostPath, const Target& t
 std::vector<CapturedWrite> WriteCapture::end() {
   active_ = false;
   std::vector<CapturedWrite> writes;
+  // The files truncated or replaced, each with the kind of its one write.
+  std::map<std::string_view, CapturedWrite::Kind> collapsing;
+  for (const auto& [path, target] : targets_) {
+    const auto has = [&](CapturedWrite::Kind kind) {
+      return std::any_of(target.ops.begin(), target.ops.end(), [kind](const Op& op) { return op.kind == kind; });
+    };
+    if (has(CapturedWrite::Kind::Whole)) {
+      collapsing.emplace(path, CapturedWrite::Kind::Whole);
+    } else if (has(CapturedWrite::Kind::Replace)) {
+      collapsing.emplace(path, CapturedWrite::Kind::Replace);
+    }
+  }
   std::set<std::string> collapsed;
   for (const auto& [path, index] : order_) {
     Target& target = targets_.at(path);
-    const bool truncated = std::any_of(target.ops.begin(), target.ops.end(),
-                                       [](const Op& op) { return op.kind == CapturedWrite::Kind::Whole; });
-    const bool replaced = std::any_of(target.ops.begin(), target.ops.end(),
-                                      [](const Op& op) { return op.kind == CapturedWrite::Kind::Replace; });
-    if (truncated || replaced) {
+    if (const auto kind = collapsing.find(path); kind != collapsing.end()) {
       // The file's end state is all that is known to be wanted of it.
       if (!collapsed.insert(path).second) continue;
       CapturedWrite w;
-      w.kind = truncated ? CapturedWrite::Kind::Whole : CapturedWrite::Kind::Replace;
+      w.kind = kind->second;
       w.path = path;
       w.share = target.share;
       w.bytes = contentOf(path, target);
