@@ -621,7 +621,7 @@ std::optional<fs::path> DiskFileSystem::resolvedDirectory(const Parsed& p) const
   return dir;
 }
 
-fs::path DiskFileSystem::resolveParsed(const Parsed& p, NewNameCase newCase) const {
+fs::path DiskFileSystem::resolveParsed(const Parsed& p, NewNameCase newCase, bool* absent) const {
   if (p.last.empty()) return *p.base;
   auto newName = [newCase](const std::string& name, bool last) {
     return last && newCase == NewNameCase::Keep ? name : toLowerAscii(name);
@@ -629,7 +629,11 @@ fs::path DiskFileSystem::resolveParsed(const Parsed& p, NewNameCase newCase) con
   if (std::optional<fs::path> dir = resolvedDirectory(p)) {
     fs::path found;
     if (isDotName(p.last)) return *dir / p.last;
-    if (names_->find(*dir, p.last, found)) return found;
+    if (names_->find(*dir, p.last, found)) {
+      rememberSpelling(p, found);
+      return found;
+    }
+    if (absent != nullptr) *absent = true;
     return *dir / newName(p.last, true);
   }
   // Below the first missing component every name is a new one.
@@ -651,9 +655,20 @@ fs::path DiskFileSystem::resolveParsed(const Parsed& p, NewNameCase newCase) con
   return path;
 }
 
+void DiskFileSystem::rememberSpelling(const Parsed& p, const fs::path& path) const {
+  if (p.key.empty()) return;
+  std::string key = p.key + '\0' + p.last;
+  if (path.filename() == p.last) {
+    spellings_.erase(key);
+  } else {
+    spellings_.insert_or_assign(std::move(key), path);
+  }
+}
+
 fs::path DiskFileSystem::firstGuess(const Parsed& p) const {
   if (p.last.empty()) return *p.base;
   if (p.dirs.empty()) return *p.base / p.last;
+  if (auto it = spellings_.find(p.key + '\0' + p.last); it != spellings_.end()) return it->second;
   if (auto it = directories_.find(p.key); it != directories_.end()) return it->second / p.last;
   fs::path path = *p.base;
   for (const std::string& d : p.dirs) path /= d;
@@ -737,6 +752,7 @@ File DiskFileSystem::openResolving(std::string_view dosPath, OpenMode mode, Shar
                        : (known != directories_.end() ? std::optional<fs::path>(known->second) : std::nullopt);
     if (dir && names_->knowsMissing(*dir, p.last)) {
       const fs::path path = *dir / (newCase == NewNameCase::Keep ? p.last : toLowerAscii(p.last));
+      rememberSpelling(p, path);
       return openPath(path, mode, share, true, -1, alwaysLock);
     }
   }
@@ -782,8 +798,12 @@ DiskFileSystem::Attempt DiskFileSystem::attempt(const Parsed& p, NewNameCase new
   if (call(guess)) return {guess, 0};
   if (!isMissing(errno)) return {guess, errno};
   const int missing = errno;
-  const fs::path path = resolveParsed(p, newCase);
+  bool absent = false;
+  const fs::path path = resolveParsed(p, newCase, &absent);
   if (path == guess) return {guess, missing};  // tried already
+  // Its directory was just looked into and holds it in no case: the call
+  // could only fail.
+  if (absent) return {path, ENOENT};
   if (call(path)) return {path, 0};
   return {path, errno};
 }

@@ -68,10 +68,14 @@ class DiskFileSystem : public FileSystem {
  private:
   struct Parsed;
   Parsed parse(std::string_view dosPath) const;
-  // The path to try first: the resolved directory when it is known, else the
-  // path as written.
+  // The path to try first: the spelling the name last resolved to or was
+  // made in, else the resolved directory when it is known, else the path as
+  // written. Only a guess: a try that finds nothing there resolves afresh.
   std::filesystem::path firstGuess(const Parsed& p) const;
-  std::filesystem::path resolveParsed(const Parsed& p, NewNameCase newCase) const;
+  void rememberSpelling(const Parsed& p, const std::filesystem::path& path) const;
+  // absent, when given, is set when the directory was found and holds the
+  // last name in no case.
+  std::filesystem::path resolveParsed(const Parsed& p, NewNameCase newCase, bool* absent = nullptr) const;
   std::optional<std::filesystem::path> resolvedDirectory(const Parsed& p) const;
   // A call on the path first guessed and, only when that names nothing, once
   // more on the path found ignoring case: the path of the last try, and the
@@ -99,6 +103,9 @@ class DiskFileSystem : public FileSystem {
   std::shared_ptr<std::uint64_t> writes_ = std::make_shared<std::uint64_t>(0);
   // Directory as written (base, NUL, components) -> directory on disk.
   mutable std::map<std::string, std::filesystem::path> directories_;
+  // Path as written (its directory's key, NUL, last name) -> the spelling on
+  // disk it resolved to or was made in, where the two differ.
+  mutable std::map<std::string, std::filesystem::path> spellings_;
   std::unique_ptr<NameCache> names_;
 };
 
