@@ -433,8 +433,9 @@ std::vector<CapturedWrite> WriteCapture::end() {
   // The files truncated or replaced, each with the kind of its one write.
   std::map<std::string_view, CapturedWrite::Kind> collapsing;
   for (const auto& [path, target] : targets_) {
-    const auto has = [&](CapturedWrite::Kind kind) {
-      return std::any_of(target.ops.begin(), target.ops.end(), [kind](const Op& op) { return op.kind == kind; });
+    const std::vector<Op>& ops = target.ops;
+    const auto has = [&ops](CapturedWrite::Kind kind) {
+      return std::any_of(ops.begin(), ops.end(), [kind](const Op& op) { return op.kind == kind; });
     };
     if (has(CapturedWrite::Kind::Whole)) {
       collapsing.emplace(path, CapturedWrite::Kind::Whole);
