@@ -36,7 +36,8 @@ BlockEnd skipRule(PacketReader& in) {
 
 }  // namespace
 
-BlockEnd walkBlock(PacketReader& in, FallbackRule rule) {
+BlockEnd readSections(PacketReader& in, const std::function<AfterSection(const InboundSectionKind&)>& section,
+                      const std::function<BlockEnd(std::uint8_t code)>& unknown) {
   if (!in.readByte()) return BlockEnd::Truncated;  // the byte after the header
   while (const auto byte = in.readByte()) {
     const auto code = static_cast<SectionCode>(*byte);
@@ -44,10 +45,20 @@ BlockEnd walkBlock(PacketReader& in, FallbackRule rule) {
       return in.readBytes(kBlockEndTail).size() == kBlockEndTail ? BlockEnd::Ended : BlockEnd::Truncated;
     }
     const InboundSectionKind* kind = findSectionKind(code);
-    if (!kind) return rule == FallbackRule::PassOn ? passOnRule(in) : skipRule(in);
-    kind->skip(in);
+    if (!kind) return unknown(*byte);
+    if (section(*kind) == AfterSection::Stop) return BlockEnd::Stopped;
   }
   return BlockEnd::Truncated;
+}
+
+BlockEnd walkBlock(PacketReader& in, FallbackRule rule) {
+  return readSections(
+      in,
+      [&](const InboundSectionKind& kind) {
+        kind.skip(in);
+        return AfterSection::ReadOn;
+      },
+      [&](std::uint8_t) { return rule == FallbackRule::PassOn ? passOnRule(in) : skipRule(in); });
 }
 
 }  // namespace km2

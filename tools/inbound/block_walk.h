@@ -4,6 +4,9 @@
 // bytes can form the pattern too (a gold amount of -1 before the list end).
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "tools/inbound/packet_reader.h"
 
 namespace km2 {
@@ -17,5 +20,17 @@ enum class FallbackRule {
 
 // Reads from just after the header's LF to just after the block's end.
 BlockEnd walkBlock(PacketReader& in, FallbackRule rule);
+
+struct InboundSectionKind;
+
+// Whether a block is read on after one of its sections.
+enum class AfterSection { ReadOn, Stop };
+
+// The one reading of a block's sections, from just after the header's LF:
+// each section whose code this system knows goes to section, which reads it
+// whole and says whether the block goes on (Stop ends it as Stopped); the
+// first code it does not know goes to unknown, which says how the block ends.
+BlockEnd readSections(PacketReader& in, const std::function<AfterSection(const InboundSectionKind&)>& section,
+                      const std::function<BlockEnd(std::uint8_t code)>& unknown);
 
 }  // namespace km2

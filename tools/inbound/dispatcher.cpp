@@ -79,21 +79,16 @@ void reportUnknownData(RunContext& ctx, const BlockHeader& block, std::uint8_t c
 
 BlockEnd applyBlock(RunContext& ctx, const BlockHeader& block, PacketReader& in, PacketProgress& steps) {
   steps.step([&] { recordStatus(ctx, block); });
-  if (!in.readByte()) return BlockEnd::Truncated;  // the byte after the header
-  while (const auto byte = in.readByte()) {
-    const auto code = static_cast<SectionCode>(*byte);
-    if (code == SectionCode::BlockEnd) {
-      in.readBytes(kBlockEndTail);
-      return BlockEnd::Ended;
-    }
-    const InboundSectionKind* kind = findSectionKind(code);
-    if (!kind) {
-      reportUnknownData(ctx, block, *byte);
-      return BlockEnd::Stopped;
-    }
-    if (kind->apply(ctx, block, in, steps) == SectionOutcome::StopPacket) return BlockEnd::Stopped;
-  }
-  return BlockEnd::Truncated;
+  return readSections(
+      in,
+      [&](const InboundSectionKind& kind) {
+        return kind.apply(ctx, block, in, steps) == SectionOutcome::StopPacket ? AfterSection::Stop
+                                                                               : AfterSection::ReadOn;
+      },
+      [&](std::uint8_t code) {
+        reportUnknownData(ctx, block, code);
+        return BlockEnd::Stopped;
+      });
 }
 
 }  // namespace

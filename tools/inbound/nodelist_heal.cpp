@@ -22,23 +22,19 @@ constexpr std::string_view kNodelistFile = "km2nodes.kmr";
 // or a section only the coordinator may send from another system. Each
 // complete nodelist section of the coordinator replaces nodelist.
 BlockEnd walkAppliedBlock(PacketReader& in, int origin, std::optional<std::string>& nodelist) {
-  if (!in.readByte()) return BlockEnd::Truncated;  // the byte after the header
-  while (const auto byte = in.readByte()) {
-    const auto code = static_cast<SectionCode>(*byte);
-    if (code == SectionCode::BlockEnd) {
-      in.readBytes(kBlockEndTail);
-      return BlockEnd::Ended;
-    }
-    const InboundSectionKind* kind = findSectionKind(code);
-    const bool coordinatorsOnly = code == SectionCode::Nodelist || code == SectionCode::ConfigData;
-    if (!kind || (coordinatorsOnly && origin != kCoordinator)) return BlockEnd::Stopped;
-    if (code != SectionCode::Nodelist) {
-      kind->skip(in);
-    } else if (std::optional<std::string> text = readUpToListEnd(in)) {
-      nodelist = std::move(text);
-    }
-  }
-  return BlockEnd::Truncated;
+  return readSections(
+      in,
+      [&](const InboundSectionKind& kind) {
+        const bool coordinatorsOnly = kind.code == SectionCode::Nodelist || kind.code == SectionCode::ConfigData;
+        if (coordinatorsOnly && origin != kCoordinator) return AfterSection::Stop;
+        if (kind.code != SectionCode::Nodelist) {
+          kind.skip(in);
+        } else if (std::optional<std::string> text = readUpToListEnd(in)) {
+          nodelist = std::move(text);
+        }
+        return AfterSection::ReadOn;
+      },
+      [](std::uint8_t) { return BlockEnd::Stopped; });
 }
 
 // The last nodelist of the coordinator that the packet's addressee would

@@ -375,7 +375,8 @@ void recoverInterruptedInbound(RunContext& ctx) {
   ReceivedPackets received(ctx);
   std::vector<std::string> finished;
   std::string pending = journalStart();
-  for (const auto& [name, p] : packetsByName(journal)) {
+  const std::map<std::string, JournalPacket> byName = packetsByName(journal);
+  for (const auto& [name, p] : byName) {
     if (!p.done) {
       pending += packetEntry(p.identity) + resumeEntry(p.stepsDone, p.assassinCount);
     } else if (!received.contains(name)) {
@@ -384,7 +385,7 @@ void recoverInterruptedInbound(RunContext& ctx) {
   }
   std::optional<File> none;
   settleReceived(ctx, received.addAll(finished), none, [&] {
-    for (const auto& [name, p] : packetsByName(journal)) {
+    for (const auto& [name, p] : byName) {
       if (p.done) removeFinishedPacket(ctx, p);
     }
   });

@@ -62,8 +62,11 @@ File ReceivedPackets::addAll(const std::vector<std::string>& names) {
   File list = ctx_.fs.open(listPath(), OpenMode::Binary, Share::Exclusive);
   // A line a power cut tore (zeros, or cut short) is not carried in front
   // of the next one; its packet's journal lists it again.
-  const std::string content = list.readAll();
-  if (!content.empty() && !content.ends_with('\n')) {
+  // The last byte tells: the whole list is read again only when it is torn.
+  std::uint8_t last = '\n';
+  if (const std::uint64_t size = list.size(); size > 0) list.readAt(size - 1, Bytes(&last, 1));
+  if (last != '\n') {
+    const std::string content = list.readAll();
     const std::size_t end = content.find_last_of('\n');
     list.truncate(end == std::string::npos ? 0 : end + 1);
   }
