@@ -619,8 +619,6 @@ std::string blockEntry(std::uint32_t step, int assassinCount, const QueuedBlock&
 
 std::string doneEntry() { return entry(EntryKind::Done, {}); }
 
-std::string groupEntry(std::string_view entries) { return entry(EntryKind::Group, entries); }
-
 std::string madeEntry() { return entry(EntryKind::Made, {}); }
 
 std::string keptEntry() { return entry(EntryKind::Kept, {}); }

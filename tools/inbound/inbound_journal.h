@@ -111,13 +111,12 @@ std::string stepEntry(const RunDirectories& directories, std::uint32_t step, int
                       const std::vector<CapturedWrite>& writes);
 std::string blockEntry(std::uint32_t step, int assassinCount, const QueuedBlock& block);
 std::string doneEntry();
-// Entries made one, which a reader takes whole or not at all.
-std::string groupEntry(std::string_view entries);
 // After a group's writes are made; after the writes before it are synced.
 std::string madeEntry();
 std::string keptEntry();
-// The same, built at the end of out: entries, then (when there are writes)
-// the step entry of writes, then tail.
+// Entries made one, which a reader takes whole or not at all, built at the
+// end of out: entries, then (when there are writes) the step entry of
+// writes, then tail.
 void appendGroupEntry(std::string& out, std::string_view entries, const RunDirectories& directories, std::uint32_t step,
                       int assassinCount, const std::vector<CapturedWrite>& writes, std::string_view tail);
 std::string resumeEntry(std::uint32_t stepsDone, int assassinCount);

@@ -247,9 +247,9 @@ TEST(InboundJournal, EntriesReadBackUpToATornTail) {
 TEST(InboundJournal, AGroupCutShortCountsForNothing) {
   JournalGame game;
   const std::string first = packetEntry({"K2KM0402.001", 10, 1});
-  const std::string group =
-      groupEntry(packetEntry({"K2KM0402.002", 20, 2}) + doneEntry() + packetEntry({"K2KM0402.003", 30, 3}) +
-                 stepEntry(game.directories, 4, 0, {append(game.file("daily.log"), 0, "both")}));
+  std::string group;
+  appendGroupEntry(group, packetEntry({"K2KM0402.002", 20, 2}) + doneEntry() + packetEntry({"K2KM0402.003", 30, 3}),
+                   game.directories, 4, 0, {append(game.file("daily.log"), 0, "both")}, "");
   for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, group.size() / 2}) {
     game.write("ibbs/infile.run", journalStart() + first + group.substr(0, group.size() - cut));
     const Journal read = game.readBack();
@@ -266,8 +266,10 @@ TEST(InboundJournal, AGroupCutShortCountsForNothing) {
   }
   // Whole, but with an entry inside that does not read: no power cut leaves
   // that, so it is damage.
-  game.write("ibbs/infile.run",
-             journalStart() + first + groupEntry(packetEntry({"K2KM0402.002", 20, 2}) + doneEntry() + "\x02?"));
+  std::string damaged = journalStart() + first;
+  appendGroupEntry(damaged, packetEntry({"K2KM0402.002", 20, 2}) + doneEntry() + "\x02?", game.directories, 0, 0, {},
+                   "");
+  game.write("ibbs/infile.run", damaged);
   EXPECT_EQ(game.readError().code(), kPathFileAccess);
 }
 
