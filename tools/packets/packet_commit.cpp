@@ -23,9 +23,9 @@ CommitActions actionsOf(const PacketCommit& commit, long long firstMessage) {
   CommitActions actions;
   long long message = firstMessage;
   for (const PacketCommit::Packet& p : commit.packets) actions.packets.push_back({p.hop, message++, p.path});
-  for (const PacketCommit::Line& line : commit.lines) actions.lines.push_back({line.path, line.text});
+  actions.lines = commit.lines;
   actions.placed = commit.placed;
-  for (const PacketCommit::Taken& t : commit.taken) actions.taken.push_back({t.path, t.readUpTo});
+  actions.taken = commit.taken;
   actions.deletions = commit.consumed;
   return actions;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tools/core/run_context.h"
+#include "tools/packets/commit_list.h"
 
 namespace km2 {
 
@@ -34,10 +35,7 @@ struct PacketCommit {
     int hop;
     std::string path;  // built at buildingPath(path), signed
   };
-  struct Line {
-    std::string path;
-    std::string text;  // appended with CR LF
-  };
+  using Line = CommitActions::Line;
   std::vector<Packet> packets;
   std::vector<Line> lines;
   std::vector<std::string> consumed;  // deleted once the packets are in place
@@ -46,10 +44,7 @@ struct PacketCommit {
   // may still write behind them: the copy is deleted only when no open of
   // it is left and it holds nothing more; else the bytes read are
   // overwritten with zeros, which the next run skips.
-  struct Taken {
-    std::string path;
-    std::uint64_t readUpTo;
-  };
+  using Taken = CommitActions::Taken;
   std::vector<Taken> taken;
   // Files written whole at temporaryPath(path), renamed into place.
   std::vector<std::string> placed;
