@@ -88,22 +88,28 @@ two_players() { { record "Ann Owner" "Aldric"; head -c 68 /dev/zero; record "Bob
 # Every byte the programs write to the pane, from now until stop_raw, goes into $work/raw.
 start_raw() { tmux -L "$socket" pipe-pane -t run -o "cat >>'$work/raw'"; }
 stop_raw() { tmux -L "$socket" pipe-pane -t run; }
-# Fails when the pane was sent an escape sequence other than the shell's own bracketed-paste switch.
+# Fails when the pane was sent an escape sequence.
 no_escape_sequences() {
-  if LC_ALL=C sed 's/\x1b\[?2004[hl]//g' "$work/raw" | LC_ALL=C grep -q $'\x1b'; then
+  if LC_ALL=C grep -q $'\x1b' "$work/raw"; then
     fail "escape sequences sent: $(LC_ALL=C grep -ao $'\x1b[^a-zA-Z]*[a-zA-Z]' "$work/raw" | sort -u | cat -v | tr '\n' ' ')"
   fi
 }
 # The editor's main menu, after its start in the pane.
 start_editor() {
-  keys "${1-} '$build/plyredit'; echo EXIT=\$?" Enter
+  keys "${1-} plyredit; echo EXIT=\$?" Enter
   wait_for "[Q]uit"
 }
 
 columns=80 rows=25
 [ "$kind" = small-window ] && columns=60 rows=20
-tmux -L "$socket" -f /dev/null new-session -d -s run -x $columns -y $rows \
-  "cd '$work' && PS1='$ ' exec bash --norc --noprofile"
+# The programs come from PATH, so that a typed line stays on one row whatever
+# the build directory's path. Where the bytes sent to the pane are judged, the
+# shell reads lines without its line editor, which draws with escape sequences
+# of its own (a line typed before its prompt is drawn again, a line up).
+editing=
+[ "$kind" = dumb ] && editing=--noediting
+shell="cd '$work' && PATH='$build':\$PATH PS1='$ ' exec bash --norc --noprofile $editing"
+tmux -L "$socket" -f /dev/null new-session -d -s run -x $columns -y $rows "$shell"
 wait_for "$"
 
 # Player 1's owner name typed as "Hello", two backspaces, Enter, then S: the
@@ -130,7 +136,7 @@ rename_player_one_with_backspaces() {
 
 case $kind in
   setup)
-    keys "'$build/km2tools' setup; echo EXIT=\$?" Enter
+    keys "km2tools setup; echo EXIT=\$?" Enter
     wait_for "[S] Save changes and Quit"
     [ "$(screen | sed -n 1p | sed 's/ *$//')" = "Kestrelmoor II Setup" ] || fail "title line"
     screen | grep -qF "[B] BBS Details" || fail "main menu"
@@ -152,7 +158,7 @@ case $kind in
     ;;
   plyredit)
     two_players
-    keys "'$build/plyredit'; echo EXIT=\$?" Enter
+    keys "plyredit; echo EXIT=\$?" Enter
     wait_for "[Q]uit"
     screen | sed -n 1p | grep -q "^Kestrelmoor \]\[ Player Editor v1.03 running under $(uname -s) v" || fail "title line"
     screen | grep -qF "[L]ist Players" || fail "main menu"
@@ -177,7 +183,7 @@ case $kind in
     [ "$(word_at "$work/players.kmr" 74)" = 0 ] || fail "another player changed"
     check_terminal_mode
     # Ctrl-Z gives the shell its terminal back; fg draws the editor's screen again.
-    keys "clear; '$build/plyredit'" Enter
+    keys "clear; plyredit" Enter
     wait_for "[Q]uit"
     keys C-z
     wait_for "Stopped"
@@ -190,7 +196,7 @@ case $kind in
     # Ctrl-C ends the editor; the terminal is given back all the same (the
     # shell drops the rest of an interrupted command line, so the mode check
     # is what tells that the editor has ended).
-    keys "clear; '$build/plyredit'" Enter
+    keys "clear; plyredit" Enter
     wait_for "[Q]uit"
     keys C-c
     check_terminal_mode
@@ -258,33 +264,33 @@ case $kind in
     ;;
   sigpipe)
     two_players
-    keys "sh -c \"'$build/plyredit' | head -c 20\"; echo; echo EXIT=\$?" Enter
+    keys "sh -c \"plyredit | head -c 20\"; echo; echo EXIT=\$?" Enter
     wait_for "Kestrelmoor ][ Playe"
     keys l
     wait_for "EXIT=0"
     check_terminal_mode
-    keys "sh -c \"'$build/km2tools' setup | head -c 20\"; echo; echo EXIT=\$?" Enter
+    keys "sh -c \"km2tools setup | head -c 20\"; echo; echo EXIT=\$?" Enter
     wait_for "Kestrelmoor II Tools"
     keys b
     wait_for "EXIT=0"
     check_terminal_mode
     # Once head has gone, nothing can be shown: neither program waits for a key then.
-    keys "clear; sh -c \"'$build/plyredit' | head -n 1\"; echo EXIT=\$?" Enter
+    keys "clear; sh -c \"plyredit | head -n 1\"; echo EXIT=\$?" Enter
     wait_for "EXIT=0"
     check_terminal_mode
-    keys "clear; sh -c \"'$build/km2tools' setup | head -n 1\"; echo EXIT=\$?" Enter
+    keys "clear; sh -c \"km2tools setup | head -n 1\"; echo EXIT=\$?" Enter
     wait_for "EXIT=0"
     check_terminal_mode
     ;;
   deleted-directory)
     two_players
     mkdir "$work/gone"
-    keys "cd gone && rmdir ../gone && sh -c '$build/plyredit'; echo EXIT=\$?" Enter
+    keys "cd gone && rmdir ../gone && sh -c plyredit; echo EXIT=\$?" Enter
     wait_for "EXIT=1"
     screen | grep -qF "Error: File 'PLAYERS.KMR' could not be opened" || fail "no open error"
     screen | grep -qF "the current directory: No such file or directory" || fail "no reason"
     check_terminal_mode
-    keys "sh -c '$build/km2tools setup'; echo EXIT=\$?" Enter
+    keys "sh -c 'km2tools setup'; echo EXIT=\$?" Enter
     wait_for "EXIT=76"
     screen | grep -qF "Error # 76 in KM2Tools (Path Not Found)" || fail "no error line"
     check_terminal_mode
@@ -317,7 +323,7 @@ case $kind in
     [ "$(text_at "$work/players.kmr" 0 5)" = "Hel  " ] || fail "name not saved"
     keys q
     wait_for "EXIT=0"
-    keys "TERM=dumb '$build/km2tools' setup; echo SETUP_EXIT=\$?" Enter
+    keys "TERM=dumb km2tools setup; echo SETUP_EXIT=\$?" Enter
     wait_for "[S] Save changes and Quit"
     keys q
     wait_for "SETUP_EXIT=0"
@@ -360,7 +366,7 @@ case $kind in
     check_terminal_mode
     ;;
   setup-questions)
-    keys "'$build/km2tools' setup; echo EXIT=\$?" Enter
+    keys "km2tools setup; echo EXIT=\$?" Enter
     wait_for "[S] Save changes and Quit"
     screen | sed -n 25p | grep -q "^INBOUND, OUTBOUND and MSG wait until SETUP is left: it holds km2tools.lck" ||
       fail "the main menu does not say that the runs wait"
@@ -407,12 +413,12 @@ case $kind in
     check_terminal_mode
     ;;
   lock)
-    keys "'$build/km2tools' setup; echo EXIT=\$?" Enter
+    keys "km2tools setup; echo EXIT=\$?" Enter
     wait_for "[S] Save changes and Quit"
-    tmux -L "$socket" new-window -d -t run -n second "cd '$work' && PS1='$ ' exec bash --norc --noprofile"
+    tmux -L "$socket" new-window -d -t run -n second "$shell"
     target=run:second
     wait_for "$"
-    keys "'$build/km2tools' outbound; echo EXIT=\$?" Enter
+    keys "km2tools outbound; echo EXIT=\$?" Enter
     wait_for "Waiting for km2tools.lck - locked by another program..."
     never_shown "EXIT="
     target=run
@@ -425,7 +431,7 @@ case $kind in
     ;;
   small-window)
     two_players
-    keys "clear; '$build/plyredit'; echo EXIT=\$?" Enter
+    keys "clear; plyredit; echo EXIT=\$?" Enter
     wait_for "This terminal is 60 x 20; the screen needs 80 x 25."
     screen | grep -qF "Make the window larger to go on, or press Ctrl-C to quit." || fail "no way on told"
     keys q
