@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -154,6 +155,37 @@ void copyImage(const fs::path& from, const fs::path& to) {
   ::close(out);
   errno = err;
   if (!copied) fail("copying " + from.string());
+}
+
+namespace {
+
+bool sameContent(const fs::path& a, const fs::path& b) {
+  std::ifstream first(a, std::ios::binary);
+  std::ifstream second(b, std::ios::binary);
+  if (!first || !second) fail("comparing " + a.string() + " with " + b.string());
+  std::vector<char> x(1 << 20), y(1 << 20);
+  for (;;) {
+    first.read(x.data(), static_cast<std::streamsize>(x.size()));
+    second.read(y.data(), static_cast<std::streamsize>(y.size()));
+    if (first.gcount() != second.gcount()) return false;
+    if (first.gcount() == 0) return true;
+    if (!std::equal(x.begin(), x.begin() + first.gcount(), y.begin())) return false;
+  }
+}
+
+}  // namespace
+
+void copySettledImage(const fs::path& from, const fs::path& to) {
+  constexpr int kTries = 20;
+  const fs::path check = to.string() + ".check";
+  copyImage(from, to);
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    copyImage(from, check);
+    const bool settled = sameContent(to, check);
+    fs::rename(check, to);
+    if (settled) return;
+  }
+  throw std::runtime_error(from.string() + " kept changing while it was copied");
 }
 
 MountedImage::MountedImage(const fs::path& image, const fs::path& directory)

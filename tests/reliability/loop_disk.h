@@ -27,6 +27,13 @@ void makeExt4Image(const fs::path& image, off_t bytes);
 // A copy that keeps the image's holes.
 void copyImage(const fs::path& from, const fs::path& to);
 
+// A copy of an image that a mounted file system may still be writing to: a
+// sync by any other program on the machine commits its journal. Copied while
+// such writes land, the copy could hold a later write without an earlier one
+// it was ordered after, which no disk leaves. Copied until two copies in a
+// row are alike: then no write landed in a part already copied.
+void copySettledImage(const fs::path& from, const fs::path& to);
+
 // The image mounted on a directory with commit=600: the journal is committed
 // by a sync and not by the clock. Unmounted and detached when it goes.
 class MountedImage {

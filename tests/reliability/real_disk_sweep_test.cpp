@@ -82,7 +82,7 @@ CheckReport cutPoint(const Bay& bay, const FaultPoint& point) {
   std::optional<MountedImage> mounted;
   mounted.emplace(bay.runImage, bay.dir.root);
   CheckReport report = checkPoint(inboundScenario(), point, bay.dir, [&] {
-    copyImage(bay.runImage, bay.cutImage);
+    copySettledImage(bay.runImage, bay.cutImage);
     mounted.reset();
     mounted.emplace(bay.cutImage, bay.dir.root);
   });
