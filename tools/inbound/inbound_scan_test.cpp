@@ -6,6 +6,7 @@
 #include "tests/support/inbound_test_game.h"
 #include "tests/support/packet_builder.h"
 #include "tools/core/program_end.h"
+#include "tools/inbound/received_packets.h"
 
 namespace km2 {
 namespace {
@@ -33,6 +34,12 @@ void runInboundOnce(InboundGame& game) {
 }
 
 std::vector<std::string> filesIn(const InboundGame& game, std::string_view dir) { return game.files(dir); }
+
+// The line of ibbs\infile.lst for a packet received today.
+std::string listed(const std::string& packet, std::string_view name) {
+  return "12-22-2026 " + packetFingerprint(packetIdentity(std::string(name), packet)) + " " + std::string(name) +
+         "\r\n";
+}
 
 TEST(RunInbound, LeavesFilesOfOtherLeaguesAndOtherFilesAloneUnreported) {
   InboundGame game;
@@ -66,7 +73,7 @@ TEST(RunInbound, AppliesAValidPacketForThisSystemAndRecordsIt) {
   game.write("in/k2km0402.001", requestPacket());  // as a mailer on this host may name it
   runInboundOnce(game);
   EXPECT_TRUE(askedForLists(game, 4));
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(requestPacket(), "K2KM0402.001"));
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_EQ(game.console.colourOf("> File K2KM0402.001 from Fourth BBS (4)"), 14);
   EXPECT_EQ(game.console.colourOf("> Checking file signature"), 2);
@@ -126,9 +133,41 @@ TEST(RunInbound, RejectsADuplicatePacketIntoTheBadFolder) {
   EXPECT_EQ(game.console.colourOf(message), 28);
   EXPECT_FALSE(askedForLists(game, 4));
   EXPECT_TRUE(askedForLists(game, 5));
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-01-2026 K2KM0402.001\r\n12-22-2026 K2KM0402.002\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-01-2026 K2KM0402.001\r\n" + listed(requestPacket(5), "K2KM0402.002"));
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_EQ(filesIn(game, "bad"), std::vector<std::string>{"000001-K2KM0402.001"});
+}
+
+// A system restored from a backup numbers its packets again from old
+// counters: a name received before may bring new records.
+TEST(RunInbound, APacketUnderANameReceivedBeforeIsADuplicateOnlyWhenItHoldsTheSame) {
+  const std::string before = requestPacket();
+  const std::string after = pb::signedPacket(pb::block("12-22-2026", 4, kOwnSystem, ""));
+  const std::string earlier =
+      "12-20-2026 " + packetFingerprint(packetIdentity("K2KM0402.001", before)) + " K2KM0402.001\r\n";
+  struct Case {
+    const char* what;
+    std::string list, arriving;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"the same packet sent again", earlier, before, false},
+      {"a new packet under the old name", earlier, after, true},
+      {"a line without what the packet held", "12-20-2026 K2KM0402.001\r\n", after, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InboundGame game;
+    game.write("ibbs/infile.lst", c.list);
+    game.write("in/K2KM0402.001", c.arriving);
+    runInboundOnce(game);
+    EXPECT_EQ(askedForLists(game, 4), c.applied);
+    EXPECT_EQ(game.read("ibbs/infile.lst"), c.list + (c.applied ? listed(after, "K2KM0402.001") : ""));
+    const std::string told = "> K2KM0402.001 was received before with other contents - taken as a new packet\r\n";
+    EXPECT_EQ(game.log().find(told) != std::string::npos, c.applied) << game.log();
+    EXPECT_EQ(game.log().find("# *** Duplicate packet detected") == std::string::npos, c.applied);
+    EXPECT_TRUE(filesIn(game, "in").empty());
+  }
 }
 
 TEST(RunInbound, ASecondArrivalThatTheMailerRenamedIsTakenByItsPacketName) {
@@ -144,7 +183,8 @@ TEST(RunInbound, ASecondArrivalThatTheMailerRenamedIsTakenByItsPacketName) {
   EXPECT_NE(log.find("# *** Duplicate packet detected - kept as bad/000001-K2KM0402.001.1\r\n"), std::string::npos);
   EXPECT_NE(log.find("> K2KM0502.004.12 renamed by the mailer - taken as K2KM0502.004\r\n"), std::string::npos);
   EXPECT_TRUE(askedForLists(game, 5)) << "a renamed packet not yet received is applied";
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n12-22-2026 K2KM0502.004\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"),
+            listed(requestPacket(), "K2KM0402.001") + listed(requestPacket(5), "K2KM0502.004"));
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_EQ(filesIn(game, "bad"), std::vector<std::string>{"000001-K2KM0402.001.1"});
 }
@@ -156,14 +196,14 @@ TEST(RunInbound, PacketsWhoseNamesDifferOnlyInCaseAreEachHandledAsTheirOwnFile) 
   KM2_NEEDS_DISK();
   std::string broken = requestPacket();
   broken[3] ^= 1;
-  const std::string other = pb::signedPacket(pb::block("01-02-2027", 4, kOwnSystem, ""));
   struct Case {
     const char* what;
     std::string upper, lower;  // K2KM0402.001, then k2km0402.001
     std::string rejection, kept;
   };
   const Case cases[] = {
-      {"both valid: the second is a duplicate", requestPacket(), other, "Duplicate packet detected", other},
+      {"both valid and alike: the second is a duplicate", requestPacket(), requestPacket(), "Duplicate packet detected",
+       requestPacket()},
       {"the first is broken", broken, requestPacket(), "Signature does not match", broken},
       {"the second is broken", requestPacket(), broken, "Signature does not match", broken},
   };
@@ -174,7 +214,7 @@ TEST(RunInbound, PacketsWhoseNamesDifferOnlyInCaseAreEachHandledAsTheirOwnFile) 
     game.write("in/k2km0402.001", c.lower);
     runInboundOnce(game);
     EXPECT_TRUE(askedForLists(game, 4));
-    EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
+    EXPECT_EQ(game.read("ibbs/infile.lst"), listed(requestPacket(), "K2KM0402.001"));
     EXPECT_TRUE(filesIn(game, "in").empty());
     EXPECT_EQ(filesIn(game, "bad"), std::vector<std::string>{"000001-K2KM0402.001"});
     EXPECT_EQ(game.read("bad/000001-K2KM0402.001"), c.kept);
@@ -188,7 +228,7 @@ TEST(RunInbound, ARenamedPacketForAnotherSystemIsPassedOnUnderItsNextHopsName) {
   game.write("in/K2KM0405.003.1", packet);
   runInboundOnce(game);
   EXPECT_EQ(game.read("outbound/K2KM0205.000"), packet);
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0405.003\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(packet, "K2KM0405.003"));
   EXPECT_TRUE(filesIn(game, "in").empty());
 }
 
@@ -203,7 +243,7 @@ TEST(RunInbound, ForwardsAPacketForAnotherSystemByteForByteBesideItsNetmail) {
   EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"2.msg"});
   EXPECT_NE(game.read("mail/2.msg").find("K2KM0205.000"), std::string::npos);
   EXPECT_TRUE(filesIn(game, "in").empty());
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0405.003\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(packet, "K2KM0405.003"));
   EXPECT_FALSE(game.exists("outbound/outbound.5"));
 }
 
@@ -232,7 +272,7 @@ TEST(RunInbound, NeverOverwritesAForwardedPacketStillWaitingToBeSent) {
   EXPECT_EQ(filesIn(game, "in"), (std::vector<std::string>{"K2KM0405.003", "K2KM0705.004"}));
   EXPECT_NE(game.log().find("# Packets for Fifth BBS still wait to be sent - K2KM0705.004 left for the next run\r\n"),
             std::string::npos);
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0504.005\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(pb::signedPacket(pb::block(kSent, 5, 4, "")), "K2KM0504.005"));
   EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"2.msg"});
 }
 
@@ -246,7 +286,7 @@ TEST(RunInbound, ADestinationTextThatDoesNotStartWithADigitIsNoSystem) {
   EXPECT_FALSE(askedForLists(game, 4));
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_TRUE(filesIn(game, "mail").empty());
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM04 2.001\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(requestPacket(), "K2KM04 2.001"));
 }
 
 TEST(RunInbound, RecordsAPacketForADestinationOutsideTheNodelistAndKeepsItInTheBadFolder) {
@@ -261,14 +301,14 @@ TEST(RunInbound, RecordsAPacketForADestinationOutsideTheNodelistAndKeepsItInTheB
   EXPECT_EQ(game.read("bad/000001-K2KM0409.001"), pb::signedPacket(pb::block(kSent, 4, 9, "")));
   EXPECT_TRUE(filesIn(game, "outbound").empty());
   EXPECT_TRUE(filesIn(game, "mail").empty());
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0409.001\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(pb::signedPacket(pb::block(kSent, 4, 9, "")), "K2KM0409.001"));
 
   // The mailer delivers the same packet again: now a duplicate.
   game.write("in/K2KM0409.001", pb::signedPacket(pb::block(kSent, 4, 9, "")));
   runInboundOnce(game);
   EXPECT_NE(game.console.text().find("# *** Duplicate packet detected - kept as bad/000002-K2KM0409.001"),
             std::string::npos);
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0409.001\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(pb::signedPacket(pb::block(kSent, 4, 9, "")), "K2KM0409.001"));
   EXPECT_TRUE(filesIn(game, "in").empty());
 }
 
@@ -316,7 +356,7 @@ TEST(RunInbound, TrimsTheListOfReceivedPacketsToItsLast199Lines) {
   runInboundOnce(game);
   std::string expected;
   for (int n = 55; n <= 250; ++n) expected += "12-01-2026 K2KM0701." + std::to_string(100 + n) + "\r\n";
-  expected += "12-22-2026 K2KM0402.001\r\n12-22-2026 K2KM0402.002\r\n12-22-2026 K2KM0502.003\r\n";
+  for (const char* name : {"K2KM0402.001", "K2KM0402.002", "K2KM0502.003"}) expected += listed(requestPacket(), name);
   EXPECT_EQ(game.read("ibbs/infile.lst"), expected);
 }
 

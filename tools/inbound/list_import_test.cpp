@@ -12,6 +12,7 @@
 #include "tests/support/packet_builder.h"
 #include "tools/core/program_end.h"
 #include "tools/inbound/inbound_scan.h"
+#include "tools/inbound/received_packets.h"
 
 namespace km2 {
 namespace {
@@ -85,6 +86,7 @@ TEST(PlayerListSection, ADiskWithoutRoomForTheNetworkDatabaseStopsTheRunBeforeTh
   const std::string packet = "in/K2KM0402.001";
   game.write(packet, packetFrom(4, pb::listSection(202, pb::playerEntry("Kel", 'k')) +
                                        pb::listSection(207, pb::goldRecord("Brom", "Kel", 250))));
+  const std::string sent = game.read(packet);
   EXPECT_EQ(inboundOnASmallDisk(game), kDiskFull);
   EXPECT_EQ(game.read("net.plr"), "");
   EXPECT_EQ(game.player(1).bankGold, 0) << "nothing after the list is applied";
@@ -96,7 +98,8 @@ TEST(PlayerListSection, ADiskWithoutRoomForTheNetworkDatabaseStopsTheRunBeforeTh
   EXPECT_THROW(runInbound(*game.ctx), ProgramEnd);
   EXPECT_EQ(netPlrBlock(game, 4).substr(10, 64), storedEntry("Kel", std::string(43, 'k')));
   EXPECT_EQ(game.player(1).bankGold, 250);
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"),
+            "12-22-2026 " + packetFingerprint(packetIdentity("K2KM0402.001", sent)) + " K2KM0402.001\r\n");
 }
 
 TEST(PlayerListSection, RewritesOnlyTheSendersBlockUpToItsEndEntry) {

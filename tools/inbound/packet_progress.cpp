@@ -10,6 +10,7 @@
 #include "gamefiles/player_record.h"
 #include "platform/dos_path.h"
 #include "tools/core/program_end.h"
+#include "tools/inbound/inbound_files.h"
 #include "tools/inbound/packet_reader.h"
 #include "tools/inbound/received_packets.h"
 #include "tools/packets/forward_queue.h"
@@ -131,16 +132,17 @@ std::map<std::string, JournalPacket> packetsByName(const Journal& journal) {
   return byName;
 }
 
-// A packet applied whole goes from the inbound directory; a file under its
-// name of another size is a new packet, and stays.
+// A packet applied whole goes from the inbound directory; any other file
+// under its name is a new packet, and stays.
 void removeFinishedPacket(RunContext& ctx, const JournalPacket& packet) {
-  FileSystem& fs = journalFiles(ctx);
-  const std::string path = ctx.inboundPath + packet.identity.name;
-  std::optional<File> file = fs.openIfExists(path, OpenMode::Input, Share::DenyNone);
-  if (!file) return;
-  const bool same = file->size() == packet.identity.size;
-  file.reset();
-  if (same) fs.remove(path);
+  if (const std::optional<std::string> path = finishedPacketFile(ctx, packet.identity)) journalFiles(ctx).remove(*path);
+}
+
+// A finished packet that the list does not hold yet, as it goes into the list.
+std::optional<ReceivedKey> unlistedPacket(const ReceivedPackets& received, const PacketIdentity& identity) {
+  ReceivedKey key{identity.name, packetFingerprint(identity)};
+  if (received.check(key.name, key.fingerprint) == Receipt::Duplicate) return std::nullopt;
+  return key;
 }
 
 // Each file, then each directory that holds one, synced: names made in the
@@ -338,6 +340,15 @@ void PacketProgress::finish() {
   if (own_) own_->make();
 }
 
+std::optional<std::string> finishedPacketFile(RunContext& ctx, const PacketIdentity& identity) {
+  for (const ListedPacket& listed : listInboundPackets(ctx)) {
+    if (listed.name != identity.name) continue;
+    const std::string path = ctx.inboundPath + listed.listedName;
+    if (packetIdentity(listed.name, ctx.fs.open(path, OpenMode::Input, Share::DenyNone)) == identity) return path;
+  }
+  return std::nullopt;
+}
+
 void recoverInterruptedInbound(RunContext& ctx) {
   FileSystem& fs = journalFiles(ctx);
   std::optional<File> file = openJournalIfExists(ctx, OpenMode::Binary);
@@ -373,14 +384,14 @@ void recoverInterruptedInbound(RunContext& ctx) {
   // Only then does a packet applied whole count as received, and go; the
   // journal that can make it all again goes last.
   ReceivedPackets received(ctx);
-  std::vector<std::string> finished;
+  std::vector<ReceivedKey> finished;
   std::string pending = journalStart();
   const std::map<std::string, JournalPacket> byName = packetsByName(journal);
   for (const auto& [name, p] : byName) {
     if (!p.done) {
       pending += packetEntry(p.identity) + resumeEntry(p.stepsDone, p.assassinCount);
-    } else if (!received.contains(name)) {
-      finished.push_back(name);
+    } else if (std::optional<ReceivedKey> key = unlistedPacket(received, p.identity)) {
+      finished.push_back(std::move(*key));
     }
   }
   std::optional<File> none;
@@ -411,9 +422,9 @@ void settleInboundRun(RunContext& ctx, ReceivedPackets& received, const std::vec
     journal->append(keptEntry());
   }
   if (!applied.empty()) {
-    std::vector<std::string> names;
-    for (const AppliedPacket& packet : applied) names.push_back(packet.name);
-    settleReceived(ctx, received.addAll(names), journal, [&] {
+    std::vector<ReceivedKey> keys;
+    for (const AppliedPacket& packet : applied) keys.push_back(packet.key);
+    settleReceived(ctx, received.addAll(keys), journal, [&] {
       for (const AppliedPacket& packet : applied) fs.removeIfExists(packet.path);
     });
   }
