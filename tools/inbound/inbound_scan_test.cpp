@@ -43,9 +43,10 @@ std::string listed(const std::string& packet, std::string_view name) {
 
 TEST(RunInbound, LeavesFilesOfOtherLeaguesAndOtherFilesAloneUnreported) {
   InboundGame game;
-  // In the order of the listing.
-  const std::vector<std::string> others = {"K2KM0002.001",    "K2KM0402.0001",  "K2KM0402.001-1", "K2KM0402.001.",
-                                           "K2KM0402.001.1A", "K2KM0402.001.X", "K2XX0402.001",   "K2XX0402.001.1",
+  // In the order of the listing; binkd's partial files of a session cut mid-file among them.
+  const std::vector<std::string> others = {"0c1d2e3f.dt",     "0c1d2e3f.hr",     "K2KM0002.001",    "K2KM0402.0001",
+                                           "K2KM0402.001-1",  "K2KM0402.001.",   "K2KM0402.001.1A", "K2KM0402.001.X",
+                                           "K2KM0402.001.dt", "K2KM0402.001.hr", "K2XX0402.001",    "K2XX0402.001.1",
                                            "k2xx0402.002",    "readme.txt"};
   for (const std::string& name : others) game.write("in/" + name, requestPacket());
   runInboundOnce(game);
