@@ -171,6 +171,43 @@ TEST(RunInbound, APacketUnderANameReceivedBeforeIsADuplicateOnlyWhenItHoldsTheSa
   }
 }
 
+// A week of packets at once after a link was down, the counters past 255
+// among them: each sender's are applied in the order it wrote them, so that
+// what the last one says (here the status of its system) stands, as after
+// nightly arrival.
+TEST(RunInbound, PacketsThatArriveTogetherAreAppliedInTheOrderTheirSenderWroteThem) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;  // in the order written, each saying a status one higher
+  };
+  const Case cases[] = {
+      {"in counter order", {"K2KM0402.007", "K2KM0402.008", "K2KM0402.009"}},
+      {"past 255", {"K2KM0402.254", "K2KM0402.255", "K2KM0402.000", "K2KM0402.001"}},
+      {"past 255, beside another sender's", {"K2KM0402.255", "K2KM0402.000", "K2KM0502.001"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InboundGame game;
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      const char status = static_cast<char>('0' + i);
+      const int sender = c.names[i][5] - '0';
+      game.write("in/" + c.names[i],
+                 pb::signedPacket(pb::header(kSent, sender, kOwnSystem, "V2.16", status) + pb::blockEnd()));
+    }
+    runInboundOnce(game);
+    const std::string log = game.log();
+    std::size_t at = 0;
+    for (const std::string& name : c.names) {
+      if (name[5] != '4') continue;
+      at = log.find("> File " + name + " from", at);
+      ASSERT_NE(at, std::string::npos) << name << " is not applied after the one written before it\n" << log;
+    }
+    const std::size_t lastOfFour = c.names.back()[5] == '4' ? c.names.size() - 1 : c.names.size() - 2;
+    EXPECT_EQ(game.read("ibbs/status.net").at(8), static_cast<char>(lastOfFour));
+    EXPECT_TRUE(filesIn(game, "in").empty());
+  }
+}
+
 TEST(RunInbound, ASecondArrivalThatTheMailerRenamedIsTakenByItsPacketName) {
   // binkd's rename of a file whose name is still in the inbound directory.
   InboundGame game;

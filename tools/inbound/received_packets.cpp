@@ -11,7 +11,6 @@ namespace {
 constexpr std::string_view kReceivedList = "ibbs\\infile.lst";
 constexpr std::size_t kNameWidth = 12;
 constexpr std::size_t kDateWidth = 10;
-
 }  // namespace
 
 std::string packetFingerprint(const PacketIdentity& packet) {
