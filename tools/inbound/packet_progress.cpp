@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "gamefiles/castle_record.h"
@@ -125,11 +126,16 @@ void reportChangedSince(RunContext& ctx, const JournalItem& item) {
                          : change + " may not have been made: the game changed it since");
 }
 
-// Each packet of the journal as far as any of its entries got, by name.
-std::map<std::string, JournalPacket> packetsByName(const Journal& journal) {
-  std::map<std::string, JournalPacket> byName;
-  for (const JournalPacket& p : journal.packets) byName[p.identity.name] = *latest(journal, p.identity);
-  return byName;
+// A packet of the journal: two of one name are two packets (a system
+// restored from a backup sends new packets under names it has used).
+using PacketKey = std::tuple<std::string, std::uint64_t, std::uint16_t>;
+PacketKey keyOf(const PacketIdentity& packet) { return {packet.name, packet.size, packet.signature}; }
+
+// Each packet of the journal as far as any of its entries got.
+std::map<PacketKey, JournalPacket> packetsOf(const Journal& journal) {
+  std::map<PacketKey, JournalPacket> packets;
+  for (const JournalPacket& p : journal.packets) packets[keyOf(p.identity)] = *latest(journal, p.identity);
+  return packets;
 }
 
 // A packet applied whole goes from the inbound directory; any other file
@@ -386,8 +392,8 @@ void recoverInterruptedInbound(RunContext& ctx) {
   ReceivedPackets received(ctx);
   std::vector<ReceivedKey> finished;
   std::string pending = journalStart();
-  const std::map<std::string, JournalPacket> byName = packetsByName(journal);
-  for (const auto& [name, p] : byName) {
+  const std::map<PacketKey, JournalPacket> packets = packetsOf(journal);
+  for (const auto& [key, p] : packets) {
     if (!p.done) {
       pending += packetEntry(p.identity) + resumeEntry(p.stepsDone, p.assassinCount);
     } else if (std::optional<ReceivedKey> key = unlistedPacket(received, p.identity)) {
@@ -396,7 +402,7 @@ void recoverInterruptedInbound(RunContext& ctx) {
   }
   std::optional<File> none;
   settleReceived(ctx, received.addAll(finished), none, [&] {
-    for (const auto& [name, p] : byName) {
+    for (const auto& [key, p] : packets) {
       if (p.done) removeFinishedPacket(ctx, p);
     }
   });
@@ -440,13 +446,13 @@ void forgetPacketProgress(RunContext& ctx) {
   std::optional<File> file = openJournalIfExists(ctx, OpenMode::Binary);
   if (!file || file->size() == 0) return;
   const Journal journal = readJournal(*file, RunDirectories(ctx));
-  const std::map<std::string, JournalPacket> byName = packetsByName(journal);
+  const std::map<PacketKey, JournalPacket> packets = packetsOf(journal);
   // The blocks an unfinished packet queued are the last of their queues:
   // applied from its start, it queues them again.
   std::map<int, std::uint64_t> cutAt;
   for (const JournalItem& item : journal.items) {
     const JournalPacket& packet = journal.packets[item.packet];
-    if (item.block && !byName.at(packet.identity.name).done && !cutAt.contains(item.block->hop)) {
+    if (item.block && !packets.at(keyOf(packet.identity)).done && !cutAt.contains(item.block->hop)) {
       cutAt[item.block->hop] = item.block->queueLength;
     }
   }
@@ -457,7 +463,7 @@ void forgetPacketProgress(RunContext& ctx) {
     cut.push_back(std::move(queue));
   }
   // A packet applied whole to the old game is done with.
-  for (const auto& [name, p] : byName) {
+  for (const auto& [key, p] : packets) {
     if (p.done) removeFinishedPacket(ctx, p);
   }
   // The journal that says what to cut and remove goes only once both are kept.

@@ -137,6 +137,31 @@ TEST(PacketProgress, APacketAStoppedRunFinishedIsListedAndRemovedUnderTheMailers
   }
 }
 
+// A run that applied a packet, then began a new one of the same name (a
+// system restored from a backup), and stopped: the first is received, the
+// second resumes where it stopped.
+TEST(PacketProgress, TwoPacketsOfOneNameInAStoppedRunsJournalAreEachTheirOwn) {
+  InboundGame game;
+  const std::string first = goldPacket(250, 100, 5);
+  const std::string second = goldPacket(7, 8, 9);
+  game.write("in/K2KM0402.001", first);
+  game.write("in/K2KM0402.001.1", second);
+  const PacketIdentity applied = packetIdentity("K2KM0402.001", first);
+  const PacketIdentity begun = packetIdentity("K2KM0402.001", second);
+  ASSERT_NE(applied, begun);
+  game.write("ibbs/infile.run",
+             journalStart() + packetEntry(applied) + doneEntry() + packetEntry(begun) + resumeEntry(1, 0));
+  recoverInterruptedInbound(*game.ctx);
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 " + packetFingerprint(applied) + " K2KM0402.001\r\n");
+  EXPECT_FALSE(game.exists("in/K2KM0402.001"));
+  EXPECT_EQ(game.read("in/K2KM0402.001.1"), second);
+  const Journal left = readJournalOf(*game.ctx);
+  ASSERT_EQ(left.packets.size(), 1u);
+  EXPECT_EQ(left.packets[0].identity, begun);
+  EXPECT_EQ(left.packets[0].stepsDone, 1u);
+  EXPECT_FALSE(left.packets[0].done);
+}
+
 TEST(PacketProgress, AnotherPacketUnderTheSameNameStartsAfresh) {
   InboundGame game;
   game.write(kPacket, goldPacket(250, 100, 5));
