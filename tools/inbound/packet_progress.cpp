@@ -396,8 +396,8 @@ void recoverInterruptedInbound(RunContext& ctx) {
   for (const auto& [key, p] : packets) {
     if (!p.done) {
       pending += packetEntry(p.identity) + resumeEntry(p.stepsDone, p.assassinCount);
-    } else if (std::optional<ReceivedKey> key = unlistedPacket(received, p.identity)) {
-      finished.push_back(std::move(*key));
+    } else if (std::optional<ReceivedKey> unlisted = unlistedPacket(received, p.identity)) {
+      finished.push_back(std::move(*unlisted));
     }
   }
   std::optional<File> none;

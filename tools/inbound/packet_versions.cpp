@@ -1,6 +1,7 @@
 #include "tools/inbound/packet_versions.h"
 
-#include <map>
+#include <algorithm>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "tools/core/nodelist.h"
@@ -12,18 +13,20 @@
 namespace km2 {
 
 void keepVersionsOfFinishedPackets(RunContext& ctx) {
-  std::map<std::string, PacketIdentity> finished;
+  // Two of one name are two packets (a system restored from a backup).
+  std::vector<PacketIdentity> finished;
   for (const JournalPacket& p : readJournalOf(ctx).packets) {
-    if (p.done) finished[p.identity.name] = p.identity;
+    if (p.done && std::find(finished.begin(), finished.end(), p.identity) == finished.end())
+      finished.push_back(p.identity);
   }
   if (finished.empty()) return;
   const ReceivedPackets received(ctx);
   bool recorded = false;
-  for (const auto& [name, identity] : finished) {
+  for (const PacketIdentity& identity : finished) {
     // Any other file under its name is a new packet.
     const std::optional<std::string> path = finishedPacketFile(ctx, identity);
     if (!path) continue;
-    if (received.check(name, packetFingerprint(identity)) == Receipt::Duplicate) continue;
+    if (received.check(identity.name, packetFingerprint(identity)) == Receipt::Duplicate) continue;
     const File file = ctx.fs.open(*path, OpenMode::Input, Share::DenyNone);
     PacketReader in(file);
     recorded = recordPacketVersions(ctx, in) || recorded;
