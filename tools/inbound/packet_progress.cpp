@@ -140,8 +140,9 @@ std::map<PacketKey, JournalPacket> packetsOf(const Journal& journal) {
 
 // A packet applied whole goes from the inbound directory; any other file
 // under its name is a new packet, and stays.
-void removeFinishedPacket(RunContext& ctx, const JournalPacket& packet) {
-  if (const std::optional<std::string> path = finishedPacketFile(ctx, packet.identity)) journalFiles(ctx).remove(*path);
+void removeFinishedPacket(RunContext& ctx, const std::vector<ListedPacket>& listing, const JournalPacket& packet) {
+  if (const std::optional<std::string> path = finishedPacketFile(ctx, listing, packet.identity))
+    journalFiles(ctx).remove(*path);
 }
 
 // A finished packet that the list does not hold yet, as it goes into the list.
@@ -346,8 +347,9 @@ void PacketProgress::finish() {
   if (own_) own_->make();
 }
 
-std::optional<std::string> finishedPacketFile(RunContext& ctx, const PacketIdentity& identity) {
-  for (const ListedPacket& listed : listInboundPackets(ctx)) {
+std::optional<std::string> finishedPacketFile(RunContext& ctx, const std::vector<ListedPacket>& listing,
+                                              const PacketIdentity& identity) {
+  for (const ListedPacket& listed : listing) {
     if (listed.name != identity.name) continue;
     const std::string path = ctx.inboundPath + listed.listedName;
     if (packetIdentity(listed.name, ctx.fs.open(path, OpenMode::Input, Share::DenyNone)) == identity) return path;
@@ -401,9 +403,10 @@ void recoverInterruptedInbound(RunContext& ctx) {
     }
   }
   std::optional<File> none;
+  const std::vector<ListedPacket> listing = listInboundPackets(ctx);
   settleReceived(ctx, received.addAll(finished), none, [&] {
     for (const auto& [key, p] : packets) {
-      if (p.done) removeFinishedPacket(ctx, p);
+      if (p.done) removeFinishedPacket(ctx, listing, p);
     }
   });
   fs.replaceFile(journalPath(ctx), pending == journalStart() ? std::string() : pending, Share::Default);
@@ -463,8 +466,9 @@ void forgetPacketProgress(RunContext& ctx) {
     cut.push_back(std::move(queue));
   }
   // A packet applied whole to the old game is done with.
+  const std::vector<ListedPacket> listing = listInboundPackets(ctx);
   for (const auto& [key, p] : packets) {
-    if (p.done) removeFinishedPacket(ctx, p);
+    if (p.done) removeFinishedPacket(ctx, listing, p);
   }
   // The journal that says what to cut and remove goes only once both are kept.
   syncAll(cut);

@@ -6,6 +6,7 @@
 #include "platform/dos_path.h"
 #include "tools/core/nodelist.h"
 #include "tools/inbound/dispatcher.h"
+#include "tools/inbound/inbound_files.h"
 #include "tools/inbound/packet_progress.h"
 #include "tools/inbound/packet_reader.h"
 #include "tools/inbound/received_packets.h"
@@ -22,9 +23,10 @@ void keepVersionsOfFinishedPackets(RunContext& ctx) {
   if (finished.empty()) return;
   const ReceivedPackets received(ctx);
   bool recorded = false;
+  const std::vector<ListedPacket> listing = listInboundPackets(ctx);
   for (const PacketIdentity& identity : finished) {
     // Any other file under its name is a new packet.
-    const std::optional<std::string> path = finishedPacketFile(ctx, identity);
+    const std::optional<std::string> path = finishedPacketFile(ctx, listing, identity);
     if (!path) continue;
     if (received.check(identity.name, packetFingerprint(identity)) == Receipt::Duplicate) continue;
     const File file = ctx.fs.open(*path, OpenMode::Input, Share::DenyNone);
