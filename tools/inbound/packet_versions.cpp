@@ -1,10 +1,12 @@
 #include "tools/inbound/packet_versions.h"
 
-#include <map>
+#include <algorithm>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "tools/core/nodelist.h"
 #include "tools/inbound/dispatcher.h"
+#include "tools/inbound/inbound_files.h"
 #include "tools/inbound/packet_progress.h"
 #include "tools/inbound/packet_reader.h"
 #include "tools/inbound/received_packets.h"
@@ -12,19 +14,23 @@
 namespace km2 {
 
 void keepVersionsOfFinishedPackets(RunContext& ctx) {
-  std::map<std::string, std::uint64_t> finished;  // name -> size
+  // Two of one name are two packets (a system restored from a backup).
+  std::vector<PacketIdentity> finished;
   for (const JournalPacket& p : readJournalOf(ctx).packets) {
-    if (p.done) finished[p.identity.name] = p.identity.size;
+    if (p.done && std::find(finished.begin(), finished.end(), p.identity) == finished.end())
+      finished.push_back(p.identity);
   }
   if (finished.empty()) return;
   const ReceivedPackets received(ctx);
   bool recorded = false;
-  for (const auto& [name, size] : finished) {
-    if (received.contains(name)) continue;
-    // A file under its name of another size is a new packet.
-    const std::optional<File> file = ctx.fs.openIfExists(ctx.inboundPath + name, OpenMode::Input, Share::DenyNone);
-    if (!file || file->size() != size) continue;
-    PacketReader in(*file);
+  const std::vector<ListedPacket> listing = listInboundPackets(ctx);
+  for (const PacketIdentity& identity : finished) {
+    // Any other file under its name is a new packet.
+    const std::optional<std::string> path = finishedPacketFile(ctx, listing, identity);
+    if (!path) continue;
+    if (received.check(identity.name, packetFingerprint(identity)) == Receipt::Duplicate) continue;
+    const File file = ctx.fs.open(*path, OpenMode::Input, Share::DenyNone);
+    PacketReader in(file);
     recorded = recordPacketVersions(ctx, in) || recorded;
   }
   if (!recorded) return;
