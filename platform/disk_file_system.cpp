@@ -82,9 +82,8 @@ bool statOf(const fs::path& path, struct stat& st) {
   return false;
 }
 
-// The existing entry of dir whose name equals name ignoring case, if any:
-// the name as written, then as it would be created, then a listing.
-bool findEntryListing(const fs::path& dir, const std::string& name, fs::path& found) {
+// The entry of dir whose name is name as written or as it would be created.
+bool findEntryAsSpelt(const fs::path& dir, const std::string& name, fs::path& found) {
   struct stat st {};
   if (statOf(dir / name, st)) {
     found = dir / name;
@@ -95,21 +94,33 @@ bool findEntryListing(const fs::path& dir, const std::string& name, fs::path& fo
     found = dir / lower;
     return true;
   }
+  return false;
+}
+
+// The entry of dir whose name equals name ignoring case, by a listing;
+// listed counts the names read. Of names that differ only in case the least
+// is taken, as the name cache takes it, not the first the listing shows.
+bool findEntryInListing(const fs::path& dir, const std::string& name, fs::path& found, std::size_t& listed) {
   DIR* listing = ::opendir(dir.c_str());
   if (listing == nullptr) {
     failUnlessMissing(dir, errno);
     return false;
   }
-  bool hit = false;
+  std::optional<std::string> least;
   while (const dirent* entry = ::readdir(listing)) {
-    if (equalsIgnoreCase(entry->d_name, name)) {
-      found = dir / entry->d_name;
-      hit = true;
-      break;
-    }
+    ++listed;
+    if (equalsIgnoreCase(entry->d_name, name) && (!least || *least > entry->d_name)) least = entry->d_name;
   }
   ::closedir(listing);
-  return hit;
+  if (least) found = dir / *least;
+  return least.has_value();
+}
+
+// The existing entry of dir whose name equals name ignoring case, if any:
+// the name as written, then as it would be created, then a listing.
+bool findEntryListing(const fs::path& dir, const std::string& name, fs::path& found) {
+  std::size_t listed = 0;
+  return findEntryAsSpelt(dir, name, found) || findEntryInListing(dir, name, found, listed);
 }
 
 // Only here does the kernel tell us of every change, whoever makes it; a
@@ -129,13 +140,16 @@ bool reportsEveryChange(long type) {
 
 }  // namespace
 
-// The names in the directories this run looked into, kept up to date by
+// The names of the directories this run lists often, kept up to date by
 // inotify: a name that is missing in every case (every new file) would
 // otherwise cost a listing of its directory, and the outbound and maps
-// directories hold hundreds of files. The watch is set before the listing,
-// and changes are applied in order, so that whatever the order of a change
-// and the listing, the set ends as the directory is. Without inotify, or on
-// a file system whose other writers it cannot see, every miss lists again.
+// directories hold hundreds of files. A watch costs more than a few listings
+// (its set-up, and the removal and close at the end), so a directory is
+// watched only once its listings have read kNamesListedBeforeWatch names.
+// The watch is set before the listing, and changes are applied in order, so
+// that whatever the order of a change and the listing, the set ends as the
+// directory is. Without inotify, or on a file system whose other writers it
+// cannot see, every miss lists again.
 class NameCache {
  public:
   NameCache() = default;
@@ -144,8 +158,16 @@ class NameCache {
   ~NameCache() { stop(); }
 
   bool find(const fs::path& dir, const std::string& name, fs::path& found) {
-    const Names* names = namesOf(dir);
-    if (names == nullptr) return findEntryListing(dir, name, found);
+    const Names* names = watchedNames(dir);
+    if (names == nullptr) {
+      if (findEntryAsSpelt(dir, name, found)) return true;
+      std::size_t& listed = listed_[dir.native()];
+      if (listed >= kNamesListedBeforeWatch) names = watch(dir);
+      if (names == nullptr) {
+        listed += kListingOverheadInNames;
+        return findEntryInListing(dir, name, found, listed);
+      }
+    }
     const std::string lower = toLowerAscii(name);
     const auto it = names->find(lower);
     if (it == names->end()) return false;
@@ -178,20 +200,21 @@ class NameCache {
     Names names;
   };
 
-  const Names* namesOf(const fs::path& dir) {
+  // The names of dir with every change made so far, if it is watched.
+  const Names* watchedNames(const fs::path& dir) {
+    if (notify_ < 0 || !dirs_.contains(dir.native())) return nullptr;
+    takeChanges();
+    if (notify_ < 0) return nullptr;
+    const auto it = dirs_.find(dir.native());
+    return it != dirs_.end() ? &it->second.names : nullptr;
+  }
+
+  const Names* watch(const fs::path& dir) {
     if (notify_ == kNotStarted) {
       notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
       if (notify_ < 0) notify_ = kUnavailable;
     }
-    if (notify_ < 0) return nullptr;
-    takeChanges();
-    if (notify_ < 0) return nullptr;
-    if (const auto it = dirs_.find(dir.native()); it != dirs_.end()) return &it->second.names;
-    if (unwatchable_.contains(dir.native())) return nullptr;
-    return watch(dir);
-  }
-
-  const Names* watch(const fs::path& dir) {
+    if (notify_ < 0 || unwatchable_.contains(dir.native())) return nullptr;
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       failUnlessMissing(dir, errno);
@@ -282,6 +305,10 @@ class NameCache {
   }
 
   void stop() {
+    // A close that finds watches left waits for the kernel to let them go,
+    // up to 15 ms; removed first, they cost some 20 us each and the close
+    // 0.1 ms.
+    for (const auto& [watch, paths] : paths_) inotify_rm_watch(notify_, watch);
     if (notify_ >= 0) ::close(notify_);
     notify_ = kUnavailable;
     dirs_.clear();
@@ -293,7 +320,11 @@ class NameCache {
   static constexpr int kUnavailable = -1;
   static constexpr std::uint32_t kEvents =
       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+  // A listing costs some 5 us and 0.17 us a name; a watch some 0.2 ms.
+  static constexpr std::size_t kListingOverheadInNames = 30;
+  static constexpr std::size_t kNamesListedBeforeWatch = 1000;
   int notify_ = kNotStarted;
+  std::map<std::string, std::size_t> listed_;  // directory path -> names its listings read
   std::map<std::string, Watched> dirs_;
   std::map<int, std::vector<std::string>> paths_;  // watch -> directory paths it stands for
   std::set<std::string> unwatchable_;

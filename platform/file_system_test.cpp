@@ -425,39 +425,71 @@ TEST(FileSystemTest, ARenameThatNeverReplacesLeavesATakenNameAlone) {
   EXPECT_EQ(errorOf([&] { game.fs.renameNoReplace("mail\\k2.km2tmp", "mail\\5.msg"); }), kFileNotFound);
 }
 
-// Once a directory has been looked into, its names are known in memory; what
-// other programs make, rename and remove there afterwards is still found.
-TEST(FileSystemTest, NamesThatOthersChangeAfterALookupAreSeen) {
-  testing::TestGame game;
-  KM2_NEEDS_DISK();
-  game.fs.open("mine.net", OpenMode::Append, Share::DenyNone).append("a");
-  game.write("OTHER.NET", "theirs");
-  game.fs.open("other.net", OpenMode::Append, Share::DenyNone).append("+");
-  EXPECT_EQ(game.read("OTHER.NET"), "theirs+");
-  EXPECT_FALSE(game.exists("other.net"));
-  fs::rename(game.path("OTHER.NET"), game.path("Moved.Net"));
-  EXPECT_EQ(game.fs.readWholeFile("moved.net"), "theirs+");
-  EXPECT_FALSE(game.fs.exists("other.net"));
-  fs::remove(game.path("Moved.Net"));
-  EXPECT_FALSE(game.fs.exists("MOVED.NET"));
-  game.write("MOVED.NET", "again");
-  EXPECT_EQ(game.fs.readWholeFile("moved.net"), "again");
+// Misses enough names in the game directory that its names are kept in
+// memory from then on, as they are for a directory that is listed often.
+void missNamesUntilWatched(testing::TestGame& game) {
+  for (int n = 0; n < 64; ++n) EXPECT_FALSE(game.fs.exists("missing." + std::to_string(n)));
 }
 
-// A name the cache still holds from before another program renamed or
-// removed the file: a writing open finds the file as it is now.
-TEST(FileSystemTest, AWritingOpenOfANameOthersChangedReachesTheFileAsItIsNow) {
-  testing::TestGame game;
+// Whether the names of a directory are listed for each lookup or kept in
+// memory, what other programs make, rename and remove there after a lookup
+// is still found.
+TEST(FileSystemTest, NamesThatOthersChangeAfterALookupAreSeen) {
   KM2_NEEDS_DISK();
-  game.fs.open("mine.net", OpenMode::Append, Share::DenyNone).append("a");
-  fs::rename(game.path("mine.net"), game.path("MINE.NET"));
-  game.fs.open("mine.net", OpenMode::Append, Share::DenyNone).append("b");
-  EXPECT_EQ(game.read("MINE.NET"), "ab");
-  EXPECT_FALSE(game.exists("mine.net"));
-  fs::remove(game.path("MINE.NET"));
-  game.fs.open("MINE.NET", OpenMode::Binary, Share::Exclusive).append("c");
-  EXPECT_EQ(game.read("mine.net"), "c");
-  EXPECT_FALSE(game.exists("MINE.NET"));
+  for (const bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "names kept in memory" : "names listed");
+    testing::TestGame game;
+    if (watched) missNamesUntilWatched(game);
+    game.fs.open("mine.net", OpenMode::Append, Share::DenyNone).append("a");
+    game.write("OTHER.NET", "theirs");
+    game.fs.open("other.net", OpenMode::Append, Share::DenyNone).append("+");
+    EXPECT_EQ(game.read("OTHER.NET"), "theirs+");
+    EXPECT_FALSE(game.exists("other.net"));
+    fs::rename(game.path("OTHER.NET"), game.path("Moved.Net"));
+    EXPECT_EQ(game.fs.readWholeFile("moved.net"), "theirs+");
+    EXPECT_FALSE(game.fs.exists("other.net"));
+    fs::remove(game.path("Moved.Net"));
+    EXPECT_FALSE(game.fs.exists("MOVED.NET"));
+    game.write("MOVED.NET", "again");
+    EXPECT_EQ(game.fs.readWholeFile("moved.net"), "again");
+  }
+}
+
+// A name known from before another program renamed or removed the file: a
+// writing open finds the file as it is now.
+TEST(FileSystemTest, AWritingOpenOfANameOthersChangedReachesTheFileAsItIsNow) {
+  KM2_NEEDS_DISK();
+  for (const bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "names kept in memory" : "names listed");
+    testing::TestGame game;
+    if (watched) missNamesUntilWatched(game);
+    game.fs.open("mine.net", OpenMode::Append, Share::DenyNone).append("a");
+    fs::rename(game.path("mine.net"), game.path("MINE.NET"));
+    game.fs.open("mine.net", OpenMode::Append, Share::DenyNone).append("b");
+    EXPECT_EQ(game.read("MINE.NET"), "ab");
+    EXPECT_FALSE(game.exists("mine.net"));
+    fs::remove(game.path("MINE.NET"));
+    game.fs.open("MINE.NET", OpenMode::Binary, Share::Exclusive).append("c");
+    EXPECT_EQ(game.read("mine.net"), "c");
+    EXPECT_FALSE(game.exists("MINE.NET"));
+  }
+}
+
+// Of names that differ only in case, a lookup in a third spelling takes the
+// same one whether the directory is listed or its names are kept in memory.
+TEST(FileSystemTest, OfNamesThatDifferOnlyInCaseALookupTakesTheLeastEitherWay) {
+  KM2_NEEDS_DISK();
+  testing::TestGame game;
+  const std::vector<std::string> letters = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  for (const std::string& l : letters) {
+    game.write("Twin" + l + ".net", "mixed");
+    game.write("TWIN" + toUpperAscii(l) + ".NET", "upper");
+  }
+  for (const bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "names kept in memory" : "names listed");
+    if (watched) missNamesUntilWatched(game);
+    for (const std::string& l : letters) EXPECT_EQ(game.fs.readWholeFile("tWIN" + l + ".Net"), "upper") << l;
+  }
 }
 
 // A file held open is told from the one its name leads to now: the same after
