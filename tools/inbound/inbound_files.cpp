@@ -39,9 +39,10 @@ void trimToLastLines(RunContext& ctx, std::string_view name) {
     if (!line.empty()) kept += line + "\r\n";
   }
   // A list that keeps every line as it is gets from a sync all that a
-  // rewrite would give it, at a fraction of the cost.
+  // rewrite would give it, at a fraction of the cost; an empty one holds
+  // nothing to keep, and a sync of a new file costs a journal commit.
   if (kept == content) {
-    list->sync();
+    if (!content.empty()) list->sync();
     return;
   }
   list.reset();
