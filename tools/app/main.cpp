@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +17,12 @@
 #include "tools/core/program_end.h"
 
 int main(int argc, char** argv) {
+  // A run reads its files whole, into buffers of a few hundred KB to a few MB
+  // one after another. Kept by the allocator once freed, a buffer serves the
+  // next; mapped afresh, each costs a page fault every 4 KB and an unmapping.
+  // Larger ones (a big packet) are still mapped and given back when freed.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 8 << 20);
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
