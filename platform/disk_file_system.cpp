@@ -964,7 +964,11 @@ bool cannotGiveAway(int err) { return err == EPERM || err == EINVAL; }
 // The new file is what the BBS set up the old one to be. A run by another
 // user cannot give a file away: it keeps the group where it may, and the
 // mode always, so that whoever could write the file before still can.
+// A new file that has them already, as one made by the owner has, is left.
 void keepOwnerAndMode(int fd, const fs::path& path, const struct stat& old) {
+  struct stat now {};
+  if (fstat(fd, &now) != 0) failIo(path);
+  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid && (now.st_mode & 07777) == (old.st_mode & 07777)) return;
   if (fchown(fd, old.st_uid, old.st_gid) != 0) {
     if (!cannotGiveAway(errno)) failIo(path);
     if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && !cannotGiveAway(errno)) failIo(path);
@@ -973,13 +977,17 @@ void keepOwnerAndMode(int fd, const fs::path& path, const struct stat& old) {
   if (fchmod(fd, old.st_mode & 07777) != 0) failIo(path);
 }
 
-// The file a path leads to through any symbolic links: a link into a
-// bulletin directory stays, and the file there is replaced.
-fs::path linkedFile(const fs::path& path) {
+// The file a path leads to through any symbolic links, and its status: a
+// link into a bulletin directory stays, and the file there is replaced. A
+// link among the directories needs no resolving: the rename goes through it.
+fs::path linkedFile(const fs::path& path, struct stat& st) {
+  if (::lstat(path.c_str(), &st) != 0) failIo(path);
+  if (!S_ISLNK(st.st_mode)) return path;
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) failIo(path);
   fs::path file(resolved);
   std::free(resolved);
+  if (::stat(file.c_str(), &st) != 0) failIo(file);
   return file;
 }
 
@@ -988,9 +996,8 @@ fs::path linkedFile(const fs::path& path) {
 void DiskFileSystem::replaceHeldFile(const File& guard, std::string_view content, Durability durability) {
   // The guard's open made the file when it was missing, so a new file keeps
   // what an open gives it.
-  const fs::path target = linkedFile(guard.hostPath());
   struct stat old {};
-  if (::stat(target.c_str(), &old) != 0) failIo(target);
+  const fs::path target = linkedFile(guard.hostPath(), old);
   const fs::path temp = temporaryPath(target.native());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
   if (fd < 0) failOpen(temp, errno);
