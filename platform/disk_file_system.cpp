@@ -145,7 +145,7 @@ bool reportsEveryChange(long type) {
 // otherwise cost a listing of its directory, and the outbound and maps
 // directories hold hundreds of files. A watch costs more than a few listings
 // (its set-up, and the removal and close at the end), so a directory is
-// watched only once its listings have read kNamesListedBeforeWatch names.
+// watched only once its listings have cost about as much as its watch would.
 // The watch is set before the listing, and changes are applied in order, so
 // that whatever the order of a change and the listing, the set ends as the
 // directory is. Without inotify, or on a file system whose other writers it
@@ -162,7 +162,7 @@ class NameCache {
     if (names == nullptr) {
       if (findEntryAsSpelt(dir, name, found)) return true;
       std::size_t& listed = listed_[dir.native()];
-      if (listed >= kNamesListedBeforeWatch) names = watch(dir);
+      if (listed >= (notify_ >= 0 ? kNamesListedBeforeAnotherWatch : kNamesListedBeforeWatch)) names = watch(dir);
       if (names == nullptr) {
         listed += kListingOverheadInNames;
         return findEntryInListing(dir, name, found, listed);
@@ -320,9 +320,11 @@ class NameCache {
   static constexpr int kUnavailable = -1;
   static constexpr std::uint32_t kEvents =
       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-  // A listing costs some 5 us and 0.17 us a name; a watch some 0.2 ms.
+  // A listing costs some 5 us and 0.17 us a name; the first watch some
+  // 0.2 ms with the start and close of inotify, each further one 30 us.
   static constexpr std::size_t kListingOverheadInNames = 30;
   static constexpr std::size_t kNamesListedBeforeWatch = 1000;
+  static constexpr std::size_t kNamesListedBeforeAnotherWatch = 150;
   int notify_ = kNotStarted;
   std::map<std::string, std::size_t> listed_;  // directory path -> names its listings read
   std::map<std::string, Watched> dirs_;
