@@ -82,17 +82,18 @@ bool statOf(const fs::path& path, struct stat& st) {
   return false;
 }
 
-// The entry of dir whose name is name as written or as it would be created.
-bool findEntryAsSpelt(const fs::path& dir, const std::string& name, fs::path& found) {
-  struct stat st {};
-  if (statOf(dir / name, st)) {
-    found = dir / name;
-    return true;
-  }
+// The entry of dir whose name is name as written or as it would be created;
+// tried, if given, is a path that was just found missing.
+bool findEntryAsSpelt(const fs::path& dir, const std::string& name, fs::path& found, const fs::path* tried = nullptr) {
   const std::string lower = toLowerAscii(name);
-  if (lower != name && statOf(dir / lower, st)) {
-    found = dir / lower;
-    return true;
+  struct stat st {};
+  for (const std::string* spelling : {&name, &lower}) {
+    if (spelling == &lower && lower == name) break;
+    fs::path path = dir / *spelling;
+    if ((tried == nullptr || path.native() != tried->native()) && statOf(path, st)) {
+      found = std::move(path);
+      return true;
+    }
   }
   return false;
 }
@@ -157,10 +158,11 @@ class NameCache {
   NameCache& operator=(const NameCache&) = delete;
   ~NameCache() { stop(); }
 
-  bool find(const fs::path& dir, const std::string& name, fs::path& found) {
+  // tried, if given, is a path that was just found missing.
+  bool find(const fs::path& dir, const std::string& name, fs::path& found, const fs::path* tried) {
     const Names* names = watchedNames(dir);
     if (names == nullptr) {
-      if (findEntryAsSpelt(dir, name, found)) return true;
+      if (findEntryAsSpelt(dir, name, found, tried)) return true;
       std::size_t& listed = listed_[dir.native()];
       if (listed >= (notify_ >= 0 ? kNamesListedBeforeAnotherWatch : kNamesListedBeforeWatch)) names = watch(dir);
       if (names == nullptr) {
@@ -654,7 +656,8 @@ std::optional<fs::path> DiskFileSystem::resolvedDirectory(const Parsed& p) const
   return dir;
 }
 
-fs::path DiskFileSystem::resolveParsed(const Parsed& p, NewNameCase newCase, bool* absent) const {
+fs::path DiskFileSystem::resolveParsed(const Parsed& p, NewNameCase newCase, bool* absent,
+                                       const fs::path* tried) const {
   if (p.last.empty()) return *p.base;
   auto newName = [newCase](const std::string& name, bool last) {
     return last && newCase == NewNameCase::Keep ? name : toLowerAscii(name);
@@ -662,7 +665,7 @@ fs::path DiskFileSystem::resolveParsed(const Parsed& p, NewNameCase newCase, boo
   if (std::optional<fs::path> dir = resolvedDirectory(p)) {
     fs::path found;
     if (isDotName(p.last)) return *dir / p.last;
-    if (names_->find(*dir, p.last, found)) {
+    if (names_->find(*dir, p.last, found, tried)) {
       rememberSpelling(p, found);
       return found;
     }
@@ -793,7 +796,7 @@ File DiskFileSystem::openResolving(std::string_view dosPath, OpenMode mode, Shar
   const int fd = ::open(guess.c_str(), flagsFor(mode, share), 0664);
   if (fd >= 0) return openPath(guess, mode, share, mode != OpenMode::Input, fd, alwaysLock);
   if (!isMissing(errno)) failOpen(guess, errno);
-  return openPath(resolveParsed(p, newCase), mode, share, mode != OpenMode::Input, -1, alwaysLock);
+  return openPath(resolveParsed(p, newCase, nullptr, &guess), mode, share, mode != OpenMode::Input, -1, alwaysLock);
 }
 
 File DiskFileSystem::open(std::string_view dosPath, OpenMode mode, Share share, NewNameCase newCase) {
@@ -809,8 +812,9 @@ std::optional<File> DiskFileSystem::openIfExists(std::string_view dosPath, OpenM
   fs::path path = firstGuess(p);
   int fd = ::open(path.c_str(), flagsFor(mode, share));
   if (fd < 0) {
-    if (!isMissing(errno) && errno != EISDIR) failOpen(path, errno);
-    const fs::path resolved = resolveParsed(p, NewNameCase::Lower);
+    const bool missing = isMissing(errno);
+    if (!missing && errno != EISDIR) failOpen(path, errno);
+    const fs::path resolved = resolveParsed(p, NewNameCase::Lower, nullptr, missing ? &path : nullptr);
     // The same name again is as missing, or as much no plain file, as it was.
     if (resolved == path) return std::nullopt;
     path = resolved;
@@ -832,7 +836,7 @@ DiskFileSystem::Attempt DiskFileSystem::attempt(const Parsed& p, NewNameCase new
   if (!isMissing(errno)) return {guess, errno};
   const int missing = errno;
   bool absent = false;
-  const fs::path path = resolveParsed(p, newCase, &absent);
+  const fs::path path = resolveParsed(p, newCase, &absent, &guess);
   if (path == guess) return {guess, missing};  // tried already
   // Its directory was just looked into and holds it in no case: the call
   // could only fail.

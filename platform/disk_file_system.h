@@ -74,8 +74,9 @@ class DiskFileSystem : public FileSystem {
   std::filesystem::path firstGuess(const Parsed& p) const;
   void rememberSpelling(const Parsed& p, const std::filesystem::path& path) const;
   // absent, when given, is set when the directory was found and holds the
-  // last name in no case.
-  std::filesystem::path resolveParsed(const Parsed& p, NewNameCase newCase, bool* absent = nullptr) const;
+  // last name in no case; tried, when given, is a path just found missing.
+  std::filesystem::path resolveParsed(const Parsed& p, NewNameCase newCase, bool* absent = nullptr,
+                                      const std::filesystem::path* tried = nullptr) const;
   std::optional<std::filesystem::path> resolvedDirectory(const Parsed& p) const;
   // A call on the path first guessed and, only when that names nothing, once
   // more on the path found ignoring case: the path of the last try, and the
