@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <set>
@@ -425,10 +426,22 @@ TEST(FileSystemTest, ARenameThatNeverReplacesLeavesATakenNameAlone) {
   EXPECT_EQ(errorOf([&] { game.fs.renameNoReplace("mail\\k2.km2tmp", "mail\\5.msg"); }), kFileNotFound);
 }
 
+// The directories whose changes of names this process is told of, as the
+// kernel shows them: a line for each watch in the descriptors' fdinfo.
+int watchedDirectories() {
+  int watches = 0;
+  for (const fs::directory_entry& descriptor : fs::directory_iterator("/proc/self/fdinfo")) {
+    std::ifstream info(descriptor.path());
+    for (std::string line; std::getline(info, line);) watches += line.starts_with("inotify wd:") ? 1 : 0;
+  }
+  return watches;
+}
+
 // Misses enough names in the game directory that its names are kept in
 // memory from then on, as they are for a directory that is listed often.
 void missNamesUntilWatched(testing::TestGame& game) {
   for (int n = 0; n < 64; ++n) EXPECT_FALSE(game.fs.exists("missing." + std::to_string(n)));
+  ASSERT_EQ(watchedDirectories(), 1);
 }
 
 // Whether the names of a directory are listed for each lookup or kept in
@@ -452,6 +465,7 @@ TEST(FileSystemTest, NamesThatOthersChangeAfterALookupAreSeen) {
     EXPECT_FALSE(game.fs.exists("MOVED.NET"));
     game.write("MOVED.NET", "again");
     EXPECT_EQ(game.fs.readWholeFile("moved.net"), "again");
+    EXPECT_EQ(watchedDirectories(), watched ? 1 : 0);
   }
 }
 
@@ -472,6 +486,7 @@ TEST(FileSystemTest, AWritingOpenOfANameOthersChangedReachesTheFileAsItIsNow) {
     game.fs.open("MINE.NET", OpenMode::Binary, Share::Exclusive).append("c");
     EXPECT_EQ(game.read("mine.net"), "c");
     EXPECT_FALSE(game.exists("MINE.NET"));
+    EXPECT_EQ(watchedDirectories(), watched ? 1 : 0);
   }
 }
 
