@@ -94,6 +94,36 @@ TEST(RunInbound, RejectsAPacketWhoseSignatureDoesNotMatchIntoTheBadFolder) {
   }
 }
 
+// One larger than is read into memory: mapped on the disk, read in pieces
+// in memory; its list is walked past the 98 kept to the section after it.
+TEST(RunInbound, APacketOfSeveralMegabytesIsCheckedWholeBeforeAnyOfItIsApplied) {
+  std::string list;
+  for (int n = 1; list.size() <= (5u << 20); ++n) list += pb::playerEntry("P" + std::to_string(n), 'p');
+  const std::string good = pb::signedPacket(pb::block(kSent, 4, kOwnSystem, pb::listSection(202, list) + "\xcd\xff"));
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "whole");
+    InboundGame game;
+    std::string packet = good;
+    if (damaged) packet[packet.size() / 2] ^= 1;
+    game.write("in/K2KM0402.001", packet);
+    runInboundOnce(game);
+    EXPECT_TRUE(filesIn(game, "in").empty());
+    EXPECT_EQ(askedForLists(game, 4), !damaged);
+    if (damaged) {
+      EXPECT_NE(game.log().find("# *** Signature does not match *** - kept as bad/000001-K2KM0402.001\r\n"),
+                std::string::npos);
+      EXPECT_FALSE(game.exists("net.plr"));
+      EXPECT_EQ(game.read("bad/000001-K2KM0402.001"), packet);
+      continue;
+    }
+    EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
+    const std::string block = game.read("net.plr").substr(3 * 6400, 6400);
+    EXPECT_EQ(block.substr(10, 64), padRight("P1", 17) + std::string(43, 'p') + "    ");
+    EXPECT_EQ(block.substr(10 + 97 * 64, 64), padRight("P98", 17) + std::string(43, 'p') + "    ");
+    EXPECT_EQ(block.substr(10 + 98 * 64, 64), std::string(64, '\0'));
+  }
+}
+
 TEST(RunInbound, ABadFolderThatCannotBeMadeLeavesTheRejectedPacketWhereItIs) {
   InboundGame game;
   game.write("bad", "a file where the folder would be");

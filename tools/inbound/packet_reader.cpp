@@ -15,7 +15,11 @@ std::uint64_t dataEnd(std::uint64_t fileSize) { return fileSize > kSignatureByte
 
 }  // namespace
 
-PacketReader::PacketReader(std::string fileBytes) : piece_(std::move(fileBytes)), end_(dataEnd(piece_.size())) {}
+PacketReader::PacketReader(std::string fileBytes)
+    : piece_(std::move(fileBytes)), view_(piece_), end_(dataEnd(piece_.size())) {}
+
+PacketReader::PacketReader(const MappedBytes& mapped)
+    : view_(reinterpret_cast<const char*>(mapped.bytes().data()), mapped.bytes().size()), end_(dataEnd(view_.size())) {}
 
 PacketReader::PacketReader(const File& file) : file_(&file), end_(dataEnd(file.size())) {}
 
@@ -24,6 +28,7 @@ bool PacketReader::loadPieceAt(std::uint64_t offset) {
   piece_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, end_ - offset)));
   const std::size_t n = file_->readAt(offset, {reinterpret_cast<std::uint8_t*>(piece_.data()), piece_.size()});
   piece_.resize(n);
+  view_ = piece_;
   pieceStart_ = offset;
   // A file that shrank under us ends here.
   if (n == 0) end_ = offset;
@@ -108,7 +113,7 @@ void PacketReader::copyTo(File& target, std::uint64_t from, std::uint64_t to) co
   to = std::min(to, end_);
   if (from >= to) return;
   if (!file_) {
-    target.append(std::string_view(piece_).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    target.append(view_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
     return;
   }
   std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, to - from)), '\0');

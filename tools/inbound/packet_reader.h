@@ -22,15 +22,20 @@ class PacketReader {
 
   // The whole file in memory (a packet of usual size, tests, fuzzing).
   explicit PacketReader(std::string fileBytes);
+  // The whole file mapped, not copied; the mapping must stay while it is read.
+  explicit PacketReader(const MappedBytes& mapped);
   // The file itself, read in pieces; it must stay open while it is read.
   explicit PacketReader(const File& file);
+  // It views its own piece.
+  PacketReader(const PacketReader&) = delete;
+  PacketReader& operator=(const PacketReader&) = delete;
 
   bool atEnd() const { return pos_ >= end_; }
   std::uint64_t position() const { return pos_; }
 
   std::optional<std::uint8_t> readByte() {
-    if (pos_ >= end_ || (pos_ - pieceStart_ >= piece_.size() && !loadPieceAt(pos_))) return std::nullopt;
-    return static_cast<std::uint8_t>(piece_[static_cast<std::size_t>(pos_++ - pieceStart_)]);
+    if (pos_ >= end_ || (pos_ - pieceStart_ >= view_.size() && !loadPieceAt(pos_))) return std::nullopt;
+    return static_cast<std::uint8_t>(view_[static_cast<std::size_t>(pos_++ - pieceStart_)]);
   }
   // Up to n bytes (n small); fewer at the end of the data.
   std::string readBytes(std::size_t n);
@@ -56,9 +61,9 @@ class PacketReader {
   // ones it took (at most all of them).
   std::string_view held() {
     const std::uint64_t from = pos_ - pieceStart_;
-    if (pos_ < end_ && from < piece_.size()) {
-      const std::uint64_t limit = std::min<std::uint64_t>(piece_.size(), end_ - pieceStart_);
-      return std::string_view(piece_.data() + from, static_cast<std::size_t>(limit - from));
+    if (pos_ < end_ && from < view_.size()) {
+      const std::uint64_t limit = std::min<std::uint64_t>(view_.size(), end_ - pieceStart_);
+      return std::string_view(view_.data() + from, static_cast<std::size_t>(limit - from));
     }
     return pos_ < end_ && loadPieceAt(pos_) ? held() : std::string_view();
   }
@@ -72,7 +77,8 @@ class PacketReader {
   bool loadPieceAt(std::uint64_t offset);
 
   const File* file_ = nullptr;
-  std::string piece_;  // the bytes from pieceStart_ on
+  std::string piece_;      // the bytes read from the file or handed over
+  std::string_view view_;  // the bytes from pieceStart_ on: piece_, or the mapping
   std::uint64_t pieceStart_ = 0;
   std::uint64_t pos_ = 0;
   std::uint64_t end_ = 0;
