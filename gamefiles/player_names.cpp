@@ -5,7 +5,6 @@
 #include "gamefiles/game_state.h"
 #include "gamefiles/player_record.h"
 #include "platform/errors.h"
-#include "platform/text_util.h"
 
 namespace km2 {
 
@@ -36,10 +35,13 @@ PlayerNameTable loadPlayerNames(FileSystem& fs, std::string_view playersDosPath,
 }
 
 int findPlayer(const PlayerNameTable& names, std::string_view name) {
-  const std::string wanted = trimRight(name);
+  // Compared in place: each record a packet brings for a player meets every
+  // name before its own.
+  const auto trimmed = [](std::string_view s) { return s.substr(0, s.find_last_not_of(' ') + 1); };
+  const std::string_view wanted = trimmed(name);
   const int last = std::min(100, names.count());
   for (int n = 1; n <= last; ++n) {
-    if (trimRight(names.name(n)) == wanted) return n;
+    if (trimmed(names.name(n)) == wanted) return n;
   }
   return 0;
 }

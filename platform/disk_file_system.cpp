@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -386,6 +387,19 @@ void writeAll(int fd, const fs::path& path, std::uint64_t offset, ConstBytes dat
   }
 }
 
+class DiskMapping : public MappedBytes {
+ public:
+  DiskMapping(void* at, std::size_t length) : at_(at), length_(length) {}
+  DiskMapping(const DiskMapping&) = delete;
+  DiskMapping& operator=(const DiskMapping&) = delete;
+  ~DiskMapping() override { ::munmap(at_, length_); }
+  ConstBytes bytes() const override { return {static_cast<const std::uint8_t*>(at_), length_}; }
+
+ private:
+  void* at_;
+  std::size_t length_;
+};
+
 class DiskFile : public FileImpl {
  public:
   // sizeAtOpen is the size that the open saw once it held its lock;
@@ -419,6 +433,15 @@ class DiskFile : public FileImpl {
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (keepsSize_) knownSize_ = size;
     return size;
+  }
+
+  // Every page mapped at once, so that reading them takes no fault each.
+  std::unique_ptr<MappedBytes> mapToRead() const override {
+    const std::uint64_t length = size();
+    if (length == 0 || length > SIZE_MAX) return nullptr;
+    void* at = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+    if (at == MAP_FAILED) return nullptr;
+    return std::make_unique<DiskMapping>(at, static_cast<std::size_t>(length));
   }
 
   std::size_t readAt(std::uint64_t offset, Bytes buffer) const override {

@@ -92,6 +92,15 @@ enum class Share {
 
 // One open file of an implementation; destroying it closes the file and
 // releases its lock.
+// A file's bytes mapped into memory to be read; the mapping goes with this
+// object. A file that another process cuts short while it is mapped ends
+// this process where it reads past the new end, as a kill would.
+class MappedBytes {
+ public:
+  virtual ~MappedBytes() = default;
+  virtual ConstBytes bytes() const = 0;
+};
+
 class FileImpl {
  public:
   virtual ~FileImpl() = default;
@@ -132,6 +141,10 @@ class FileImpl {
   virtual std::uint64_t fileSystemId() const { return 0; }
   // The file of its file system this is; a stand-in that is none has none.
   virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
+  // The whole content mapped to be read, for a large file read through more
+  // than once, which then costs no copies; none where this file cannot be
+  // mapped, and it is read as any other.
+  virtual std::unique_ptr<MappedBytes> mapToRead() const { return nullptr; }
 };
 
 class File {
@@ -168,6 +181,8 @@ class File {
   void syncFileSystem() { impl().syncFileSystem(); }
   std::uint64_t fileSystemId() const { return impl().fileSystemId(); }
   std::optional<FileIdentity> identity() const { return impl().identity(); }
+  // Past the wrappers whose reads return the file's bytes unchanged.
+  std::unique_ptr<MappedBytes> mapToRead() const { return impl().readSource().mapToRead(); }
   void close() { impl_.reset(); }
   bool isOpen() const { return impl_ != nullptr; }
   const std::filesystem::path& hostPath() const { return path_; }

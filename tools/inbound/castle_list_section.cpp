@@ -47,18 +47,22 @@ void readCastleListSection(RunContext& ctx, const BlockHeader& block, PacketRead
   std::vector<CastleRecord> stored;
   stored.reserve(kMostStructures + 1);
   CastleRecord last;
+  bool lastStored = false;  // then it is stored.back()
   const std::string noBody(kCastleBodySize, '\0');
   readCastleList(in, [&](const CastleListEntry& entry) {
     const std::string& body = entry.body.empty() ? noBody : entry.body;
     last = decodeCastleListBody(asBytes(body), entry.owner, block.origin);
+    lastStored = false;
     if (last.ownerSystem == ctx.league.ownSystem) {
       steps.step([&] { claimStructure(ctx, last, entry.owner); });
     } else if (static_cast<int>(stored.size()) < kMostStructures) {
-      stored.push_back(last);
+      stored.push_back(std::move(last));
+      lastStored = true;
     }
   });
-  last.ownerSystem = 0;
-  stored.push_back(last);
+  CastleRecord endMarker = lastStored ? stored.back() : std::move(last);
+  endMarker.ownerSystem = 0;
+  stored.push_back(std::move(endMarker));
   steps.step([&] {
     const std::uint64_t blockStart =
         static_cast<std::uint64_t>(leagueCastleSlot(block.origin, 1) - 1) * CastleRecord::kSlotSize;
@@ -66,7 +70,9 @@ void readCastleListSection(RunContext& ctx, const BlockHeader& block, PacketRead
     std::string slots(written, '\0');
     league.readAt(blockStart, {reinterpret_cast<std::uint8_t*>(slots.data()), slots.size()});
     for (std::size_t k = 0; k < stored.size(); ++k) {
-      const auto bytes = encodeCastle(stored[k]);
+      // A structure stored as it came is the bytes it was decoded into; only
+      // the end marker changed since.
+      const auto bytes = k + 1 < stored.size() ? stored[k].raw : encodeCastle(stored[k]);
       slots.replace(k * CastleRecord::kSlotSize, bytes.size(), reinterpret_cast<const char*>(bytes.data()),
                     bytes.size());
     }

@@ -3,7 +3,10 @@
 // their next hop (packets for another system), and deleted.
 #include "tools/inbound/inbound_scan.h"
 
+#include <memory>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "platform/dos_path.h"
 #include "platform/text_util.h"
@@ -72,21 +75,38 @@ bool isKnownSender(RunContext& ctx, InboundRun& run, const ListedPacket& packet)
   return false;
 }
 
-// Packets up to this size are read once, into memory, for their signature
-// and their sections alike; a larger one is read from its file for each.
+// A packet is read once for its signature and its sections alike: one of
+// usual size into memory, a larger one mapped. Only the largest are read
+// from their file for each, in pieces, so that they take bounded memory.
 constexpr std::uint64_t kMostHeldPacketBytes = 4 << 20;
+constexpr std::uint64_t kMostMappedPacketBytes = 128 << 20;
 
-std::optional<std::string> heldPacket(RunContext& ctx, const std::string& path) {
-  const File file = ctx.fs.open(path, OpenMode::Input, Share::DenyNone);
-  if (file.size() > kMostHeldPacketBytes) return std::nullopt;
-  return file.readAll();
+struct HeldPacket {
+  std::optional<File> file;  // open while it is mapped
+  std::unique_ptr<MappedBytes> mapped;
+  std::optional<std::string> bytes;
+  bool held() const { return mapped || bytes; }
+  ConstBytes view() const { return mapped ? mapped->bytes() : asBytes(*bytes); }
+};
+
+HeldPacket heldPacket(RunContext& ctx, const std::string& path) {
+  HeldPacket packet;
+  packet.file.emplace(ctx.fs.open(path, OpenMode::Input, Share::DenyNone));
+  const std::uint64_t size = packet.file->size();
+  if (size <= kMostHeldPacketBytes) {
+    packet.bytes = packet.file->readAll();
+  } else if (size <= kMostMappedPacketBytes) {
+    packet.mapped = packet.file->mapToRead();
+  }
+  if (!packet.mapped) packet.file.reset();
+  return packet;
 }
 
 bool hasValidSignature(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path,
-                       const std::optional<std::string>& held) {
+                       const HeldPacket& held) {
   ctx.console.setColour(2);
   logLine(ctx, "> Checking file signature");
-  if (!(held ? signatureMatches(asBytes(*held)) : signatureMatches(ctx, path))) {
+  if (!(held.held() ? signatureMatches(held.view()) : signatureMatches(ctx, path))) {
     reject(ctx, run, packet, "# *** Signature does not match ***");
     return false;
   }
@@ -133,11 +153,13 @@ void forwardPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet,
 // A packet for this system counts as received only once it is applied in
 // full; a run that stops part-way resumes it where it stopped.
 void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path,
-                 const PacketIdentity& identity, std::optional<std::string> held) {
+                 const PacketIdentity& identity, HeldPacket held) {
   std::optional<File> file;
-  if (!held) file.emplace(ctx.fs.open(path, OpenMode::Input, Share::DenyNone));
+  if (!held.held()) file.emplace(ctx.fs.open(path, OpenMode::Input, Share::DenyNone));
   PacketProgress progress = PacketProgress::resume(ctx, run.journal, identity, run.held);
-  PacketReader in = held ? PacketReader(std::move(*held)) : PacketReader(*file);
+  PacketReader in = held.mapped  ? PacketReader(*held.mapped)
+                    : held.bytes ? PacketReader(std::move(*held.bytes))
+                                 : PacketReader(*file);
   if (progress.stepsAlreadyMade() > 0) {
     ctx.console.setColour(14);
     logLine(ctx, "> Resuming " + packet.name + " after" + signedText(progress.stepsAlreadyMade()) +
@@ -168,11 +190,11 @@ bool isNewPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, c
 void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) {
   const std::string path = ctx.inboundPath + packet.listedName;
   if (!isKnownSender(ctx, run, packet)) return;
-  std::optional<std::string> held = heldPacket(ctx, path);
+  HeldPacket held = heldPacket(ctx, path);
   if (!hasValidSignature(ctx, run, packet, path, held)) return;
   const PacketIdentity identity =
-      held ? packetIdentity(packet.name, *held)
-           : packetIdentity(packet.name, ctx.fs.open(path, OpenMode::Input, Share::DenyNone));
+      held.held() ? packetIdentity(packet.name, held.view())
+                  : packetIdentity(packet.name, ctx.fs.open(path, OpenMode::Input, Share::DenyNone));
   const ReceivedKey key{packet.name, packetFingerprint(identity)};
   if (!isNewPacket(ctx, run, packet, key)) return;
   if (packet.destination == ctx.league.ownSystem) {

@@ -102,6 +102,42 @@ TEST(RunInbound, RejectsAPacketWhoseSignatureDoesNotMatchIntoTheBadFolder) {
   }
 }
 
+// One larger than is read into memory (mapped on the disk, read in pieces in
+// memory) is checked whole before anything of it is applied, and leaves the
+// inbound directory as any other: applied (its list walked past the 98 kept
+// to the section after it), rejected, or passed on.
+TEST(RunInbound, APacketOfSeveralMegabytesIsCheckedWholeAndHandledAsAnyOther) {
+  std::string list;
+  for (int n = 1; list.size() <= (5u << 20); ++n) list += pb::playerEntry("P" + std::to_string(n), 'p');
+  const std::string sections = pb::listSection(202, list) + "\xcd\xff";
+  enum class Outcome { Applied, Damaged, Duplicate, PassedOn };
+  for (const Outcome outcome : {Outcome::Applied, Outcome::Damaged, Outcome::Duplicate, Outcome::PassedOn}) {
+    SCOPED_TRACE(static_cast<int>(outcome));
+    InboundGame game;
+    const int destination = outcome == Outcome::PassedOn ? 5 : kOwnSystem;
+    std::string packet = pb::signedPacket(pb::block(kSent, 4, destination, sections));
+    if (outcome == Outcome::Damaged) packet[packet.size() / 2] ^= 1;
+    const std::string earlier = outcome == Outcome::Duplicate ? "12-01-2026 K2KM0402.001\r\n" : "";
+    game.write("ibbs/infile.lst", earlier);
+    const std::string name = destination == kOwnSystem ? "K2KM0402.001" : "K2KM0405.001";
+    game.write("in/" + name, packet);
+    runInboundOnce(game);
+    EXPECT_TRUE(filesIn(game, "in").empty());
+    EXPECT_EQ(askedForLists(game, 4), outcome == Outcome::Applied);
+    const bool rejected = outcome == Outcome::Damaged || outcome == Outcome::Duplicate;
+    EXPECT_EQ(game.read("ibbs/infile.lst"), rejected ? earlier : listed(packet, name));
+    EXPECT_EQ(game.exists("bad/000001-" + name) ? game.read("bad/000001-" + name) : "", rejected ? packet : "");
+    EXPECT_EQ(game.exists("outbound/K2KM0205.000") ? game.read("outbound/K2KM0205.000") : "",
+              outcome == Outcome::PassedOn ? packet : "");
+    EXPECT_EQ(game.exists("net.plr"), outcome == Outcome::Applied);
+    if (outcome != Outcome::Applied) continue;
+    const std::string block = game.read("net.plr").substr(3 * 6400, 6400);
+    EXPECT_EQ(block.substr(10, 64), padRight("P1", 17) + std::string(43, 'p') + "    ");
+    EXPECT_EQ(block.substr(10 + 97 * 64, 64), padRight("P98", 17) + std::string(43, 'p') + "    ");
+    EXPECT_EQ(block.substr(10 + 98 * 64, 64), std::string(64, '\0'));
+  }
+}
+
 TEST(RunInbound, ABadFolderThatCannotBeMadeLeavesTheRejectedPacketWhereItIs) {
   InboundGame game;
   game.write("bad", "a file where the folder would be");

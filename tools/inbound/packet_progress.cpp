@@ -215,10 +215,8 @@ JournalFile& HeldSteps::journal() {
   if (file_) return *file_;
   FileSystem& fs = journalFiles(ctx_);
   refuseLinkedJournal(ctx_);
-  const bool made = !fs.exists(journalPath(ctx_));
+  nameUnsynced_ = !fs.exists(journalPath(ctx_));
   file_.emplace(fs.open(journalPath(ctx_), OpenMode::Binary, Share::Default));
-  // Made once in a game's life: its name is kept before any entry relies on it.
-  if (made) fs.syncDirectory(dosDirectoryOf(journalPath(ctx_)));
   return *file_;
 }
 
@@ -252,6 +250,11 @@ void HeldSteps::make(const std::string& tail, const std::function<void()>& after
       // change that lands before the entry that describes it would be made
       // again by the next run.
       journal().sync();
+      // Made once in a game's life, its name is kept before the first write
+      // that relies on it; after the sync of its first entries, which takes
+      // the new name along on most disks, this one costs next to nothing.
+      if (nameUnsynced_) journalFiles(ctx_).syncDirectory(dosDirectoryOf(journalPath(ctx_)));
+      nameUnsynced_ = false;
       for (const CapturedWrite& w : writes) touched_.insert(w.path);
       placeRecordWritesLast(writes);
       ctx_.capture.apply(writes);

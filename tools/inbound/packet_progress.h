@@ -74,6 +74,7 @@ class HeldSteps {
   RunDirectories directories_{ctx_};  // that the journal names files from
   std::string unwritten_;             // kept until a journal write of it succeeds
   bool holding_ = false;
+  bool nameUnsynced_ = false;  // the journal was made by this run
   std::uint32_t lastStep_ = 0;
   std::set<std::string> touched_;
 };

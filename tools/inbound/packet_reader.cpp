@@ -1,9 +1,6 @@
 #include "tools/inbound/packet_reader.h"
 
 #include <algorithm>
-#include <bit>
-
-#include "platform/coding.h"
 
 namespace km2 {
 
@@ -15,7 +12,11 @@ std::uint64_t dataEnd(std::uint64_t fileSize) { return fileSize > kSignatureByte
 
 }  // namespace
 
-PacketReader::PacketReader(std::string fileBytes) : piece_(std::move(fileBytes)), end_(dataEnd(piece_.size())) {}
+PacketReader::PacketReader(std::string fileBytes)
+    : piece_(std::move(fileBytes)), view_(piece_), end_(dataEnd(piece_.size())) {}
+
+PacketReader::PacketReader(const MappedBytes& mapped)
+    : view_(reinterpret_cast<const char*>(mapped.bytes().data()), mapped.bytes().size()), end_(dataEnd(view_.size())) {}
 
 PacketReader::PacketReader(const File& file) : file_(&file), end_(dataEnd(file.size())) {}
 
@@ -24,6 +25,7 @@ bool PacketReader::loadPieceAt(std::uint64_t offset) {
   piece_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, end_ - offset)));
   const std::size_t n = file_->readAt(offset, {reinterpret_cast<std::uint8_t*>(piece_.data()), piece_.size()});
   piece_.resize(n);
+  view_ = piece_;
   pieceStart_ = offset;
   // A file that shrank under us ends here.
   if (n == 0) end_ = offset;
@@ -81,34 +83,11 @@ std::optional<std::uint8_t> PacketReader::skipField(std::uint8_t enderA, std::ui
   return std::nullopt;
 }
 
-std::size_t firstOfEither(std::string_view bytes, std::uint8_t a, std::uint8_t b) {
-  // Eight bytes at a time: a byte of the word that equals a or b leaves a
-  // zero byte in word ^ a or word ^ b, and the lowest zero byte of a word is
-  // marked exactly by (x - ones) & ~x & highs (the ones above it may be false).
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighs = 0x8080808080808080;
-  const std::uint64_t as = kOnes * a;
-  const std::uint64_t bs = kOnes * b;
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    const ConstBytes eight = asBytes(bytes.substr(at, 8));
-    const std::uint64_t word = decodeFixedU32(eight, 0) | (std::uint64_t{decodeFixedU32(eight, 4)} << 32);
-    const std::uint64_t x = word ^ as;
-    const std::uint64_t y = word ^ bs;
-    const std::uint64_t marks = (((x - kOnes) & ~x) | ((y - kOnes) & ~y)) & kHighs;
-    if (marks != 0) return at + static_cast<std::size_t>(std::countr_zero(marks) / 8);
-  }
-  while (at < bytes.size() && static_cast<std::uint8_t>(bytes[at]) != a && static_cast<std::uint8_t>(bytes[at]) != b) {
-    ++at;
-  }
-  return at;
-}
-
 void PacketReader::copyTo(File& target, std::uint64_t from, std::uint64_t to) const {
   to = std::min(to, end_);
   if (from >= to) return;
   if (!file_) {
-    target.append(std::string_view(piece_).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    target.append(view_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
     return;
   }
   std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, to - from)), '\0');

@@ -29,9 +29,12 @@ PacketIdentity packetIdentity(std::string name, const File& file) {
   return identity;
 }
 
+PacketIdentity packetIdentity(std::string name, ConstBytes bytes) {
+  return {std::move(name), bytes.size(), bytes.size() >= 2 ? storedSignature(bytes.last(2)) : std::uint16_t{0}};
+}
+
 PacketIdentity packetIdentity(std::string name, std::string_view bytes) {
-  return {std::move(name), bytes.size(),
-          bytes.size() >= 2 ? storedSignature(asBytes(bytes).last(2)) : std::uint16_t{0}};
+  return packetIdentity(std::move(name), asBytes(bytes));
 }
 
 std::optional<ReceivedLine> decodeReceivedLine(std::string_view line) {

@@ -23,6 +23,7 @@ namespace km2 {
 std::string packetFingerprint(const PacketIdentity& packet);
 // The identity of a packet received under name: of its file, or of its bytes.
 PacketIdentity packetIdentity(std::string name, const File& file);
+PacketIdentity packetIdentity(std::string name, ConstBytes bytes);
 PacketIdentity packetIdentity(std::string name, std::string_view bytes);
 
 // A packet as the list holds it.
