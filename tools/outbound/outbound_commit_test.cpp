@@ -270,7 +270,7 @@ class SyncJournal : public FileSystemWrapper {
 
  protected:
   void replaceHeldFile(const File& guard, std::string_view content, Durability durability) override {
-    note("replace", guard.hostPath().string());
+    note(durability == Durability::Synced ? "replace" : "replace unsynced", guard.hostPath().string());
     FileSystemWrapper::replaceHeldFile(guard, content, durability);
   }
 
@@ -364,6 +364,18 @@ TEST_F(PacketCommitTest, TheFilesOfManyPacketsAreKeptByOneSync) {
                 "sync ibbs",
                 "remove commit.lst",
             }));
+}
+
+// The castle list is made afresh by every run before it packs it, and each
+// packet keeps its own copy: a power cut that takes the file takes nothing
+// that a run relies on.
+TEST_F(PacketCommitTest, TheCastleListIsReplacedWithoutASync) {
+  SyncJournal journal(league.fs, league.dir.path().string());
+  auto ctx = league.newRun(Platform{journal, league.screen, league.clock, league.scripted});
+  runOutbound(*ctx);
+  EXPECT_NE(league.log().find("+ Castle Data"), std::string::npos);
+  EXPECT_NE(std::find(journal.events.begin(), journal.events.end(), "replace unsynced castles.net"),
+            journal.events.end());
 }
 
 // OUTBOUND from cron every few minutes on a quiet night costs no sync.
