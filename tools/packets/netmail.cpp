@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/dos_path.h"
+#include "platform/errors.h"
 #include "platform/text_input.h"
 #include "platform/text_util.h"
 #include "tools/core/nodelist.h"
@@ -142,6 +143,17 @@ long long placeMessage(RunContext& ctx, const std::string& unplacedPath, long lo
   }
   messageNumbersUsed(ctx, std::max(ctx.nextMessage, number + 1));
   return number;
+}
+
+// As placeMessage, for a message whose temporary may be gone: false then.
+bool placeMessageIfThere(RunContext& ctx, const std::string& unplacedPath, long long number) {
+  try {
+    placeMessage(ctx, unplacedPath, number);
+    return true;
+  } catch (const DosError& e) {
+    if (e.code() != kFileNotFound) throw;
+    return false;
+  }
 }
 
 // A message file as the mailer must find it: whole or not at all. Its name
@@ -318,9 +330,7 @@ void placePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& mess
       ctx.fs.removeIfExists(unplaced);
     } else if (found != placed.end()) {
       afresh.push_back({m.hop, m.packetPath, found->second.number});
-    } else if (ctx.fs.exists(unplaced)) {
-      placeMessage(ctx, unplaced, m.number);
-    } else {
+    } else if (!placeMessageIfThere(ctx, unplaced, m.number)) {
       afresh.push_back(m);
     }
   }
