@@ -349,7 +349,6 @@ void placePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& mess
       placeMessage(ctx, unplaced, m.number);
     }
   }
-  ctx.fs.syncDirectory(ctx.outboundMailPath);
 }
 
 bool isOwnUnplacedMessage(const RunContext& ctx, std::string_view name) {
