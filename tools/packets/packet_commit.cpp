@@ -105,9 +105,9 @@ void appendLines(RunContext& ctx, const std::vector<CommitActions::Line>& lines)
 // survives a power cut before the next one starts: the list, the packets in
 // place, then the files rewritten whole put in place, the work copies
 // settled, the files they carry deleted and the messages that attach the
-// packets, and last the lines. What a file that goes carried is kept by
+// packets, and last the lines. All that a deleted file carried is kept by
 // then; the messages take their names after the deletions, so that one
-// sync keeps both groups.
+// sync keeps both.
 void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions& actions, Placing placing) {
   // The list's name first: a packet whose name reached the disk without it
   // would be left in place, never attached and never deleted.
@@ -145,12 +145,12 @@ void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions&
 
 // Before the list takes its name, it and everything it names survive a
 // power cut: its bytes, the packets' bytes and names, their messages' bytes
-// and names (a message whose name is lost would be written again, but the
-// files the list deletes go before the messages are placed), the counters
-// that named them (a counter taken again would name a packet its
-// destination has received already, and drops), and the names of the files
-// it consumes as this run took them. unplaced holds the list and the
-// messages.
+// and names (a lost name would only have its message written again, but
+// the files the list deletes go before the messages take their names, and
+// then wait for nothing of this run's), the counters that named them (a
+// counter taken again would name a packet its destination has received
+// already, and drops), and the names of the files it consumes as this run
+// took them. unplaced holds the list and the messages.
 void syncWhatTheListNames(RunContext& ctx, PacketCommit& commit, std::vector<File> unplaced) {
   Directories names(ctx);
   std::vector<File> files = std::move(commit.builtFiles);
