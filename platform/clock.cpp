@@ -1,23 +1,46 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <thread>
 
 namespace km2 {
 
-std::string formatDate(const DateTime& t) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.month % 100, t.day % 100, t.year % 10000);
-  return buf;
+namespace {
+
+// As printf's "%0*d": every log line carries the time, and printf costs
+// more than the rest of the line.
+void appendPadded(std::string& out, int value, int width) {
+  const bool negative = value < 0;
+  auto magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) out += '-';
+  out.append(static_cast<std::size_t>(std::max(width - count - (negative ? 1 : 0), 0)), '0');
+  while (count > 0) out += digits[--count];
 }
 
-std::string formatTime(const DateTime& t) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
-  return buf;
+std::string threeFields(int a, int b, int c, char separator, int lastWidth) {
+  std::string text;
+  text.reserve(10);
+  appendPadded(text, a, 2);
+  text += separator;
+  appendPadded(text, b, 2);
+  text += separator;
+  appendPadded(text, c, lastWidth);
+  return text;
 }
+
+}  // namespace
+
+std::string formatDate(const DateTime& t) { return threeFields(t.month % 100, t.day % 100, t.year % 10000, '-', 4); }
+
+std::string formatTime(const DateTime& t) { return threeFields(t.hour % 100, t.minute % 100, t.second % 100, ':', 2); }
 
 std::string Clock::date() { return formatDate(now()); }
 std::string Clock::time() { return formatTime(now()); }

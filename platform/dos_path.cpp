@@ -1,5 +1,6 @@
 #include "platform/dos_path.h"
 
+#include <algorithm>
 #include <cctype>
 #include <system_error>
 #include <vector>
@@ -46,16 +47,14 @@ bool findEntry(const fs::path& dir, const std::string& name, fs::path& found) {
 
 std::vector<std::string> splitComponents(std::string_view text) {
   std::vector<std::string> parts;
-  std::string current;
-  for (char c : text) {
-    if (c == '\\' || c == '/') {
-      if (!current.empty()) parts.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
+  // Every path a run opens goes through here, most of them a handful of
+  // components deep: a component is made whole, not a byte at a time.
+  parts.reserve(8);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find_first_of("\\/", start), text.size());
+    if (end > start) parts.emplace_back(text.substr(start, end - start));
+    start = end + 1;
   }
-  if (!current.empty()) parts.push_back(std::move(current));
   return parts;
 }
 

@@ -37,6 +37,20 @@ TEST(DosPathTest, SeparatorsAndDrivesFollowTheDocumentedRules) {
   for (const auto& c : cases) EXPECT_EQ(resolveDosPath(cwd, c.dos), c.host) << c.dos;
 }
 
+TEST(DosPathTest, ComponentsAreTheNamesBetweenSeparatorsOfEitherKind) {
+  using Parts = std::vector<std::string>;
+  const std::pair<const char*, Parts> cases[] = {
+      {"", {}},
+      {"\\", {}},
+      {"km2.cfg", {"km2.cfg"}},
+      {"\\srv//km2\\\\OUTBOUND\\", {"srv", "km2", "OUTBOUND"}},
+      {"/mnt/a-long-directory-name/OUTBOUND\\K2AB0102.001",
+       {"mnt", "a-long-directory-name", "OUTBOUND", "K2AB0102.001"}},
+      {"C:game\\x", {"C:game", "x"}},
+  };
+  for (const auto& [path, parts] : cases) EXPECT_EQ(splitComponents(path), parts) << path;
+}
+
 TEST(DosPathTest, TheDirectoryOfAPathKeepsItsSeparator) {
   const std::pair<const char*, const char*> cases[] = {
       {"ibbs\\castles.net", "ibbs\\"},

@@ -1,7 +1,9 @@
 #include "platform/text_input.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/errors.h"
 
@@ -87,9 +89,31 @@ std::string TextInput::readText() {
   return text;
 }
 
+namespace {
+
+// The whole numbers that a double holds exactly, which every record field
+// is: strtod would give the same value for many times the cost.
+std::optional<double> wholeNumber(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kExactBelow = std::uint64_t{1} << 53;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  const std::size_t first = i;
+  std::uint64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (value >= kExactBelow) return std::nullopt;
+  }
+  if (i == first || (i < text.size() && text[i] == '.')) return std::nullopt;
+  const auto magnitude = static_cast<double>(value);
+  return negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
 double parseLeadingNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (const std::optional<double> whole = wholeNumber(text, i)) return *whole;
   std::string number;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) number.push_back(text[i++]);
   bool digits = false;

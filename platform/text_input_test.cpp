@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/errors.h"
 
 namespace km2 {
@@ -39,8 +41,23 @@ TEST(TextInputTest, LeadingNumbersReadLikeTheGameDoes) {
   struct Case {
     const char* text;
     double value;
-  } cases[] = {{"  42 HOST 5 7", 42}, {"7abc", 7}, {"abc", 0}, {"", 0}, {"-12.5x", -12.5}, {"+3", 3}};
+  } cases[] = {{"  42 HOST 5 7", 42},
+               {"7abc", 7},
+               {"abc", 0},
+               {"", 0},
+               {"-12.5x", -12.5},
+               {"+3", 3},
+               {"-", 0},
+               {"+x", 0},
+               {"12e3", 12},
+               {"5.", 5},
+               {"\t007", 7},
+               {"-2147483648", -2147483648.0},
+               {"9007199254740991", 9007199254740991.0},
+               {"9007199254740993", 9007199254740992.0},  // rounded, as every longer number
+               {"123456789012345678901234567890", 1.2345678901234568e29}};
   for (const auto& c : cases) EXPECT_EQ(parseLeadingNumber(c.text), c.value) << c.text;
+  EXPECT_TRUE(std::signbit(parseLeadingNumber("-0")));
 }
 
 TEST(TextInputTest, RoundingIsToNearestAndChecksTheFieldWidth) {

@@ -61,8 +61,14 @@ struct RunContext {
   long long nextMessage = 0;
   // A message name past the numbers the tossers read was logged.
   bool strayMessageTold = false;
-  // The packet counters (net.idx), open from their first use to the run's end.
-  std::optional<File> packetCounters;
+  // The packet counters (net.idx), open from their first use to the run's
+  // end, with their bytes as read then and written since: only a run of the
+  // tools, which holds the run lock, writes them.
+  struct PacketCounters {
+    File file;
+    std::string bytes;
+  };
+  std::optional<PacketCounters> packetCounters;
   ActivityLog log;
   // Held from start-up to the end of the run: one run at a time per game directory.
   std::optional<File> runLock;

@@ -178,8 +178,9 @@ void refreshCastleList(RunContext& ctx) {
     }
   }
   // Replaced once the whole list is made: a run that dies on the way leaves
-  // the last list to be sent, never an empty or half one.
-  ctx.fs.replaceFile(ctx.gameFile(kCastleList), list, Share::Exclusive);
+  // the last list to be sent, never an empty or half one. Not synced: every
+  // run makes it afresh before it packs it, and a packet holds its own copy.
+  ctx.fs.replaceFile(ctx.gameFile(kCastleList), list, Share::Exclusive, Durability::Rebuilt);
   queueReturnedAttacks(ctx);
 }
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
+#include <set>
 
+#include "platform/dos_path.h"
 #include "tools/core/nodelist.h"
 #include "tools/core/program_end.h"
 #include "tools/core/shared_routines.h"
@@ -21,7 +24,40 @@ namespace {
 
 constexpr char kListsSent = '.';
 
+// The plain files of a directory that the run asks about name after name,
+// the packets waiting for the mailer and the forwarded blocks, listed once:
+// until the run has packed, only the mailer changes them, taking sent
+// packets away, and a hop whose packet is there as the run starts waits.
+class ListedNames {
+ public:
+  explicit ListedNames(RunContext& ctx) : ctx_(ctx) {}
+  bool exists(std::string_view path) {
+    const std::string directory = dosDirectoryOf(path);
+    auto named = byName_.find(directory);
+    if (named == byName_.end()) {
+      const std::string host = ctx_.fs.resolve(directory).string();
+      auto listed = byHost_.find(host);
+      if (listed == byHost_.end()) listed = byHost_.emplace(host, namesIn(directory)).first;
+      named = byName_.emplace(directory, &listed->second).first;
+    }
+    return named->second->contains(toLowerAscii(path.substr(directory.size())));
+  }
+
+ private:
+  std::set<std::string> namesIn(const std::string& directory) {
+    std::set<std::string> names;
+    if (!ctx_.fs.isDirectory(directory)) return names;
+    for (const std::string& name : ctx_.fs.listDirectory(directory)) names.insert(toLowerAscii(name));
+    return names;
+  }
+
+  RunContext& ctx_;
+  std::map<std::string, std::set<std::string>> byHost_;
+  std::map<std::string, const std::set<std::string>*> byName_;  // each directory as named
+};
+
 struct OutboundRun {
+  explicit OutboundRun(RunContext& ctx) : outboundNames(ctx) {}
   std::optional<std::string> nodelistText;  // the coordinator's, when it is to be sent
   std::optional<std::string> nodelist;      // its section
   bool fullSend = false;
@@ -35,6 +71,7 @@ struct OutboundRun {
   bool anyPacket = false;
   std::optional<std::string> statusCells;  // ibbs\status.net, read at the first block
   std::optional<std::string> listFlags;    // sendplay.lst, read at the first destination
+  ListedNames outboundNames;
 };
 
 bool isServed(const RunContext& ctx, int system) {
@@ -117,11 +154,11 @@ void writeListSections(RunContext& ctx, OutboundRun& run, File& packet, int dest
 
 // The packet counters cycle: a hop whose packet from 256 runs ago is still
 // there (the link is down) gets no packet over it.
-WaitingDestinations waitingDestinations(RunContext& ctx) {
+WaitingDestinations waitingDestinations(RunContext& ctx, ListedNames& outboundNames) {
   WaitingDestinations waiting{};
   for (int d = 1; d <= kMaxSystem; ++d) {
     waiting[static_cast<std::size_t>(d)] =
-        isServed(ctx, d) && ctx.fs.exists(nextPacketPath(ctx, d, ctx.league.ownSystem));
+        isServed(ctx, d) && outboundNames.exists(nextPacketPath(ctx, d, ctx.league.ownSystem));
   }
   return waiting;
 }
@@ -143,7 +180,7 @@ void packDestination(RunContext& ctx, OutboundRun& run, int destination) {
   const char listFlag = sendplayByte(ctx, run, destination);
 
   const std::string waiting = forwardQueueFile(ctx, destination);
-  if (ctx.fs.exists(waiting)) {
+  if (run.outboundNames.exists(waiting)) {
     const std::string packetPath = writeNetmail(ctx, destination, ctx.league.ownSystem, "", NetmailKind::Packet);
     ctx.console.setColour(9);
     logLine(ctx, "+ Existing Data");
@@ -252,7 +289,7 @@ void runOutbound(RunContext& ctx) {
   ctx.console.setColour(15);
   ctx.console.setColour(12);
   ctx.console.printLine("\xfe Running outbound routine");
-  OutboundRun run;
+  OutboundRun run(ctx);
   const bool coordinator = ctx.league.ownSystem == kCoordinator;
   // The league's options are checked before anything is written or taken.
   if (coordinator) run.configData = configDataSection(ctx.config, ctx.fs.resolve("km2.cfg"));
@@ -268,7 +305,7 @@ void runOutbound(RunContext& ctx) {
   bool anyDestination = false;
   for (int d = 1; d <= kMaxSystem; ++d) anyDestination = anyDestination || isServed(ctx, d);
   if (anyDestination) {
-    run.waiting = waitingDestinations(ctx);
+    run.waiting = waitingDestinations(ctx, run.outboundNames);
     run.outgoing = takeOutgoingFiles(ctx, run.waiting);
   }
   for (int d = 1; d <= kMaxSystem; ++d) {

@@ -270,7 +270,7 @@ class SyncJournal : public FileSystemWrapper {
 
  protected:
   void replaceHeldFile(const File& guard, std::string_view content, Durability durability) override {
-    note("replace", guard.hostPath().string());
+    note(durability == Durability::Synced ? "replace" : "replace unsynced", guard.hostPath().string());
     FileSystemWrapper::replaceHeldFile(guard, content, durability);
   }
 
@@ -315,11 +315,11 @@ std::vector<std::string> commitJournal(TestLeague& league, const std::string& go
 
 // What a power cut may take is synced before anything that relies on it:
 // the packets, their messages, the commit list, the counters and the names
-// the packets and the work copies have before the list takes its name; the
-// list's name before the packets take theirs, and those before their
-// messages; the messages before the work copies go; the removals before the
-// list goes. One packet's few files are synced one by one, their names
-// directory by directory.
+// the packets, the messages and the work copies have before the list takes
+// its name; the list's name before the packets take theirs, and those
+// before the work copies go and the messages take theirs; all of that, in
+// one group, before the list goes. One packet's few files are synced one by
+// one, their names directory by directory.
 TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
   EXPECT_EQ(commitJournal(league, "Ann\r\nX\r\n1\r\n3\r\n", "Cid\r\nTarget\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\n 3 \r\n"),
             (std::vector<std::string>{
@@ -329,17 +329,18 @@ TEST_F(PacketCommitTest, EachGroupOfChangesIsSyncedBeforeTheNextOneReliesOnIt) {
                 "sync net.idx",
                 "sync <game>",
                 "sync ibbs",
+                "sync mail",
                 "sync outbound",
                 "rename commit.lst.km2tmp",
                 "sync outbound",
                 "rename K2AB0203.000.km2tmp",
                 "sync outbound",
-                "rename k2ab0203.000.msg.km2tmp",
-                "sync mail",
                 "remove gold.out",
                 "remove army.out",
+                "rename k2ab0203.000.msg.km2tmp",
                 "sync <game>",
                 "sync ibbs",
+                "sync mail",
                 "remove commit.lst",
             }));
 }
@@ -355,15 +356,27 @@ TEST_F(PacketCommitTest, TheFilesOfManyPacketsAreKeptByOneSync) {
                 "rename K2AB0201.000.km2tmp",
                 "rename K2AB0203.000.km2tmp",
                 "sync outbound",
-                "rename k2ab0201.000.msg.km2tmp",
-                "rename k2ab0203.000.msg.km2tmp",
-                "sync mail",
                 "remove gold.out",
                 "remove army.out",
+                "rename k2ab0201.000.msg.km2tmp",
+                "rename k2ab0203.000.msg.km2tmp",
                 "sync <game>",
                 "sync ibbs",
+                "sync mail",
                 "remove commit.lst",
             }));
+}
+
+// The castle list is made afresh by every run before it packs it, and each
+// packet keeps its own copy: a power cut that takes the file takes nothing
+// that a run relies on.
+TEST_F(PacketCommitTest, TheCastleListIsReplacedWithoutASync) {
+  SyncJournal journal(league.fs, league.dir.path().string());
+  auto ctx = league.newRun(Platform{journal, league.screen, league.clock, league.scripted});
+  runOutbound(*ctx);
+  EXPECT_NE(league.log().find("+ Castle Data"), std::string::npos);
+  EXPECT_NE(std::find(journal.events.begin(), journal.events.end(), "replace unsynced castles.net"),
+            journal.events.end());
 }
 
 // OUTBOUND from cron every few minutes on a quiet night costs no sync.

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/dos_path.h"
+#include "platform/errors.h"
 #include "platform/text_input.h"
 #include "platform/text_util.h"
 #include "tools/core/nodelist.h"
@@ -27,26 +28,30 @@ constexpr std::string_view kPacketCounters = "net.idx";
 
 // The packet counter of next hop h in net.idx: advanced for the first
 // packet of a run, kept for the packets after it. Taking it writes it back.
-File& packetCounters(RunContext& ctx) {
-  if (!ctx.packetCounters)
-    ctx.packetCounters = ctx.fs.open(ctx.gameFile(kPacketCounters), OpenMode::Binary, Share::DenyNone);
+RunContext::PacketCounters& packetCounters(RunContext& ctx) {
+  if (!ctx.packetCounters) {
+    File file = ctx.fs.open(ctx.gameFile(kPacketCounters), OpenMode::Binary, Share::DenyNone);
+    std::string bytes = file.readAll();
+    ctx.packetCounters = RunContext::PacketCounters{std::move(file), std::move(bytes)};
+  }
   return *ctx.packetCounters;
 }
 
 int packetCounter(RunContext& ctx, int hop, bool take) {
-  File& index = packetCounters(ctx);
-  const auto offset = static_cast<std::uint64_t>(hop - 1);
+  RunContext::PacketCounters& index = packetCounters(ctx);
+  const auto offset = static_cast<std::size_t>(hop - 1);
   int counter = 0;
-  if (index.size() > offset) {
-    std::uint8_t byte = 0;
-    index.readAt(offset, {&byte, 1});
-    counter = byte;
+  if (index.bytes.size() > offset) {
+    counter = static_cast<std::uint8_t>(index.bytes[offset]);
     if (ctx.packetTable[static_cast<std::size_t>(hop)].empty()) ++counter;
     if (counter > 255) counter = 0;
   }
   if (take) {
     const auto byte = static_cast<std::uint8_t>(counter);
-    index.writeAt(offset, {&byte, 1});
+    index.file.writeAt(offset, {&byte, 1});
+    // A write past the end leaves zeros between, as the file reads them.
+    if (index.bytes.size() <= offset) index.bytes.resize(offset + 1, '\0');
+    index.bytes[offset] = static_cast<char>(byte);
   }
   return counter;
 }
@@ -142,6 +147,17 @@ long long placeMessage(RunContext& ctx, const std::string& unplacedPath, long lo
   }
   messageNumbersUsed(ctx, std::max(ctx.nextMessage, number + 1));
   return number;
+}
+
+// As placeMessage, for a message whose temporary may be gone: false then.
+bool placeMessageIfThere(RunContext& ctx, const std::string& unplacedPath, long long number) {
+  try {
+    placeMessage(ctx, unplacedPath, number);
+    return true;
+  } catch (const DosError& e) {
+    if (e.code() != kFileNotFound) throw;
+    return false;
+  }
 }
 
 // A message file as the mailer must find it: whole or not at all. Its name
@@ -289,7 +305,7 @@ std::string nextPacketPath(RunContext& ctx, int destination, int origin) {
 }
 
 std::string syncPacketCounters(RunContext& ctx) {
-  packetCounters(ctx).sync();
+  packetCounters(ctx).file.sync();
   return ctx.gameFile(kPacketCounters);
 }
 
@@ -318,9 +334,7 @@ void placePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& mess
       ctx.fs.removeIfExists(unplaced);
     } else if (found != placed.end()) {
       afresh.push_back({m.hop, m.packetPath, found->second.number});
-    } else if (ctx.fs.exists(unplaced)) {
-      placeMessage(ctx, unplaced, m.number);
-    } else {
+    } else if (!placeMessageIfThere(ctx, unplaced, m.number)) {
       afresh.push_back(m);
     }
   }
@@ -335,7 +349,6 @@ void placePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& mess
       placeMessage(ctx, unplaced, m.number);
     }
   }
-  ctx.fs.syncDirectory(ctx.outboundMailPath);
 }
 
 bool isOwnUnplacedMessage(const RunContext& ctx, std::string_view name) {

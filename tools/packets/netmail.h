@@ -72,8 +72,8 @@ enum class Placing { First, Again };
 
 // Puts the messages in place, none before all are whole through a power cut:
 // a temporary that is there was synced by the run that wrote it and is
-// renamed, the others are written afresh and synced first; then their
-// directory is synced. Each takes its number, or where another program's
+// renamed, the others are written afresh and synced first. Their names are
+// the caller's to sync, in outboundMailPath. Each takes its number, or where another program's
 // message has taken it, the next free one: a message is never replaced.
 // Placed again, a packet that a message attaches already gets none.
 void placePacketMessages(RunContext& ctx, const std::vector<PacketMessage>& messages, Placing placing);

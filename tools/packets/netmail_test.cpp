@@ -207,6 +207,19 @@ TEST_F(NetmailTest, PacketCounterFromNetIdx) {
   }
 }
 
+// The counters a run takes are the ones its later looks see, also where a
+// counter written past the end of net.idx left zeros before it.
+TEST_F(NetmailTest, ARunSeesTheCountersItTook) {
+  league.write("net.idx", "");
+  auto ctx = league.newRun();
+  EXPECT_EQ(nextPacketPath(*ctx, 3, 2), packetPath(*ctx, "K2AB0203.000"));
+  EXPECT_EQ(writeNetmail(*ctx, 3, 2, "", NetmailKind::Packet), packetPath(*ctx, "K2AB0203.000"));
+  EXPECT_EQ(nextPacketPath(*ctx, 3, 2), packetPath(*ctx, "K2AB0203.000"));
+  EXPECT_EQ(nextPacketPath(*ctx, 1, 2), packetPath(*ctx, "K2AB0201.001"));
+  EXPECT_EQ(writeNetmail(*ctx, 1, 2, "", NetmailKind::Packet), packetPath(*ctx, "K2AB0201.001"));
+  EXPECT_EQ(league.read("net.idx"), std::string("\x01\0\0", 3));
+}
+
 TEST_F(NetmailTest, TwoDestinationsThroughOneHostShareMessageAndPacket) {
   league.write("net.idx", "\x04");
   auto ctx = league.newRun();

@@ -34,8 +34,8 @@ CommitActions actionsOf(const PacketCommit& commit, long long firstMessage) {
 class Directories {
  public:
   explicit Directories(RunContext& ctx) : ctx_(ctx) {}
-  void holding(std::string_view path) {
-    std::string directory = dosDirectoryOf(path);
+  void holding(std::string_view path) { add(dosDirectoryOf(path)); }
+  void add(std::string directory) {
     if (!named_.insert(directory).second) return;
     directories_.emplace(ctx_.fs.resolve(directory).string(), std::move(directory));
   }
@@ -103,9 +103,11 @@ void appendLines(RunContext& ctx, const std::vector<CommitActions::Line>& lines)
 // Every action can be carried out again: a list is carried out in full by
 // the run that wrote it, or again by the next run after a kill. Each group
 // survives a power cut before the next one starts: the list, the packets in
-// place, then the messages that attach them, then the lines, and only then
-// are the files rewritten whole put in place, the work copies settled and
-// the files they carry deleted.
+// place, then the files rewritten whole put in place, the work copies
+// settled, the files they carry deleted and the messages that attach the
+// packets, and last the lines. All that a deleted file carried is kept by
+// then; the messages take their names after the deletions, so that one
+// sync keeps both.
 void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions& actions, Placing placing) {
   // The list's name first: a packet whose name reached the disk without it
   // would be left in place, never attached and never deleted.
@@ -124,8 +126,6 @@ void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions&
     // message without its file; one placed just now waits for its message.
     if (placedNow[i] || ctx.fs.exists(p.path)) messages.push_back({p.hop, p.path, p.message});
   }
-  placePacketMessages(ctx, messages, placing);
-  appendLines(ctx, actions.lines);
   for (const std::string& path : actions.placed) {
     if (renameIfThere(ctx.fs, temporaryPath(path), path)) names.holding(path);
   }
@@ -134,15 +134,23 @@ void carryOut(RunContext& ctx, const std::string& listPath, const CommitActions&
     ctx.fs.removeIfExists(path);
     names.holding(path);
   }
+  placePacketMessages(ctx, messages, placing);
+  if (!messages.empty()) names.add(ctx.outboundMailPath);
+  names.sync();
+  appendLines(ctx, actions.lines);
+  // A file of lines may have been made by its first one.
+  for (const CommitActions::Line& line : actions.lines) names.holding(line.path);
   names.sync();
 }
 
 // Before the list takes its name, it and everything it names survive a
 // power cut: its bytes, the packets' bytes and names, their messages' bytes
-// (a message whose name is lost is written again), the counters that named
-// them (a counter taken again would name a packet its destination has
-// received already, and drops), and the names of the files it consumes as
-// this run took them. unplaced holds the list and the messages.
+// and names (a lost name would only have its message written again, but
+// the files the list deletes go before the messages take their names, and
+// then wait for nothing of this run's), the counters that named them (a
+// counter taken again would name a packet its destination has received
+// already, and drops), and the names of the files it consumes as this run
+// took them. unplaced holds the list and the messages.
 void syncWhatTheListNames(RunContext& ctx, PacketCommit& commit, std::vector<File> unplaced) {
   Directories names(ctx);
   std::vector<File> files = std::move(commit.builtFiles);
@@ -162,7 +170,10 @@ void syncWhatTheListNames(RunContext& ctx, PacketCommit& commit, std::vector<Fil
   const bool everything = syncAll(files);
   files.clear();
   if (everything) return;
-  if (!commit.packets.empty()) names.holding(syncPacketCounters(ctx));
+  if (!commit.packets.empty()) {
+    names.holding(syncPacketCounters(ctx));
+    names.add(ctx.outboundMailPath);
+  }
   for (const std::string& path : commit.consumed) names.holding(path);
   for (const PacketCommit::Taken& taken : commit.taken) names.holding(taken.path);
   names.sync();

@@ -6,9 +6,10 @@
 // the list names each packet with its message number, the lines that record
 // what it received and the files it has consumed. One sync keeps them all;
 // then the list is renamed into place and carried out: the packets are
-// renamed into place, then their messages (one whose temporary is gone is
-// written afresh), the lines appended, the files rewritten whole put in
-// place, the work copies read settled and the consumed files deleted. A run
+// renamed into place, then the files rewritten whole put in place, the work
+// copies read settled, the consumed files deleted and the packets' messages
+// placed (one whose temporary is gone is written afresh), then the lines
+// appended. A run
 // that dies before the list has its name leaves only temporary files, which
 // the next run deletes, and its records wait in their files; a run that dies
 // after it leaves the list, which the next run carries out before anything
