@@ -207,6 +207,13 @@ MountedImage::MountedImage(const fs::path& image, const fs::path& directory)
 }
 
 MountedImage::~MountedImage() {
+  // An unmount writes the file system out only when no other mount namespace
+  // holds it too; one made on the machine meanwhile would keep in its cache
+  // what was written.
+  if (const int root = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); root >= 0) {
+    ::syncfs(root);
+    ::close(root);
+  }
   // A file the killed run left open keeps the mount busy until its process
   // is reaped; that takes a moment.
   constexpr int kTries = 200;

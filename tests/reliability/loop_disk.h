@@ -36,7 +36,7 @@ void copyImage(const fs::path& from, const fs::path& to);
 void copySettledImage(const fs::path& from, const fs::path& to);
 
 // The image mounted on a directory with commit=600: the journal is committed
-// by a sync and not by the clock. Unmounted and detached when it goes.
+// by a sync and not by the clock. Synced, unmounted and detached when it goes.
 class MountedImage {
  public:
   MountedImage(const fs::path& image, const fs::path& directory);
