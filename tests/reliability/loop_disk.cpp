@@ -132,7 +132,15 @@ void makeExt4Image(const fs::path& image, off_t bytes) {
 void copyImage(const fs::path& from, const fs::path& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) fail(from.string());
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A mount namespace made on this machine while an image was mounted keeps
+  // that file system alive after our unmount; whatever it writes when that
+  // namespace goes lands in the file it was mounted from. A new file under the
+  // old name leaves those writes to the old one.
+  if (::unlink(to.c_str()) != 0 && errno != ENOENT) {
+    ::close(in);
+    fail("replacing " + to.string());
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
     ::close(in);
     fail(to.string());
@@ -199,6 +207,13 @@ MountedImage::MountedImage(const fs::path& image, const fs::path& directory)
 }
 
 MountedImage::~MountedImage() {
+  // An unmount writes the file system out only when no other mount namespace
+  // holds it too; one made on the machine meanwhile would keep in its cache
+  // what was written.
+  if (const int root = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); root >= 0) {
+    ::syncfs(root);
+    ::close(root);
+  }
   // A file the killed run left open keeps the mount busy until its process
   // is reaped; that takes a moment.
   constexpr int kTries = 200;

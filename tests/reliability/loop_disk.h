@@ -24,7 +24,8 @@ std::string whyNoLoopDisks();
 // to write after the mount.
 void makeExt4Image(const fs::path& image, off_t bytes);
 
-// A copy that keeps the image's holes.
+// A copy that keeps the image's holes, in a new file: a file system still
+// mounted from the old one elsewhere cannot write into the copy.
 void copyImage(const fs::path& from, const fs::path& to);
 
 // A copy of an image that a mounted file system may still be writing to: a
@@ -35,7 +36,7 @@ void copyImage(const fs::path& from, const fs::path& to);
 void copySettledImage(const fs::path& from, const fs::path& to);
 
 // The image mounted on a directory with commit=600: the journal is committed
-// by a sync and not by the clock. Unmounted and detached when it goes.
+// by a sync and not by the clock. Synced, unmounted and detached when it goes.
 class MountedImage {
  public:
   MountedImage(const fs::path& image, const fs::path& directory);

@@ -61,11 +61,16 @@ Bay prepareBay(ScratchArea& scratch, const fs::path& images, std::size_t number)
   const std::string stem = (images / ("bay" + std::to_string(number))).string();
   Bay bay{scratch.newCase(), stem + ".img", stem + "-run.img", stem + "-cut.img"};
   bay.dir.user = kGameUser;
-  makeExt4Image(bay.templateImage, kImageBytes);
-  MountedImage mounted(bay.templateImage, bay.dir.root);
-  for (const fs::path& sub : {bay.dir.game(), bay.dir.inbound(), bay.dir.mail()}) fs::create_directories(sub);
-  inboundScenario().writeCase(bay.dir);
-  handOver(bay.dir);
+  // Written in an image of its own: the template is a copy that no mount has held.
+  const fs::path written = stem + "-written.img";
+  makeExt4Image(written, kImageBytes);
+  {
+    MountedImage mounted(written, bay.dir.root);
+    for (const fs::path& sub : {bay.dir.game(), bay.dir.inbound(), bay.dir.mail()}) fs::create_directories(sub);
+    inboundScenario().writeCase(bay.dir);
+    handOver(bay.dir);
+  }
+  copyImage(written, bay.templateImage);
   return bay;
 }
 

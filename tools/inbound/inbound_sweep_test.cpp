@@ -412,5 +412,42 @@ TEST(InboundSweep, LeftOutMemberStrictPowerCut) {
   expectEveryChangeOnce(leftOutMemberGame(), SweepMode::PowerCutStrict, "left-out member");
 }
 
+// A run killed with its journal written leaves the recovery to the next run;
+// that one may fail or die anywhere too (a disk that gives errors fails it
+// with 75), and the run after it still makes each change once.
+TEST(InboundSweep, ARecoveryStoppedAnywhereAfterAKillLeavesEveryChangeOnce) {
+  KM2_SWEEPS_IN_MEMORY();
+  const auto fixture = smallPacketGame();
+  const Images images = imagesOf(*fixture);
+  const std::vector<int> players = playersChanged(images);
+  const ScenarioMaker scenario = [&] { return std::make_unique<InboundScenario>(images, players); };
+  const int total = countOperations(*fixture, scenario);
+  int killsWithAJournal = 0;
+  for (int at = 1; at <= total; ++at) {
+    MemoryFileSystem killed(fixture->store()->copy(), fixture->currentDir());
+    FaultPlan kill;
+    kill.kind = FaultKind::Kill;
+    kill.at = at;
+    try {
+      FaultFileSystem faulty(killed, kill);
+      runInbound(faulty);
+    } catch (const RunKilled&) {
+    }
+    if (fileOrEmpty(killed, "ibbs/infile.run").empty()) continue;
+    ++killsWithAJournal;
+    for (const SweepMode mode : {SweepMode::Kill, SweepMode::FailOnce}) {
+      SweepSettings settings;
+      settings.command = "INBOUND";
+      settings.onceError = kPathFileAccess;
+      const SweepResult result = sweep(killed, scenario, mode, settings);
+      EXPECT_EQ(result.failingPoints, 0) << "killed at " << at << ", then the recovery " << modeName(mode) << ":\n"
+                                         << result.failures();
+    }
+  }
+  std::cout << "INBOUND small packet, its recovery stopped anywhere after each of " << killsWithAJournal
+            << " kills that left a journal\n";
+  EXPECT_GT(killsWithAJournal, 0);
+}
+
 }  // namespace
 }  // namespace km2
