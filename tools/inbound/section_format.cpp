@@ -74,12 +74,24 @@ struct WholeEntries {
   std::size_t length = 0;
   bool listEnded = false;
 };
+// Names in a list tend to be alike in length, so an entry is first tried as
+// one whose name is as long as the last one's. Then the next entry's place
+// hangs on that length alone, not on the search of this name, and the
+// processor walks on while the search confirms it.
 WholeEntries wholePlayerEntries(std::string_view bytes) {
   std::size_t at = 0;
+  std::size_t nameLength = 0;  // of the last entry taken the long way
   while (at < bytes.size()) {
+    const std::size_t likelyNext = at + nameLength + 1 + kPlayerDataSize;
+    if (likelyNext <= bytes.size() && static_cast<std::uint8_t>(bytes[at + nameLength]) == kFieldSeparator &&
+        bytes[at] != '#' && firstOfEither(bytes.substr(at, nameLength), kFieldSeparator, kListEnd) == nameLength) {
+      at = likelyNext;
+      continue;
+    }
     const std::size_t ender = at + firstOfEither(bytes.substr(at), kFieldSeparator, kListEnd);
     if (ender == bytes.size()) break;
     if (static_cast<std::uint8_t>(bytes[ender]) == kListEnd) return {ender + 1, true};
+    nameLength = ender - at;
     const std::size_t next = ender + 1 + (bytes[at] == '#' ? 0 : kPlayerDataSize);
     if (next > bytes.size()) break;
     at = next;

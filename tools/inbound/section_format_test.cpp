@@ -178,6 +178,38 @@ TEST(PlayerList, EntriesPastTheOnesKeptAreWalkedToTheSamePlace) {
   }
 }
 
+// The walk takes an entry first as one whose name is as long as the last
+// one's; each entry here looks so at the byte where that name would end.
+TEST(PlayerList, EntriesThatOnlySeemAsLongAsTheLastAreWalkedToTheSamePlace) {
+  std::string run;
+  for (int n = 0; n < 5; ++n) run += pb::playerEntry("Brom");
+  struct Case {
+    const char* what;
+    std::string tail;
+    std::optional<std::uint8_t> next;  // the byte read after the list
+  };
+  const Case cases[] = {
+      {"a shorter name, a separator in its data", "Br\xc8" + std::string("d\xc8") + std::string(41, 'd') + "\xff" + "X",
+       'X'},
+      {"a deleted player", std::string("#Gon\xc8") + "\xff" + std::string(60, 'X'), 'X'},
+      {"a list end in the name", std::string("Br\xff\xc8") + "X", '\xc8'},
+      {"a separator where it would end, data cut", std::string("Brom\xc8") + std::string(42, 'd'), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string list = run + c.tail;
+    PacketReader all = readerOf(list);
+    const std::size_t entries = playerList(all).size();
+    const std::optional<std::uint8_t> next = all.readByte();
+    EXPECT_EQ(next, c.next) << c.what;
+    for (std::size_t keep = 0; keep <= entries; ++keep) {
+      PacketReader in = readerOf(list);
+      EXPECT_EQ(playerList(in, keep).size(), keep) << c.what << ", keeping " << keep;
+      EXPECT_EQ(in.position(), all.position() - (next ? 1 : 0)) << c.what << ", keeping " << keep;
+      EXPECT_EQ(in.readByte(), c.next) << c.what << ", keeping " << keep;
+    }
+  }
+}
+
 // A list read from its file comes in pieces; entries cut by a piece's end,
 // at every point of an entry, must be walked as the whole list in memory is.
 TEST(PlayerList, AListReadInPiecesIsWalkedAsInOne) {
