@@ -96,14 +96,24 @@ inline std::size_t firstOfEither(std::string_view bytes, std::uint8_t a, std::ui
   constexpr std::uint64_t kHighs = 0x8080808080808080;
   const std::uint64_t as = kOnes * a;
   const std::uint64_t bs = kOnes * b;
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    const ConstBytes eight = asBytes(bytes.substr(at, 8));
+  const auto firstMarked = [&](std::size_t from) {
+    const ConstBytes eight = asBytes(bytes.substr(from, 8));
     const std::uint64_t word = decodeFixedU32(eight, 0) | (std::uint64_t{decodeFixedU32(eight, 4)} << 32);
     const std::uint64_t x = word ^ as;
     const std::uint64_t y = word ^ bs;
     const std::uint64_t marks = (((x - kOnes) & ~x) | ((y - kOnes) & ~y)) & kHighs;
-    if (marks != 0) return at + static_cast<std::size_t>(std::countr_zero(marks) / 8);
+    return marks == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marks) / 8);
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    const std::size_t in = firstMarked(at);
+    if (in < 8) return at + in;
+  }
+  // The last eight bytes again, so that the tail takes no walk byte by byte:
+  // those already searched hold neither, so the lowest mark is exact.
+  if (at < bytes.size() && bytes.size() >= 8) {
+    const std::size_t in = firstMarked(bytes.size() - 8);
+    return in < 8 ? bytes.size() - 8 + in : bytes.size();
   }
   while (at < bytes.size() && static_cast<std::uint8_t>(bytes[at]) != a && static_cast<std::uint8_t>(bytes[at]) != b) {
     ++at;

@@ -240,6 +240,25 @@ TEST(PlayerList, AListReadInPiecesIsWalkedAsInOne) {
   }
 }
 
+// The search goes a word at a time and takes the tail as the last word
+// again; bytes one bit off an ender, or with the high bit, tempt its marks.
+TEST(PacketReader, FirstOfEitherFindsTheFirstEnderAtEveryPlace) {
+  const std::uint8_t a = 200;
+  const std::uint8_t b = 255;
+  const std::string others = "\xc9\xc0\xfe\x7f\x01\x80x";
+  const std::string enders = "\xc8\xff";
+  for (std::size_t length = 0; length <= 25; ++length) {
+    for (std::size_t first = 0; first <= length; ++first) {
+      std::string bytes;
+      for (std::size_t i = 0; i < length; ++i) {
+        const std::size_t pick = i * 5 + first * 3 + length;
+        bytes += i < first ? others[pick % others.size()] : i == first ? enders[pick % 2] : (others + enders)[pick % 8];
+      }
+      EXPECT_EQ(firstOfEither(bytes, a, b), first) << length << " bytes, the first ender at " << first;
+    }
+  }
+}
+
 TEST(PacketReader, SkipsPassOverWhatReadsWouldRead) {
   const std::string data = std::string("name\xc8") + std::string(100, 'x') + "tail";
   for (const std::size_t n : {0u, 3u, 100u, 200u}) {
