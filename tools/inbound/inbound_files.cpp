@@ -24,7 +24,7 @@ void copyFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view t
   }
 }
 
-void trimToLastLines(RunContext& ctx, std::string_view name) {
+void trimToLastLines(RunContext& ctx, std::string_view name, bool synced) {
   const std::string path = ctx.gameFile(name);
   std::optional<File> list = ctx.fs.open(path, OpenMode::Binary, Share::DenyNone);
   const std::string content = list->readAll();
@@ -39,10 +39,12 @@ void trimToLastLines(RunContext& ctx, std::string_view name) {
     if (!line.empty()) kept += line + "\r\n";
   }
   // A list that keeps every line as it is gets from a sync all that a
-  // rewrite would give it, at a fraction of the cost; an empty one holds
-  // nothing to keep, and a sync of a new file costs a journal commit.
+  // rewrite would give it, at a fraction of the cost; one the run has synced
+  // since its last change has it already, and an empty one holds nothing to
+  // keep. Each such sync would cost a journal commit: of a new file, or of
+  // the time of reading that the read above has just changed.
   if (kept == content) {
-    if (!content.empty()) list->sync();
+    if (!content.empty() && !synced) list->sync();
     return;
   }
   list.reset();

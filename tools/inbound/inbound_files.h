@@ -16,8 +16,9 @@ void copyFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view t
 
 // Keeps only the last 199 lines of a file of the game directory, dropping the
 // empty ones among them; creates the file empty when it is missing. The file
-// is rewritten through a temporary file renamed into place.
-void trimToLastLines(RunContext& ctx, std::string_view name);
+// is rewritten through a temporary file renamed into place. synced says
+// that the run has synced the file since its last change.
+void trimToLastLines(RunContext& ctx, std::string_view name, bool synced);
 
 // The listing: the inbound directory's packets, in the order of their names,
 // those of each sender and next hop in the order written (orderByCounter);

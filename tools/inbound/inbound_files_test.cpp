@@ -36,7 +36,7 @@ TEST(TrimToLastLines, KeepsTheLast199Lines) {
   TestGame game;
   auto ctx = testing::runContext(game);
   game.write("ibbs/infile.lst", numberedLines(1, 253));
-  trimToLastLines(*ctx, "ibbs\\infile.lst");
+  trimToLastLines(*ctx, "ibbs\\infile.lst", false);
   EXPECT_EQ(game.read("ibbs/infile.lst"), numberedLines(55, 253));
 }
 
@@ -44,7 +44,7 @@ TEST(TrimToLastLines, DropsEmptyLinesAmongTheLastAndKeepsShortFiles) {
   TestGame game;
   auto ctx = testing::runContext(game);
   game.write("ibbs/infile.lst", "one\r\n\r\ntwo\r\n\r\n");
-  trimToLastLines(*ctx, "ibbs\\infile.lst");
+  trimToLastLines(*ctx, "ibbs\\infile.lst", false);
   EXPECT_EQ(game.read("ibbs/infile.lst"), "one\r\ntwo\r\n");
 }
 
@@ -52,7 +52,7 @@ TEST(TrimToLastLines, AnEmptyLineCountsAmongThe199) {
   TestGame game;
   auto ctx = testing::runContext(game);
   game.write("ibbs/infile.lst", numberedLines(1, 10) + "\r\n" + numberedLines(11, 208));
-  trimToLastLines(*ctx, "ibbs\\infile.lst");
+  trimToLastLines(*ctx, "ibbs\\infile.lst", false);
   EXPECT_EQ(game.read("ibbs/infile.lst"), numberedLines(11, 208));
 }
 
@@ -60,7 +60,7 @@ TEST(TrimToLastLines, CreatesAMissingFileEmpty) {
   TestGame game;
   auto ctx = testing::runContext(game);
   game.makeDirectories("ibbs");
-  trimToLastLines(*ctx, "ibbs\\infile.lst");
+  trimToLastLines(*ctx, "ibbs\\infile.lst", false);
   EXPECT_TRUE(game.exists("ibbs/infile.lst"));
   EXPECT_EQ(game.read("ibbs/infile.lst"), "");
 }

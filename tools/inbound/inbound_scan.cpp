@@ -225,10 +225,10 @@ void runInbound(RunContext& ctx, const AfterRankings& afterRankings) {
   // Before the packets count as received: no later run reads them again. It
   // survives a power cut with their changes.
   run.held.touch(ctx.fs.resolve(writeVersionsFile(ctx)).string());
-  settleInboundRun(ctx, run.received, run.applied, run.held.touchedFiles());
+  const bool listSynced = settleInboundRun(ctx, run.received, run.applied, run.held.touchedFiles());
   buildRankings(ctx);
   if (afterRankings) afterRankings(ctx);
-  trimToLastLines(ctx, "ibbs\\infile.lst");
+  trimToLastLines(ctx, "ibbs\\infile.lst", listSynced);
   normalEnd(ctx);
 }
 

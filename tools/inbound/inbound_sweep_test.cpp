@@ -358,6 +358,29 @@ TEST(InboundSweep, AChangeTheGameOvertookIsLeftWithALine) {
   EXPECT_GT(outcomes.toldMade, 0);
 }
 
+// A power cut after a run that finished takes back what it did not sync at
+// its end; the journal, should it come back, makes nothing again over the
+// game's change of the very bytes, nor says that it might have.
+TEST(InboundSweep, ARunThatFinishedBeforeAPowerCutMakesNothingAgain) {
+  KM2_SWEEPS_IN_MEMORY();
+  for (const bool strict : {false, true}) {
+    const auto fixture = smallPacketGame();
+    MemoryFileSystem memory(fixture->store()->copy(), fixture->currentDir());
+    {
+      FaultFileSystem faults(memory);
+      runInbound(faults);
+      faults.cutPower(strict);
+    }
+    DepositOutcomes outcomes;
+    DepositScenario deposit(outcomes);
+    deposit.playGame(memory);
+    runInbound(memory);
+    File players = memory.open(std::string(kSweepDir) + "/players.kmr", OpenMode::Input, Share::DenyNone);
+    EXPECT_EQ(readPlayer(players, 1).bankGold, 1000 + 250 + 4567) << strict;
+    EXPECT_EQ(fileOrEmpty(memory, "kmtools.log").find("# A change of a stopped run"), std::string::npos) << strict;
+  }
+}
+
 TEST(InboundSweep, CastleCommandsKilled) {
   expectEveryChangeOnce(castleCommandGame(), SweepMode::Kill, "castle commands");
 }

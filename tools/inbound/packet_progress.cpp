@@ -416,7 +416,7 @@ void recoverInterruptedInbound(RunContext& ctx) {
   fs.syncDirectory(dosDirectoryOf(journalPath(ctx)));
 }
 
-void settleInboundRun(RunContext& ctx, ReceivedPackets& received, const std::vector<AppliedPacket>& applied,
+bool settleInboundRun(RunContext& ctx, ReceivedPackets& received, const std::vector<AppliedPacket>& applied,
                       const std::set<std::string>& touched) {
   FileSystem& fs = journalFiles(ctx);
   std::optional<File> journal = openJournalIfExists(ctx, OpenMode::Binary);
@@ -433,18 +433,22 @@ void settleInboundRun(RunContext& ctx, ReceivedPackets& received, const std::vec
     // Kept with the received lines: a run that finds it replays nothing.
     journal->append(keptEntry());
   }
-  if (!applied.empty()) {
+  const bool listed = !applied.empty();
+  if (listed) {
     std::vector<ReceivedKey> keys;
     for (const AppliedPacket& packet : applied) keys.push_back(packet.key);
     settleReceived(ctx, received.addAll(keys), journal, [&] {
       for (const AppliedPacket& packet : applied) fs.removeIfExists(packet.path);
     });
   }
-  if (!journal || journal->size() == 0) return;
-  // A journal that came back after a power cut would be replayed over what
-  // the game has changed since.
-  journal->truncate(0);
-  journal->sync();
+  if (journal && journal->size() > 0) {
+    journal->truncate(0);
+    // A journal that came back after a power cut would be replayed over what
+    // the game has changed since, unless its kept entry, synced with the
+    // received lines, came back with it.
+    if (!listed) journal->sync();
+  }
+  return listed;
 }
 
 void forgetPacketProgress(RunContext& ctx) {

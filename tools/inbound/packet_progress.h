@@ -138,8 +138,8 @@ struct AppliedPacket {
 // then the lines that list the packets as received and the packets' removal,
 // then empties the journal. A power cut at any point leaves nothing applied
 // that the journal cannot make again, and no packet listed as received whose
-// changes it can lose.
-void settleInboundRun(RunContext& ctx, ReceivedPackets& received, const std::vector<AppliedPacket>& applied,
+// changes it can lose. Says whether it synced the received list.
+bool settleInboundRun(RunContext& ctx, ReceivedPackets& received, const std::vector<AppliedPacket>& applied,
                       const std::set<std::string>& touched);
 
 // For a new game: the journal of a stopped run is forgotten, so that a packet
