@@ -26,6 +26,7 @@
 #include "tests/support/test_game.h"
 #include "tools/core/config_record.h"
 #include "tools/core/program_end.h"
+#include "tools/inbound/received_packets.h"
 
 namespace km2 {
 namespace {
@@ -254,7 +255,9 @@ TEST(StartupTest, AMemberLeftOutOfTheNodelistTakesTheCoordinatorsFromAWaitingPac
     // The rest of the packet, applied by INBOUND as any packet is: once.
     const std::string timeData = " 1 \r\n12-21-202610:00:00\r\n";
     EXPECT_EQ(game.read("date.net"), timeData) << first;
-    EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0102.001\r\n") << first;
+    EXPECT_EQ(game.read("ibbs/infile.lst"),
+              "12-22-2026 " + packetFingerprint(packetIdentity("K2KM0102.001", packet)) + " K2KM0102.001\r\n")
+        << first;
     EXPECT_EQ(game.files("in"), std::vector<std::string>{}) << first;
     EXPECT_EQ(game.run("INBOUND"), 0) << first;
     EXPECT_EQ(game.read("date.net"), timeData) << first;

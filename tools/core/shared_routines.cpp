@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "platform/errors.h"
 #include "platform/text_input.h"
@@ -41,6 +42,18 @@ int monthNumber(std::string_view date) {
   const int month = static_cast<int>(parseLeadingNumber(date.substr(0, 2)));
   const int year = static_cast<int>(parseLeadingNumber(date.substr(6, 4)));
   return month + 12 * year - 23964;
+}
+
+std::string dateNotAfterToday(std::string_view date, std::string_view today) {
+  // yyyymmdd orders the dates; only a date of the form mm-dd-yyyy is one.
+  const auto sortable = [](std::string_view d) -> std::optional<std::string> {
+    if (d.size() != 10 || d[2] != '-' || d[5] != '-') return std::nullopt;
+    std::string key = std::string(d.substr(6, 4)) + std::string(d.substr(0, 2)) + std::string(d.substr(3, 2));
+    if (!std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    return key;
+  };
+  const std::optional<std::string> written = sortable(date), now = sortable(today);
+  return written && now && *written > *now ? std::string(today) : std::string(date);
 }
 
 std::string dateLabel(std::string_view date) {

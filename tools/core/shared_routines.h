@@ -19,6 +19,12 @@ int randomInt(RunContext& ctx, int n);
 // Months since December 1996 of an mm-dd-yyyy date; 0 for any other length.
 int monthNumber(std::string_view date);
 
+// The date another system wrote, as this system keeps it: one later than
+// today (the writer's clock runs ahead) is today, any other stays as it is.
+// Kept as written, a list dated the first of next month on the last day of
+// this one would count as current for a month more.
+std::string dateNotAfterToday(std::string_view date, std::string_view today);
+
 // "21 Dec 94" for 12-21-1994.
 std::string dateLabel(std::string_view date);
 

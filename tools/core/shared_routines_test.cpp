@@ -57,6 +57,15 @@ TEST(DateLabelTest, Cases) {
   for (const auto& [date, label] : cases) EXPECT_EQ(dateLabel(date), label) << date;
 }
 
+TEST(DateNotAfterTodayTest, ALaterDateIsTodayAndAnyOtherStays) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"12-23-2026", "12-22-2026"}, {"01-01-2027", "12-22-2026"}, {"12-22-2026", "12-22-2026"},
+      {"12-21-2025", "12-21-2025"}, {"12-2X-2026", "12-2X-2026"}, {"", ""},
+  };
+  for (const auto& [date, kept] : cases) EXPECT_EQ(dateNotAfterToday(date, "12-22-2026"), kept) << date;
+  EXPECT_EQ(dateNotAfterToday("12-23-2026", "not a date"), "12-23-2026");
+}
+
 TEST(PrintedNumberTest, SignPositionDigitsAndATrailingBlankInPrintZones) {
   EXPECT_EQ(printedNumber(12), " 12 ");
   EXPECT_EQ(printedNumber(-5), "-5 ");

@@ -22,6 +22,7 @@
 #include "tools/core/program_end.h"
 #include "tools/inbound/inbound_scan.h"
 #include "tools/inbound/packet_progress.h"
+#include "tools/inbound/received_packets.h"
 #include "tools/packets/packet_commit.h"
 
 namespace km2 {
@@ -399,6 +400,7 @@ TEST(CreateTest, APacketTheOldGameLeftHalfAppliedIsAppliedToTheNewGameFromItsSta
                  testing::kSent, 4, testing::kOwnSystem,
                  pb::listSection(207, pb::goldRecord("Brom", "Kel", 250) + pb::goldRecord("Aelin", "Kel", 100) +
                                           pb::goldRecord("Brom", "Kel", 5)))));
+  const std::string sent = game.read("in/K2KM0402.001");
   game.makeDirectories("maps/notices.2");
   EXPECT_THROW(runInbound(*game.ctx), DosError);
   ASSERT_EQ(game.player(1).bankGold, 250);
@@ -410,7 +412,8 @@ TEST(CreateTest, APacketTheOldGameLeftHalfAppliedIsAppliedToTheNewGameFromItsSta
   game.inboundRun();
   EXPECT_EQ(game.player(1).bankGold, 255);
   EXPECT_EQ(game.player(2).bankGold, 100);
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"),
+            "12-22-2026 " + packetFingerprint(packetIdentity("K2KM0402.001", sent)) + " K2KM0402.001\r\n");
   EXPECT_EQ(game.log().find("> Resuming"), std::string::npos);
 }
 

@@ -58,6 +58,7 @@ std::vector<ListedPacket> listInboundPackets(RunContext& ctx) {
     packet->listedName = file;
     packets.push_back(std::move(*packet));
   }
+  orderByCounter(packets);
   return packets;
 }
 

@@ -19,7 +19,8 @@ void copyFile(FileSystem& fs, std::string_view sourceDosPath, std::string_view t
 // is rewritten through a temporary file renamed into place.
 void trimToLastLines(RunContext& ctx, std::string_view name);
 
-// The listing: the inbound directory's packets, in the order of their names;
+// The listing: the inbound directory's packets, in the order of their names,
+// those of each sender and next hop in the order written (orderByCounter);
 // none when the mailer has not made the directory yet. A name that the
 // listing rules would cut into another name stands for no DOS file and is
 // left alone, like any file that is not a packet; a second arrival that the

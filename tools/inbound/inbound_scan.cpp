@@ -100,13 +100,14 @@ bool hasValidSignature(RunContext& ctx, InboundRun& run, const ListedPacket& pac
 // behind the first would break the signature of both. A packet still waiting
 // under the name this one would get is never overwritten: the rest for that
 // hop waits in the inbound directory for the next run.
-void forwardPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path) {
+void forwardPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path,
+                   const ReceivedKey& key) {
   // Its packet and message go past the capture.
   run.held.make();
   const int destination = packet.destination;
   if (!ctx.league.hasName(destination)) {
     // Recorded as received, so that a copy delivered again is a duplicate.
-    run.received.add(packet.name);
+    run.received.add(key);
     reject(ctx, run, packet, "# Destination BBS # " + packet.destinationText + " not found in Nodelist");
     return;
   }
@@ -123,33 +124,19 @@ void forwardPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet,
   copyFile(ctx.fs, path, buildingPath(target));
   PacketCommit commit;
   commit.packets.push_back({hop, target});
-  commit.lines.push_back({run.received.listPath(), run.received.lineFor(packet.name)});
+  commit.lines.push_back({run.received.listPath(), run.received.lineFor(key)});
   commit.consumed.push_back(path);
   commitPackets(ctx, commit);
-  run.received.remember(packet.name);
-}
-
-// The packet's name, size and signature bytes tell it from any other.
-PacketIdentity identityOf(const ListedPacket& packet, const File& file) {
-  PacketIdentity identity{packet.name, file.size(), 0};
-  std::uint8_t signature[2] = {};
-  if (identity.size >= 2 && file.readAt(identity.size - 2, signature) == 2)
-    identity.signature = storedSignature(signature);
-  return identity;
-}
-
-PacketIdentity identityOf(const ListedPacket& packet, std::string_view bytes) {
-  return {packet.name, bytes.size(), bytes.size() >= 2 ? storedSignature(asBytes(bytes).last(2)) : std::uint16_t{0}};
+  run.received.remember(key);
 }
 
 // A packet for this system counts as received only once it is applied in
 // full; a run that stops part-way resumes it where it stopped.
 void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path,
-                 std::optional<std::string> held) {
+                 const PacketIdentity& identity, std::optional<std::string> held) {
   std::optional<File> file;
   if (!held) file.emplace(ctx.fs.open(path, OpenMode::Input, Share::DenyNone));
-  PacketProgress progress =
-      PacketProgress::resume(ctx, run.journal, held ? identityOf(packet, *held) : identityOf(packet, *file), run.held);
+  PacketProgress progress = PacketProgress::resume(ctx, run.journal, identity, run.held);
   PacketReader in = held ? PacketReader(std::move(*held)) : PacketReader(*file);
   if (progress.stepsAlreadyMade() > 0) {
     ctx.console.setColour(14);
@@ -158,8 +145,24 @@ void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, c
   }
   dispatchPacket(ctx, in, progress);
   progress.finish();
-  run.received.remember(packet.name);
-  run.applied.push_back({path, packet.name});
+  const ReceivedKey key{packet.name, packetFingerprint(identity)};
+  run.received.remember(key);
+  run.applied.push_back({path, key});
+}
+
+// The name alone does not tell: a system restored from a backup sends new
+// packets under names it used before.
+bool isNewPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const ReceivedKey& key) {
+  const Receipt receipt = run.received.check(key.name, key.fingerprint);
+  if (receipt == Receipt::Duplicate) {
+    reject(ctx, run, packet, "# *** Duplicate packet detected");
+    return false;
+  }
+  if (receipt == Receipt::NewUnderOldName) {
+    ctx.console.setColour(14);
+    logLine(ctx, "> " + packet.name + " was received before with other contents - taken as a new packet");
+  }
+  return true;
 }
 
 void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) {
@@ -167,14 +170,15 @@ void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) 
   if (!isKnownSender(ctx, run, packet)) return;
   std::optional<std::string> held = heldPacket(ctx, path);
   if (!hasValidSignature(ctx, run, packet, path, held)) return;
-  if (run.received.contains(packet.name)) {
-    reject(ctx, run, packet, "# *** Duplicate packet detected");
-    return;
-  }
+  const PacketIdentity identity =
+      held ? packetIdentity(packet.name, *held)
+           : packetIdentity(packet.name, ctx.fs.open(path, OpenMode::Input, Share::DenyNone));
+  const ReceivedKey key{packet.name, packetFingerprint(identity)};
+  if (!isNewPacket(ctx, run, packet, key)) return;
   if (packet.destination == ctx.league.ownSystem) {
-    applyPacket(ctx, run, packet, path, std::move(held));
+    applyPacket(ctx, run, packet, path, identity, std::move(held));
   } else {
-    forwardPacket(ctx, run, packet, path);
+    forwardPacket(ctx, run, packet, path, key);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "tests/support/inbound_test_game.h"
 #include "tests/support/packet_builder.h"
 #include "tools/core/program_end.h"
+#include "tools/inbound/received_packets.h"
 
 namespace km2 {
 namespace {
@@ -34,11 +35,18 @@ void runInboundOnce(InboundGame& game) {
 
 std::vector<std::string> filesIn(const InboundGame& game, std::string_view dir) { return game.files(dir); }
 
+// The line of ibbs\infile.lst for a packet received today.
+std::string listed(const std::string& packet, std::string_view name) {
+  return "12-22-2026 " + packetFingerprint(packetIdentity(std::string(name), packet)) + " " + std::string(name) +
+         "\r\n";
+}
+
 TEST(RunInbound, LeavesFilesOfOtherLeaguesAndOtherFilesAloneUnreported) {
   InboundGame game;
-  // In the order of the listing.
-  const std::vector<std::string> others = {"K2KM0002.001",    "K2KM0402.0001",  "K2KM0402.001-1", "K2KM0402.001.",
-                                           "K2KM0402.001.1A", "K2KM0402.001.X", "K2XX0402.001",   "K2XX0402.001.1",
+  // In the order of the listing; binkd's partial files of a session cut mid-file among them.
+  const std::vector<std::string> others = {"0c1d2e3f.dt",     "0c1d2e3f.hr",     "K2KM0002.001",    "K2KM0402.0001",
+                                           "K2KM0402.001-1",  "K2KM0402.001.",   "K2KM0402.001.1A", "K2KM0402.001.X",
+                                           "K2KM0402.001.dt", "K2KM0402.001.hr", "K2XX0402.001",    "K2XX0402.001.1",
                                            "k2xx0402.002",    "readme.txt"};
   for (const std::string& name : others) game.write("in/" + name, requestPacket());
   runInboundOnce(game);
@@ -66,7 +74,7 @@ TEST(RunInbound, AppliesAValidPacketForThisSystemAndRecordsIt) {
   game.write("in/k2km0402.001", requestPacket());  // as a mailer on this host may name it
   runInboundOnce(game);
   EXPECT_TRUE(askedForLists(game, 4));
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(requestPacket(), "K2KM0402.001"));
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_EQ(game.console.colourOf("> File K2KM0402.001 from Fourth BBS (4)"), 14);
   EXPECT_EQ(game.console.colourOf("> Checking file signature"), 2);
@@ -126,9 +134,78 @@ TEST(RunInbound, RejectsADuplicatePacketIntoTheBadFolder) {
   EXPECT_EQ(game.console.colourOf(message), 28);
   EXPECT_FALSE(askedForLists(game, 4));
   EXPECT_TRUE(askedForLists(game, 5));
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-01-2026 K2KM0402.001\r\n12-22-2026 K2KM0402.002\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-01-2026 K2KM0402.001\r\n" + listed(requestPacket(5), "K2KM0402.002"));
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_EQ(filesIn(game, "bad"), std::vector<std::string>{"000001-K2KM0402.001"});
+}
+
+// A system restored from a backup numbers its packets again from old
+// counters: a name received before may bring new records.
+TEST(RunInbound, APacketUnderANameReceivedBeforeIsADuplicateOnlyWhenItHoldsTheSame) {
+  const std::string before = requestPacket();
+  const std::string after = pb::signedPacket(pb::block("12-22-2026", 4, kOwnSystem, ""));
+  const std::string earlier =
+      "12-20-2026 " + packetFingerprint(packetIdentity("K2KM0402.001", before)) + " K2KM0402.001\r\n";
+  struct Case {
+    const char* what;
+    std::string list, arriving;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"the same packet sent again", earlier, before, false},
+      {"a new packet under the old name", earlier, after, true},
+      {"a line without what the packet held", "12-20-2026 K2KM0402.001\r\n", after, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InboundGame game;
+    game.write("ibbs/infile.lst", c.list);
+    game.write("in/K2KM0402.001", c.arriving);
+    runInboundOnce(game);
+    EXPECT_EQ(askedForLists(game, 4), c.applied);
+    EXPECT_EQ(game.read("ibbs/infile.lst"), c.list + (c.applied ? listed(after, "K2KM0402.001") : ""));
+    const std::string told = "> K2KM0402.001 was received before with other contents - taken as a new packet\r\n";
+    EXPECT_EQ(game.log().find(told) != std::string::npos, c.applied) << game.log();
+    EXPECT_EQ(game.log().find("# *** Duplicate packet detected") == std::string::npos, c.applied);
+    EXPECT_TRUE(filesIn(game, "in").empty());
+  }
+}
+
+// A week of packets at once after a link was down, the counters past 255
+// among them: each sender's are applied in the order it wrote them, so that
+// what the last one says (here the status of its system) stands, as after
+// nightly arrival.
+TEST(RunInbound, PacketsThatArriveTogetherAreAppliedInTheOrderTheirSenderWroteThem) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;  // in the order written, each saying a status one higher
+  };
+  const Case cases[] = {
+      {"in counter order", {"K2KM0402.007", "K2KM0402.008", "K2KM0402.009"}},
+      {"past 255", {"K2KM0402.254", "K2KM0402.255", "K2KM0402.000", "K2KM0402.001"}},
+      {"past 255, beside another sender's", {"K2KM0402.255", "K2KM0402.000", "K2KM0502.001"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InboundGame game;
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      const char status = static_cast<char>('0' + i);
+      const int sender = c.names[i][5] - '0';
+      game.write("in/" + c.names[i],
+                 pb::signedPacket(pb::header(kSent, sender, kOwnSystem, "V2.16", status) + pb::blockEnd()));
+    }
+    runInboundOnce(game);
+    const std::string log = game.log();
+    std::size_t at = 0;
+    for (const std::string& name : c.names) {
+      if (name[5] != '4') continue;
+      at = log.find("> File " + name + " from", at);
+      ASSERT_NE(at, std::string::npos) << name << " is not applied after the one written before it\n" << log;
+    }
+    const std::size_t lastOfFour = c.names.back()[5] == '4' ? c.names.size() - 1 : c.names.size() - 2;
+    EXPECT_EQ(game.read("ibbs/status.net").at(8), static_cast<char>(lastOfFour));
+    EXPECT_TRUE(filesIn(game, "in").empty());
+  }
 }
 
 TEST(RunInbound, ASecondArrivalThatTheMailerRenamedIsTakenByItsPacketName) {
@@ -144,7 +221,8 @@ TEST(RunInbound, ASecondArrivalThatTheMailerRenamedIsTakenByItsPacketName) {
   EXPECT_NE(log.find("# *** Duplicate packet detected - kept as bad/000001-K2KM0402.001.1\r\n"), std::string::npos);
   EXPECT_NE(log.find("> K2KM0502.004.12 renamed by the mailer - taken as K2KM0502.004\r\n"), std::string::npos);
   EXPECT_TRUE(askedForLists(game, 5)) << "a renamed packet not yet received is applied";
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n12-22-2026 K2KM0502.004\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"),
+            listed(requestPacket(), "K2KM0402.001") + listed(requestPacket(5), "K2KM0502.004"));
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_EQ(filesIn(game, "bad"), std::vector<std::string>{"000001-K2KM0402.001.1"});
 }
@@ -156,14 +234,14 @@ TEST(RunInbound, PacketsWhoseNamesDifferOnlyInCaseAreEachHandledAsTheirOwnFile) 
   KM2_NEEDS_DISK();
   std::string broken = requestPacket();
   broken[3] ^= 1;
-  const std::string other = pb::signedPacket(pb::block("01-02-2027", 4, kOwnSystem, ""));
   struct Case {
     const char* what;
     std::string upper, lower;  // K2KM0402.001, then k2km0402.001
     std::string rejection, kept;
   };
   const Case cases[] = {
-      {"both valid: the second is a duplicate", requestPacket(), other, "Duplicate packet detected", other},
+      {"both valid and alike: the second is a duplicate", requestPacket(), requestPacket(), "Duplicate packet detected",
+       requestPacket()},
       {"the first is broken", broken, requestPacket(), "Signature does not match", broken},
       {"the second is broken", requestPacket(), broken, "Signature does not match", broken},
   };
@@ -174,7 +252,7 @@ TEST(RunInbound, PacketsWhoseNamesDifferOnlyInCaseAreEachHandledAsTheirOwnFile) 
     game.write("in/k2km0402.001", c.lower);
     runInboundOnce(game);
     EXPECT_TRUE(askedForLists(game, 4));
-    EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
+    EXPECT_EQ(game.read("ibbs/infile.lst"), listed(requestPacket(), "K2KM0402.001"));
     EXPECT_TRUE(filesIn(game, "in").empty());
     EXPECT_EQ(filesIn(game, "bad"), std::vector<std::string>{"000001-K2KM0402.001"});
     EXPECT_EQ(game.read("bad/000001-K2KM0402.001"), c.kept);
@@ -188,7 +266,7 @@ TEST(RunInbound, ARenamedPacketForAnotherSystemIsPassedOnUnderItsNextHopsName) {
   game.write("in/K2KM0405.003.1", packet);
   runInboundOnce(game);
   EXPECT_EQ(game.read("outbound/K2KM0205.000"), packet);
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0405.003\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(packet, "K2KM0405.003"));
   EXPECT_TRUE(filesIn(game, "in").empty());
 }
 
@@ -203,7 +281,7 @@ TEST(RunInbound, ForwardsAPacketForAnotherSystemByteForByteBesideItsNetmail) {
   EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"2.msg"});
   EXPECT_NE(game.read("mail/2.msg").find("K2KM0205.000"), std::string::npos);
   EXPECT_TRUE(filesIn(game, "in").empty());
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0405.003\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(packet, "K2KM0405.003"));
   EXPECT_FALSE(game.exists("outbound/outbound.5"));
 }
 
@@ -232,7 +310,7 @@ TEST(RunInbound, NeverOverwritesAForwardedPacketStillWaitingToBeSent) {
   EXPECT_EQ(filesIn(game, "in"), (std::vector<std::string>{"K2KM0405.003", "K2KM0705.004"}));
   EXPECT_NE(game.log().find("# Packets for Fifth BBS still wait to be sent - K2KM0705.004 left for the next run\r\n"),
             std::string::npos);
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0504.005\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(pb::signedPacket(pb::block(kSent, 5, 4, "")), "K2KM0504.005"));
   EXPECT_EQ(filesIn(game, "mail"), std::vector<std::string>{"2.msg"});
 }
 
@@ -246,7 +324,7 @@ TEST(RunInbound, ADestinationTextThatDoesNotStartWithADigitIsNoSystem) {
   EXPECT_FALSE(askedForLists(game, 4));
   EXPECT_TRUE(filesIn(game, "in").empty());
   EXPECT_TRUE(filesIn(game, "mail").empty());
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM04 2.001\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(requestPacket(), "K2KM04 2.001"));
 }
 
 TEST(RunInbound, RecordsAPacketForADestinationOutsideTheNodelistAndKeepsItInTheBadFolder) {
@@ -261,14 +339,14 @@ TEST(RunInbound, RecordsAPacketForADestinationOutsideTheNodelistAndKeepsItInTheB
   EXPECT_EQ(game.read("bad/000001-K2KM0409.001"), pb::signedPacket(pb::block(kSent, 4, 9, "")));
   EXPECT_TRUE(filesIn(game, "outbound").empty());
   EXPECT_TRUE(filesIn(game, "mail").empty());
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0409.001\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(pb::signedPacket(pb::block(kSent, 4, 9, "")), "K2KM0409.001"));
 
   // The mailer delivers the same packet again: now a duplicate.
   game.write("in/K2KM0409.001", pb::signedPacket(pb::block(kSent, 4, 9, "")));
   runInboundOnce(game);
   EXPECT_NE(game.console.text().find("# *** Duplicate packet detected - kept as bad/000002-K2KM0409.001"),
             std::string::npos);
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0409.001\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"), listed(pb::signedPacket(pb::block(kSent, 4, 9, "")), "K2KM0409.001"));
   EXPECT_TRUE(filesIn(game, "in").empty());
 }
 
@@ -316,7 +394,7 @@ TEST(RunInbound, TrimsTheListOfReceivedPacketsToItsLast199Lines) {
   runInboundOnce(game);
   std::string expected;
   for (int n = 55; n <= 250; ++n) expected += "12-01-2026 K2KM0701." + std::to_string(100 + n) + "\r\n";
-  expected += "12-22-2026 K2KM0402.001\r\n12-22-2026 K2KM0402.002\r\n12-22-2026 K2KM0502.003\r\n";
+  for (const char* name : {"K2KM0402.001", "K2KM0402.002", "K2KM0502.003"}) expected += listed(requestPacket(), name);
   EXPECT_EQ(game.read("ibbs/infile.lst"), expected);
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/packet_builder.h"
 #include "tools/core/program_end.h"
 #include "tools/inbound/inbound_scan.h"
+#include "tools/inbound/received_packets.h"
 
 namespace km2 {
 namespace {
@@ -49,6 +50,23 @@ TEST(PlayerListSection, CreatesNetPlrAndStoresTheListInTheSendersBlock) {
 
 // A file made at its size by extending it takes no room yet: on a full disk
 // the run would end as complete and the writers after it would fail.
+// The list's date decides how long its players rank: one from a clock that
+// runs ahead is kept as of today, or a list dated the first of next month on
+// the last day of this one would count as current for a month more.
+TEST(PlayerListSection, AListDatedLaterThanTodayIsKeptAsOfToday) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"12-23-2026", "12-22-2026"}, {"01-01-2027", "12-22-2026"}, {"12-22-2026", "12-22-2026"},
+      {"12-21-2026", "12-21-2026"}, {"11-30-2026", "11-30-2026"}, {"XX-23-2026", "XX-23-2026"},
+  };
+  for (const auto& [written, kept] : cases) {
+    InboundGame game;
+    game.dispatch(pb::signedPacket(
+        pb::block(written, 3, testing::kOwnSystem, pb::listSection(202, pb::playerEntry("Kel", 'k')))));
+    EXPECT_EQ(netPlrBlock(game, 3).substr(0, 10), kept) << written;
+    EXPECT_EQ(netPlrBlock(game, 3).substr(10, 64), storedEntry("Kel", std::string(43, 'k'))) << written;
+  }
+}
+
 TEST(PlayerListSection, TheNewNetworkDatabaseTakesItsRoomOnTheDiskAtOnce) {
   KM2_NEEDS_DISK();
   InboundGame game;
@@ -85,6 +103,7 @@ TEST(PlayerListSection, ADiskWithoutRoomForTheNetworkDatabaseStopsTheRunBeforeTh
   const std::string packet = "in/K2KM0402.001";
   game.write(packet, packetFrom(4, pb::listSection(202, pb::playerEntry("Kel", 'k')) +
                                        pb::listSection(207, pb::goldRecord("Brom", "Kel", 250))));
+  const std::string sent = game.read(packet);
   EXPECT_EQ(inboundOnASmallDisk(game), kDiskFull);
   EXPECT_EQ(game.read("net.plr"), "");
   EXPECT_EQ(game.player(1).bankGold, 0) << "nothing after the list is applied";
@@ -96,7 +115,8 @@ TEST(PlayerListSection, ADiskWithoutRoomForTheNetworkDatabaseStopsTheRunBeforeTh
   EXPECT_THROW(runInbound(*game.ctx), ProgramEnd);
   EXPECT_EQ(netPlrBlock(game, 4).substr(10, 64), storedEntry("Kel", std::string(43, 'k')));
   EXPECT_EQ(game.player(1).bankGold, 250);
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"),
+            "12-22-2026 " + packetFingerprint(packetIdentity("K2KM0402.001", sent)) + " K2KM0402.001\r\n");
 }
 
 TEST(PlayerListSection, RewritesOnlyTheSendersBlockUpToItsEndEntry) {

@@ -54,15 +54,17 @@ std::optional<std::string> lastCoordinatorNodelist(PacketReader& in, int address
 }  // namespace
 
 std::optional<std::string> takeCoordinatorNodelist(RunContext& ctx) {
-  // A name met again in the listing is the duplicate INBOUND rejects.
-  std::set<std::string, std::less<>> taken = receivedNames(ctx);
+  // A packet met again in the listing is the duplicate INBOUND rejects.
+  ReceivedIndex taken = receivedIndex(ctx);
   std::optional<std::string> nodelist;
   std::string from;
   for (const ListedPacket& packet : listInboundPackets(ctx)) {
     const std::string path = ctx.inboundPath + packet.listedName;
-    if (!ctx.league.hasName(packet.sender) || taken.contains(packet.name) || !signatureMatches(ctx, path)) continue;
-    taken.insert(packet.name);
+    if (!ctx.league.hasName(packet.sender)) continue;
     const File file = ctx.fs.open(path, OpenMode::Input, Share::DenyNone);
+    const ReceivedKey key{packet.name, packetFingerprint(packetIdentity(packet.name, file))};
+    if (taken.check(key.name, key.fingerprint) == Receipt::Duplicate || !signatureMatches(ctx, path)) continue;
+    taken.insert(key);
     PacketReader in(file);
     if (std::optional<std::string> text = lastCoordinatorNodelist(in, packet.destination)) {
       nodelist = std::move(text);

@@ -1,6 +1,9 @@
 #include "tools/inbound/packet_name.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
+#include <set>
 
 #include "platform/text_util.h"
 
@@ -24,6 +27,68 @@ bool hasMailerSuffix(std::string_view fileName, std::string_view packetName) {
   const std::string_view suffix = fileName.substr(packetName.size());
   return suffix.size() >= 2 && suffix[0] == '.' &&
          std::all_of(suffix.begin() + 1, suffix.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+namespace {
+
+constexpr int kCounters = 256;  // 000 to 255
+
+std::optional<int> counterOf(std::string_view name) {
+  if (name.size() != 12 || name[8] != '.') return std::nullopt;
+  const std::string_view digits = name.substr(9);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  const int counter = packetNameNumber(digits);
+  return counter < kCounters ? std::optional<int>(counter) : std::nullopt;
+}
+
+// The counter the group's oldest packet has: the one after the widest gap
+// between the counters present, round the circle.
+int oldestCounter(const std::set<int>& counters) {
+  int oldest = *counters.begin();
+  int widest = *counters.begin() + kCounters - *counters.rbegin();
+  for (auto at = std::next(counters.begin()); at != counters.end(); ++at) {
+    if (const int gap = *at - *std::prev(at); gap > widest) {
+      widest = gap;
+      oldest = *at;
+    }
+  }
+  return oldest;
+}
+
+std::uint64_t mailerSuffixNumber(const ListedPacket& packet) {
+  std::uint64_t number = 0;
+  for (const char c : std::string_view(packet.fileName).substr(std::min(packet.name.size(), packet.fileName.size())))
+    if (c >= '0' && c <= '9')
+      number = std::min<std::uint64_t>(number * 10 + static_cast<std::uint64_t>(c - '0'), 1u << 30);
+  return number;
+}
+
+}  // namespace
+
+void orderByCounter(std::vector<ListedPacket>& packets) {
+  std::map<std::string, std::set<int>, std::less<>> counters;  // by the name up to its "."
+  for (const ListedPacket& packet : packets) {
+    if (const std::optional<int> counter = counterOf(packet.name)) counters[packet.name.substr(0, 8)].insert(*counter);
+  }
+  std::map<std::string, int, std::less<>> oldest;
+  for (const auto& [group, present] : counters) oldest[group] = oldestCounter(present);
+  // Each packet with a counter takes the next place its group holds in the
+  // order of names, in the group's own order.
+  std::map<std::string, std::vector<std::size_t>, std::less<>> places;
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    if (counterOf(packets[i].name)) places[packets[i].name.substr(0, 8)].push_back(i);
+  }
+  std::vector<ListedPacket> ordered = packets;
+  for (const auto& [group, at] : places) {
+    std::vector<std::size_t> byAge = at;
+    const int first = oldest.at(group);
+    const auto age = [&](std::size_t i) {
+      return std::pair((*counterOf(packets[i].name) - first + kCounters) % kCounters, mailerSuffixNumber(packets[i]));
+    };
+    std::stable_sort(byAge.begin(), byAge.end(), [&](std::size_t a, std::size_t b) { return age(a) < age(b); });
+    for (std::size_t k = 0; k < at.size(); ++k) ordered[at[k]] = packets[byAge[k]];
+  }
+  packets = std::move(ordered);
 }
 
 int packetNameNumber(std::string_view text) {

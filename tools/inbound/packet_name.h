@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace km2 {
 
@@ -31,6 +32,15 @@ std::optional<ListedPacket> listedPacket(std::string_view upperLine, std::string
 // inbound directory by adding "." and a number ("K2KM0103.006.1"). True when
 // fileName is packetName with such a suffix.
 bool hasMailerSuffix(std::string_view fileName, std::string_view packetName);
+
+// The packets of one sender for one next hop (the name up to its ".") in
+// the order they were written, as nightly arrival applies them: a week that
+// arrives at once after a link was down comes in the order of names, in which
+// the counters that ran from 255 on to 000 come first. The oldest counter is
+// the one after the widest run of counters that none of them has; a second
+// arrival the mailer renamed follows its first. The groups, and the packets
+// without a three-digit counter, keep their places.
+void orderByCounter(std::vector<ListedPacket>& packets);
 
 // The number that two characters of a packet name stand for: the digits from
 // the start ("03" and "3X" are 3); 0 when the text does not start with a digit.

@@ -42,6 +42,44 @@ TEST(MailerSuffix, IsADotAndDigitsAfterThePacketName) {
     EXPECT_EQ(hasMailerSuffix(fileName, "K2KM0102.001"), renamed) << fileName;
 }
 
+TEST(OrderByCounter, EachSendersPacketsForAHopComeInTheOrderWritten) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> listed, applied;  // file names
+  };
+  const Case cases[] = {
+      {"past 255",
+       {"K2KM0402.000", "K2KM0402.001", "K2KM0402.254", "K2KM0402.255"},
+       {"K2KM0402.254", "K2KM0402.255", "K2KM0402.000", "K2KM0402.001"}},
+      {"each group in its place",
+       {"K2KM0302.000", "K2KM0302.255", "K2KM0402.003", "K2KM0402.004", "K2KM0502.000"},
+       {"K2KM0302.255", "K2KM0302.000", "K2KM0402.003", "K2KM0402.004", "K2KM0502.000"}},
+      {"a rename after its first, by number",
+       {"K2KM0402.001", "K2KM0402.001.1", "K2KM0402.001.10", "K2KM0402.001.2", "K2KM0402.002"},
+       {"K2KM0402.001", "K2KM0402.001.1", "K2KM0402.001.2", "K2KM0402.001.10", "K2KM0402.002"}},
+      {"a name without a counter keeps its place",
+       {"K2KM0402.000", "K2KM0402.0X1", "K2KM0402.255"},
+       {"K2KM0402.255", "K2KM0402.0X1", "K2KM0402.000"}},
+      {"the oldest follows the widest gap",
+       {"K2KM0402.010", "K2KM0402.100", "K2KM0402.200"},
+       {"K2KM0402.200", "K2KM0402.010", "K2KM0402.100"}},
+      {"counters far apart in their order",
+       {"K2KM0402.010", "K2KM0402.100", "K2KM0402.150"},
+       {"K2KM0402.010", "K2KM0402.100", "K2KM0402.150"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ListedPacket> packets;
+    for (const std::string& file : c.listed) {
+      packets.push_back(*listedPacket(file, "KM"));
+      packets.back().name = cutListedName(file);
+    }
+    orderByCounter(packets);
+    std::vector<std::string> applied;
+    for (const ListedPacket& packet : packets) applied.push_back(packet.fileName);
+    EXPECT_EQ(applied, c.applied) << c.what;
+  }
+}
+
 TEST(PacketNameNumber, OnlyDigitsFromTheStartCount) {
   const std::pair<std::string, int> cases[] = {
       {"03", 3}, {"3X", 3}, {"42", 42}, {"99", 99}, {"00", 0}, {" 3", 0}, {"+2", 0}, {"-1", 0}, {"X3", 0}, {"", 0},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "gamefiles/castle_record.h"
@@ -10,6 +11,7 @@
 #include "gamefiles/player_record.h"
 #include "platform/dos_path.h"
 #include "tools/core/program_end.h"
+#include "tools/inbound/inbound_files.h"
 #include "tools/inbound/packet_reader.h"
 #include "tools/inbound/received_packets.h"
 #include "tools/packets/forward_queue.h"
@@ -124,23 +126,29 @@ void reportChangedSince(RunContext& ctx, const JournalItem& item) {
                          : change + " may not have been made: the game changed it since");
 }
 
-// Each packet of the journal as far as any of its entries got, by name.
-std::map<std::string, JournalPacket> packetsByName(const Journal& journal) {
-  std::map<std::string, JournalPacket> byName;
-  for (const JournalPacket& p : journal.packets) byName[p.identity.name] = *latest(journal, p.identity);
-  return byName;
+// A packet of the journal: two of one name are two packets (a system
+// restored from a backup sends new packets under names it has used).
+using PacketKey = std::tuple<std::string, std::uint64_t, std::uint16_t>;
+PacketKey keyOf(const PacketIdentity& packet) { return {packet.name, packet.size, packet.signature}; }
+
+// Each packet of the journal as far as any of its entries got.
+std::map<PacketKey, JournalPacket> packetsOf(const Journal& journal) {
+  std::map<PacketKey, JournalPacket> packets;
+  for (const JournalPacket& p : journal.packets) packets[keyOf(p.identity)] = *latest(journal, p.identity);
+  return packets;
 }
 
-// A packet applied whole goes from the inbound directory; a file under its
-// name of another size is a new packet, and stays.
+// A packet applied whole goes from the inbound directory; any other file
+// under its name is a new packet, and stays.
 void removeFinishedPacket(RunContext& ctx, const JournalPacket& packet) {
-  FileSystem& fs = journalFiles(ctx);
-  const std::string path = ctx.inboundPath + packet.identity.name;
-  std::optional<File> file = fs.openIfExists(path, OpenMode::Input, Share::DenyNone);
-  if (!file) return;
-  const bool same = file->size() == packet.identity.size;
-  file.reset();
-  if (same) fs.remove(path);
+  if (const std::optional<std::string> path = finishedPacketFile(ctx, packet.identity)) journalFiles(ctx).remove(*path);
+}
+
+// A finished packet that the list does not hold yet, as it goes into the list.
+std::optional<ReceivedKey> unlistedPacket(const ReceivedPackets& received, const PacketIdentity& identity) {
+  ReceivedKey key{identity.name, packetFingerprint(identity)};
+  if (received.check(key.name, key.fingerprint) == Receipt::Duplicate) return std::nullopt;
+  return key;
 }
 
 // Each file, then each directory that holds one, synced: names made in the
@@ -338,6 +346,15 @@ void PacketProgress::finish() {
   if (own_) own_->make();
 }
 
+std::optional<std::string> finishedPacketFile(RunContext& ctx, const PacketIdentity& identity) {
+  for (const ListedPacket& listed : listInboundPackets(ctx)) {
+    if (listed.name != identity.name) continue;
+    const std::string path = ctx.inboundPath + listed.listedName;
+    if (packetIdentity(listed.name, ctx.fs.open(path, OpenMode::Input, Share::DenyNone)) == identity) return path;
+  }
+  return std::nullopt;
+}
+
 void recoverInterruptedInbound(RunContext& ctx) {
   FileSystem& fs = journalFiles(ctx);
   std::optional<File> file = openJournalIfExists(ctx, OpenMode::Binary);
@@ -373,19 +390,19 @@ void recoverInterruptedInbound(RunContext& ctx) {
   // Only then does a packet applied whole count as received, and go; the
   // journal that can make it all again goes last.
   ReceivedPackets received(ctx);
-  std::vector<std::string> finished;
+  std::vector<ReceivedKey> finished;
   std::string pending = journalStart();
-  const std::map<std::string, JournalPacket> byName = packetsByName(journal);
-  for (const auto& [name, p] : byName) {
+  const std::map<PacketKey, JournalPacket> packets = packetsOf(journal);
+  for (const auto& [key, p] : packets) {
     if (!p.done) {
       pending += packetEntry(p.identity) + resumeEntry(p.stepsDone, p.assassinCount);
-    } else if (!received.contains(name)) {
-      finished.push_back(name);
+    } else if (std::optional<ReceivedKey> key = unlistedPacket(received, p.identity)) {
+      finished.push_back(std::move(*key));
     }
   }
   std::optional<File> none;
   settleReceived(ctx, received.addAll(finished), none, [&] {
-    for (const auto& [name, p] : byName) {
+    for (const auto& [key, p] : packets) {
       if (p.done) removeFinishedPacket(ctx, p);
     }
   });
@@ -411,9 +428,9 @@ void settleInboundRun(RunContext& ctx, ReceivedPackets& received, const std::vec
     journal->append(keptEntry());
   }
   if (!applied.empty()) {
-    std::vector<std::string> names;
-    for (const AppliedPacket& packet : applied) names.push_back(packet.name);
-    settleReceived(ctx, received.addAll(names), journal, [&] {
+    std::vector<ReceivedKey> keys;
+    for (const AppliedPacket& packet : applied) keys.push_back(packet.key);
+    settleReceived(ctx, received.addAll(keys), journal, [&] {
       for (const AppliedPacket& packet : applied) fs.removeIfExists(packet.path);
     });
   }
@@ -429,13 +446,13 @@ void forgetPacketProgress(RunContext& ctx) {
   std::optional<File> file = openJournalIfExists(ctx, OpenMode::Binary);
   if (!file || file->size() == 0) return;
   const Journal journal = readJournal(*file, RunDirectories(ctx));
-  const std::map<std::string, JournalPacket> byName = packetsByName(journal);
+  const std::map<PacketKey, JournalPacket> packets = packetsOf(journal);
   // The blocks an unfinished packet queued are the last of their queues:
   // applied from its start, it queues them again.
   std::map<int, std::uint64_t> cutAt;
   for (const JournalItem& item : journal.items) {
     const JournalPacket& packet = journal.packets[item.packet];
-    if (item.block && !byName.at(packet.identity.name).done && !cutAt.contains(item.block->hop)) {
+    if (item.block && !packets.at(keyOf(packet.identity)).done && !cutAt.contains(item.block->hop)) {
       cutAt[item.block->hop] = item.block->queueLength;
     }
   }
@@ -446,7 +463,7 @@ void forgetPacketProgress(RunContext& ctx) {
     cut.push_back(std::move(queue));
   }
   // A packet applied whole to the old game is done with.
-  for (const auto& [name, p] : byName) {
+  for (const auto& [key, p] : packets) {
     if (p.done) removeFinishedPacket(ctx, p);
   }
   // The journal that says what to cut and remove goes only once both are kept.

@@ -115,6 +115,11 @@ class PacketProgress {
 // The journal as it is now; empty when there is none.
 Journal readJournalOf(RunContext& ctx);
 
+// The file in the inbound directory that holds the packet, under its name or
+// a mailer's rename of it; none when no file of its name has its size and
+// signature.
+std::optional<std::string> finishedPacketFile(RunContext& ctx, const PacketIdentity& identity);
+
 // At the start of a run: makes what the journal of a run that stopped holds
 // and is missing, completes the packets it had finished (listed as received,
 // deleted), and keeps only where each unfinished packet resumes.
@@ -122,7 +127,7 @@ void recoverInterruptedInbound(RunContext& ctx);
 
 struct AppliedPacket {
   std::string path;  // in the inbound directory
-  std::string name;  // as listed as received
+  ReceivedKey key;   // as listed as received
 };
 
 // At the end of a run whose packets are all applied: makes the journal and

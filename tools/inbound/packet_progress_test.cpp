@@ -7,6 +7,7 @@
 #include "tests/support/packet_builder.h"
 #include "tools/core/program_end.h"
 #include "tools/inbound/inbound_scan.h"
+#include "tools/inbound/received_packets.h"
 
 namespace km2 {
 namespace {
@@ -58,6 +59,7 @@ void blockAelinsNotices(InboundGame& game) { game.makeDirectories("maps/notices.
 TEST(PacketProgress, ARunThatStopsPartWayResumesThePacketWhereItStopped) {
   InboundGame game;
   game.write(kPacket, goldPacket(250, 100, 5));
+  const std::string sent = game.read(kPacket);
   blockAelinsNotices(game);
   EXPECT_NE(failingRun(game), 0);
   // Not received yet: it waits in the inbound directory for the next run.
@@ -67,7 +69,8 @@ TEST(PacketProgress, ARunThatStopsPartWayResumesThePacketWhereItStopped) {
   game.removeAll("maps/notices.2");
   normalRun(game);
   EXPECT_FALSE(game.exists(kPacket));
-  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n");
+  EXPECT_EQ(game.read("ibbs/infile.lst"),
+            "12-22-2026 " + packetFingerprint(packetIdentity("K2KM0402.001", sent)) + " K2KM0402.001\r\n");
   EXPECT_EQ(game.player(1).bankGold, 255);
   EXPECT_EQ(count(game.read("maps/notices.1"), "has sent thee"), 2u);
   // The record in flight at the stop had none of its changes made: it is made once.
@@ -113,9 +116,56 @@ TEST(PacketProgress, ARecordTheGameChangedSinceGetsTheStoppedRunsChangeOrALineSa
   }
 }
 
+// A run stopped after a packet's end reached the journal, before its line:
+// the next start lists it and removes its file, also where the mailer renamed
+// a second arrival of the name.
+TEST(PacketProgress, APacketAStoppedRunFinishedIsListedAndRemovedUnderTheMailersRenameToo) {
+  for (const std::string file : {"in/K2KM0402.001", "in/K2KM0402.001.1"}) {
+    InboundGame game;
+    const std::string packet = goldPacket(250, 100, 5);
+    game.write(file, packet);
+    const PacketIdentity identity = packetIdentity("K2KM0402.001", packet);
+    {
+      PacketProgress progress = PacketProgress::resume(*game.ctx, identity);
+      progress.step([] {});
+      progress.finish();
+    }
+    game.newRun();
+    recoverInterruptedInbound(*game.ctx);
+    EXPECT_FALSE(game.exists(file)) << file;
+    EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 " + packetFingerprint(identity) + " K2KM0402.001\r\n") << file;
+  }
+}
+
+// A run that applied a packet, then began a new one of the same name (a
+// system restored from a backup), and stopped: the first is received, the
+// second resumes where it stopped.
+TEST(PacketProgress, TwoPacketsOfOneNameInAStoppedRunsJournalAreEachTheirOwn) {
+  InboundGame game;
+  const std::string first = goldPacket(250, 100, 5);
+  const std::string second = goldPacket(7, 8, 9);
+  game.write("in/K2KM0402.001", first);
+  game.write("in/K2KM0402.001.1", second);
+  const PacketIdentity applied = packetIdentity("K2KM0402.001", first);
+  const PacketIdentity begun = packetIdentity("K2KM0402.001", second);
+  ASSERT_NE(applied, begun);
+  game.write("ibbs/infile.run",
+             journalStart() + packetEntry(applied) + doneEntry() + packetEntry(begun) + resumeEntry(1, 0));
+  recoverInterruptedInbound(*game.ctx);
+  EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 " + packetFingerprint(applied) + " K2KM0402.001\r\n");
+  EXPECT_FALSE(game.exists("in/K2KM0402.001"));
+  EXPECT_EQ(game.read("in/K2KM0402.001.1"), second);
+  const Journal left = readJournalOf(*game.ctx);
+  ASSERT_EQ(left.packets.size(), 1u);
+  EXPECT_EQ(left.packets[0].identity, begun);
+  EXPECT_EQ(left.packets[0].stepsDone, 1u);
+  EXPECT_FALSE(left.packets[0].done);
+}
+
 TEST(PacketProgress, AnotherPacketUnderTheSameNameStartsAfresh) {
   InboundGame game;
   game.write(kPacket, goldPacket(250, 100, 5));
+  const std::string sent = game.read(kPacket);
   blockAelinsNotices(game);
   EXPECT_NE(failingRun(game), 0);
   game.removeAll("maps/notices.2");
@@ -199,6 +249,7 @@ TEST(PacketProgress, AnErrorOnEveryRunLeavesEachChangeMadeOnceAfterTheMend) {
     game.write(kPacket, pb::signedPacket(pb::block(kSent, 4, kOwnSystem,
                                                    pb::listSection(214, pb::bountyRecord("Brom", "Kel", 9)) +
                                                        pb::listSection(207, pb::goldRecord("Aelin", "Kel", 4567)))));
+    const std::string sent = game.read(kPacket);
     const std::string kept = game.exists(blocked) ? game.read(blocked) : "";
     game.removeAll(blocked);
     game.makeDirectories(blocked);
@@ -214,7 +265,9 @@ TEST(PacketProgress, AnErrorOnEveryRunLeavesEachChangeMadeOnceAfterTheMend) {
     EXPECT_EQ(game.player(2).bankGold, 4567) << blocked;
     EXPECT_EQ(count(game.read("daily.log"), "has placed a bounty"), 1u) << blocked;
     EXPECT_EQ(count(game.read("maps/notices.2"), "has sent thee"), 1u) << blocked;
-    EXPECT_EQ(game.read("ibbs/infile.lst"), "12-22-2026 K2KM0402.001\r\n") << blocked;
+    EXPECT_EQ(game.read("ibbs/infile.lst"),
+              "12-22-2026 " + packetFingerprint(packetIdentity("K2KM0402.001", sent)) + " K2KM0402.001\r\n")
+        << blocked;
   }
 }
 

@@ -12,19 +12,20 @@
 namespace km2 {
 
 void keepVersionsOfFinishedPackets(RunContext& ctx) {
-  std::map<std::string, std::uint64_t> finished;  // name -> size
+  std::map<std::string, PacketIdentity> finished;
   for (const JournalPacket& p : readJournalOf(ctx).packets) {
-    if (p.done) finished[p.identity.name] = p.identity.size;
+    if (p.done) finished[p.identity.name] = p.identity;
   }
   if (finished.empty()) return;
   const ReceivedPackets received(ctx);
   bool recorded = false;
-  for (const auto& [name, size] : finished) {
-    if (received.contains(name)) continue;
-    // A file under its name of another size is a new packet.
-    const std::optional<File> file = ctx.fs.openIfExists(ctx.inboundPath + name, OpenMode::Input, Share::DenyNone);
-    if (!file || file->size() != size) continue;
-    PacketReader in(*file);
+  for (const auto& [name, identity] : finished) {
+    // Any other file under its name is a new packet.
+    const std::optional<std::string> path = finishedPacketFile(ctx, identity);
+    if (!path) continue;
+    if (received.check(name, packetFingerprint(identity)) == Receipt::Duplicate) continue;
+    const File file = ctx.fs.open(*path, OpenMode::Input, Share::DenyNone);
+    PacketReader in(file);
     recorded = recordPacketVersions(ctx, in) || recorded;
   }
   if (!recorded) return;

@@ -5,6 +5,7 @@
 #include "gamefiles/net_players.h"
 #include "platform/text_util.h"
 #include "tools/core/program_end.h"
+#include "tools/core/shared_routines.h"
 #include "tools/inbound/section_format.h"
 #include "tools/inbound/sections.h"
 
@@ -51,7 +52,7 @@ void readPlayerListSection(RunContext& ctx, const BlockHeader& block, PacketRead
   });
   ctx.console.setColour(9);
   ctx.console.print("> Player list");
-  std::string stored = padRight(block.date, kDateWidth);
+  std::string stored = padRight(dateNotAfterToday(block.date, ctx.clock.date()), kDateWidth);
   stored.reserve(kSystemBlock);
   readPlayerList(in, kMostEntries, [&](const PlayerListEntry& entry) { appendEntry(stored, entry); });
   stored += std::string(kEntrySize, '\0');

@@ -176,6 +176,21 @@ BinkdPlaces checkBinkd(RunContext& ctx, const std::string& path, Problems& probl
     if (key == "inbound" && line.words.size() >= 2) binkdInbound = placeOf(line.words[1]);
     if (key == "inbound-nonsecure" && line.words.size() >= 2) nonsecure = placeOf(line.words[1]);
     if (key == "domain" && line.words.size() >= 3) places.outbound = placeOf(line.words[2]);
+    // binkd's other way with a second arrival of a name: what it makes of a
+    // packet's name is the name of another packet, or the first is lost.
+    if (key == "rename-style" && line.words.size() >= 2 && toLowerAscii(line.words[1]) == "extension") {
+      addError(problems, line.file,
+               line.where() +
+                   "binkd renames a second arrival of a packet's name by the last character of its extension, "
+                   "into the name of another packet of the league; remove the line (binkd's default adds .N)");
+    }
+    if (key == "overwrite" && std::any_of(line.words.begin() + 1, line.words.end(),
+                                          [&](const std::string& mask) { return maskMatches(mask, packet); })) {
+      addError(problems, line.file,
+               line.where() + "binkd writes a league packet (" + packet +
+                   ") over one of its name still waiting in the inbound, which is lost; leave the packets out of "
+                   "its masks");
+    }
     // Without a league tag (told with km2.cfg) no packet is the league's.
     if (key != "exec" || line.words.size() < 2 || toLowerAscii(line.words[1]).find("km2tools") == std::string::npos ||
         leagueTagMissing(ctx.config)) {
