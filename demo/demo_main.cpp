@@ -7,9 +7,15 @@
 //   km2_demo config ROOT N     km2.cfg and the nodelist of every system
 //   km2_demo play ROOT N       after CREATE: players, structures and what the
 //                              game queues for other systems
+//   km2_demo night ROOT N S K  system S plays night K: its players gain
+//                              experience, it queues gold, a spell, an army
+//                              and the notice "Greetings from Keep S on
+//                              night K." for the next system, and writes its
+//                              player list
 //   km2_demo lists DIR         the game's player list of DIR, kmusers.net
 //   km2_demo check ROOT N      did every queued record arrive once, every
 //                              packet apply once, every system rank alike?
+//   km2_demo rankings ROOT N   do all systems rank the league alike?
 //   km2_demo show FILE...      a ranking or log in its colours
 //
 // Every system s sends to the next one (N to 1) gold, a spell, a bounty, a
@@ -259,6 +265,39 @@ void play(const fs::path& root, int n) {
   }
 }
 
+// ---- night
+
+std::string nightNotice(int s, int night) {
+  return "~11Greetings from Keep " + std::to_string(s) + " on night " + std::to_string(night) + ".";
+}
+
+// The players' day: experience that keeps every value of the league distinct.
+void gainExperience(const fs::path& dir, int s, int night) {
+  std::string players = readFile(dir / "players.kmr");
+  for (int p = 1; p <= kPlayers; ++p) {
+    const std::size_t at = static_cast<std::size_t>(p - 1) * PlayerRecord::kSlotSize;
+    if (players.size() < at + PlayerRecord::kSize) throw std::runtime_error("no player " + std::to_string(p));
+    PlayerRecord record = decodePlayer(asBytes(players).subspan(at, PlayerRecord::kSize));
+    record.members[0].experience += 10 * night * s + p;
+    const auto bytes = encodePlayer(record);
+    std::copy(bytes.begin(), bytes.end(), players.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  writeFile(dir / "players.kmr", players);
+}
+
+void playNight(const fs::path& root, int n, int s, int night) {
+  const fs::path dir = systemDir(root, s);
+  const int to = nextSystem(s, n);
+  gainExperience(dir, s, night);
+  const std::string sender = playerName(s, 1), receiver = playerName(to, 1);
+  appendFile(dir / "gold.net", lines({receiver, sender, printedNumber(goldFrom(s)), printedNumber(to)}));
+  appendFile(dir / "spell.net", lines({receiver, sender, printedNumber(kSpellBits), printedNumber(to)}));
+  appendFile(dir / "ibbs" / "army.net",
+             lines({receiver, sender, printedNumber(armyFrom(s, 0)), printedNumber(armyFrom(s, 1)),
+                    printedNumber(armyFrom(s, 2)), printedNumber(armyFrom(s, 3)), printedNumber(to)}));
+  appendFile(dir / "notices.net", queuedNotice(s, to, receiver, nightNotice(s, night)));
+}
+
 // ---- lists
 
 // kmusers.net as the game keeps it: per player its name, byte 200 and the 43
@@ -473,6 +512,13 @@ int run(const std::vector<std::string>& args) {
     console.flush();
     return 0;
   }
+  if (command == "night" && args.size() == 5) {
+    const fs::path root = fs::absolute(args[1]).lexically_normal();
+    const int n = number(args[2].c_str()), s = number(args[3].c_str());
+    playNight(root, n, s, std::stoi(args[4]));
+    writeLists(systemDir(root, s));
+    return 0;
+  }
   if (command == "lists" && args.size() == 2) {
     writeLists(fs::absolute(args[1]));
     return 0;
@@ -483,9 +529,15 @@ int run(const std::vector<std::string>& args) {
     if (command == "config") writeConfig(root, n);
     if (command == "play") play(root, n);
     if (command == "check") return check(root, n);
+    if (command == "rankings") {
+      checkRankings(root, n);
+      return failures == 0 ? 0 : 1;
+    }
     if (command == "config" || command == "play") return 0;
   }
-  std::cerr << "usage: km2_demo topology N | config ROOT N | play ROOT N | lists DIR | check ROOT N | show FILE...\n";
+  std::cerr
+      << "usage: km2_demo topology N | config ROOT N | play ROOT N | night ROOT N S K | lists DIR | check ROOT N |"
+         " rankings ROOT N | show FILE...\n";
   return 2;
 }
 
