@@ -36,7 +36,8 @@ struct StatusGame : LeagueSetUp {
                               versionsLine(3, "Keep 3", "V2.15     12-10-2026") +
                               versionsLine(4, "Keep \x84ltere", std::string(20, ' ')) +
                               versionsLine(5, "Keep 5", "V2.16     12-28-2026"));
-    write("ibbs/infile.lst", "12-21-2026 K2KM0102.004\r\n12-12-2026 187-02eb K2KM0302.001\r\n12-11-2026 K2XX0402.001\r\n");
+    write("ibbs/infile.lst",
+          "12-21-2026 K2KM0102.004\r\n12-12-2026 187-02eb K2KM0302.001\r\n12-11-2026 K2XX0402.001\r\n");
     std::string status(200, '\1'), dates(200, '\0');
     // The cells of system s are bytes 2s - 1 and 2s.
     status[1] = 2;
