@@ -112,9 +112,8 @@ shell="cd '$work' && PATH='$build':\$PATH PS1='$ ' exec bash --norc --noprofile 
 tmux -L "$socket" -f /dev/null new-session -d -s run -x $columns -y $rows "$shell"
 wait_for "$"
 
-# Player 1's owner name typed as "Hello", two backspaces, Enter, then S: the
-# screen must show the erased characters gone.
-rename_player_one_with_backspaces() {
+# From the editor's main menu to the prompt for player 1's owner name.
+open_owner_name_of_player_one() {
     keys e
     wait_for "Enter player number to edit:"
     keys 1 Enter
@@ -123,6 +122,12 @@ rename_player_one_with_backspaces() {
     wait_for "Choice:"
     keys o
     wait_for "Enter new owner name:"
+}
+
+# Player 1's owner name typed as "Hello", two backspaces, Enter, then S: the
+# screen must show the erased characters gone.
+rename_player_one_with_backspaces() {
+    open_owner_name_of_player_one
     keys -l "Hello"
     wait_for "Enter new owner name: Hello"
     keys BSpace
@@ -235,14 +240,7 @@ case $kind in
     [ "$(text_at "$work/players.kmr" 1000 30)" = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd" ] || fail "name not saved"
     [ "$(word_at "$work/players.kmr" 1074)" = 9999 ] || fail "turns not saved"
     # A paste of 40 characters: 30 are taken, the rest go nowhere.
-    keys e
-    wait_for "Enter player number to edit:"
-    keys 1 Enter
-    wait_for "Edit this user? (Y/n)"
-    keys y
-    wait_for "Choice:"
-    keys o
-    wait_for "Enter new owner name:"
+    open_owner_name_of_player_one
     keys -l "0123456789smqy0123456789smqy0123456789sm"
     wait_for "Enter new owner name: 0123456789smqy0123456789smqy01"
     keys Enter
@@ -345,14 +343,7 @@ case $kind in
     LC_ALL=C grep -qF $'Jos\xe9 M\xfcller' "$work/raw" || fail "the name did not go out in Latin-1: $(LC_ALL=C grep -ao 'Jos.\{1,3\} M.\{1,3\}ller' "$work/raw" | od -c | head -2)"
     keys Space
     wait_for "[E]dit Player"
-    keys e
-    wait_for "Enter player number to edit:"
-    keys 1 Enter
-    wait_for "Edit this user? (Y/n)"
-    keys y
-    wait_for "Choice:"
-    keys o
-    wait_for "Enter new owner name:"
+    open_owner_name_of_player_one
     keys -l "Ren"
     keys -H e9  # é typed on a Latin-1 keyboard
     keys -l "e"
