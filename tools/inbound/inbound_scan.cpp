@@ -82,7 +82,7 @@ constexpr std::uint64_t kMostHeldPacketBytes = 4 << 20;
 constexpr std::uint64_t kMostMappedPacketBytes = 128 << 20;
 
 struct HeldPacket {
-  std::optional<File> file;  // open while it is mapped
+  std::optional<File> file;  // open unless its bytes were read
   std::unique_ptr<MappedBytes> mapped;
   std::optional<std::string> bytes;
   bool held() const { return mapped || bytes; }
@@ -98,7 +98,7 @@ HeldPacket heldPacket(RunContext& ctx, const std::string& path) {
   } else if (size <= kMostMappedPacketBytes) {
     packet.mapped = packet.file->mapToRead();
   }
-  if (!packet.mapped) packet.file.reset();
+  if (packet.bytes) packet.file.reset();
   return packet;
 }
 
@@ -154,12 +154,10 @@ void forwardPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet,
 // full; a run that stops part-way resumes it where it stopped.
 void applyPacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet, const std::string& path,
                  const PacketIdentity& identity, HeldPacket held) {
-  std::optional<File> file;
-  if (!held.held()) file.emplace(ctx.fs.open(path, OpenMode::Input, Share::DenyNone));
   PacketProgress progress = PacketProgress::resume(ctx, run.journal, identity, run.held);
   PacketReader in = held.mapped  ? PacketReader(*held.mapped)
                     : held.bytes ? PacketReader(std::move(*held.bytes))
-                                 : PacketReader(*file);
+                                 : PacketReader(*held.file);
   if (progress.stepsAlreadyMade() > 0) {
     ctx.console.setColour(14);
     logLine(ctx, "> Resuming " + packet.name + " after" + signedText(progress.stepsAlreadyMade()) +
@@ -193,8 +191,7 @@ void handlePacket(RunContext& ctx, InboundRun& run, const ListedPacket& packet) 
   HeldPacket held = heldPacket(ctx, path);
   if (!hasValidSignature(ctx, run, packet, path, held)) return;
   const PacketIdentity identity =
-      held.held() ? packetIdentity(packet.name, held.view())
-                  : packetIdentity(packet.name, ctx.fs.open(path, OpenMode::Input, Share::DenyNone));
+      held.held() ? packetIdentity(packet.name, held.view()) : packetIdentity(packet.name, *held.file);
   const ReceivedKey key{packet.name, packetFingerprint(identity)};
   if (!isNewPacket(ctx, run, packet, key)) return;
   if (packet.destination == ctx.league.ownSystem) {
