@@ -66,25 +66,21 @@ std::uint64_t mailerSuffixNumber(const ListedPacket& packet) {
 }  // namespace
 
 void orderByCounter(std::vector<ListedPacket>& packets) {
-  std::map<std::string, std::set<int>, std::less<>> counters;  // by the name up to its "."
-  for (const ListedPacket& packet : packets) {
-    if (const std::optional<int> counter = counterOf(packet.name)) counters[packet.name.substr(0, 8)].insert(*counter);
-  }
-  std::map<std::string, int, std::less<>> oldest;
-  for (const auto& [group, present] : counters) oldest[group] = oldestCounter(present);
-  // Each packet with a counter takes the next place its group holds in the
-  // order of names, in the group's own order.
+  // The places that the packets of one sender for one hop (the name up to
+  // its ".") hold in the listing; each takes the next of them in its own order.
   std::map<std::string, std::vector<std::size_t>, std::less<>> places;
   for (std::size_t i = 0; i < packets.size(); ++i) {
     if (counterOf(packets[i].name)) places[packets[i].name.substr(0, 8)].push_back(i);
   }
   std::vector<ListedPacket> ordered = packets;
   for (const auto& [group, at] : places) {
-    std::vector<std::size_t> byAge = at;
-    const int first = oldest.at(group);
+    std::set<int> present;
+    for (const std::size_t i : at) present.insert(*counterOf(packets[i].name));
+    const int first = oldestCounter(present);
     const auto age = [&](std::size_t i) {
       return std::pair((*counterOf(packets[i].name) - first + kCounters) % kCounters, mailerSuffixNumber(packets[i]));
     };
+    std::vector<std::size_t> byAge = at;
     std::stable_sort(byAge.begin(), byAge.end(), [&](std::size_t a, std::size_t b) { return age(a) < age(b); });
     for (std::size_t k = 0; k < at.size(); ++k) ordered[at[k]] = packets[byAge[k]];
   }
